@@ -1,0 +1,149 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace velloran {
+
+// The window operations the logic needs. All of them run on the one user-interface thread; texts
+// are UTF-8. None of them fails unless stated.
+
+// A top-level window.
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual void setCaption(const std::string& caption) = 0;
+    virtual std::string caption() const = 0;
+    // Closes and destroys the window; does nothing when it is already closed or closing.
+    virtual void close() = 0;
+};
+
+enum class Align { Left, Right };
+
+// A list with column headings in report form. Rows and columns count from 1.
+class ListView {
+public:
+    virtual ~ListView() = default;
+    virtual void addColumn(const std::string& title, int widthTwips, Align align) = 0;
+    virtual void clear() = 0;
+    // Appends an empty row and returns its position.
+    virtual int addRow() = 0;
+    // Sets the text of cell `column` (1 to 3) of row `row`.
+    virtual void setCell(int row, int column, const std::string& text) = 0;
+    virtual int rowCount() const = 0;
+    // Marks `row` as the selected one.
+    virtual void select(int row) = 0;
+    virtual void scrollIntoView(int row) = 0;
+};
+
+// A list box of text entries; positions count from 0.
+class ListBox {
+public:
+    virtual ~ListBox() = default;
+    virtual void clear() = 0;
+    virtual void addItem(const std::string& text) = 0;
+    virtual int count() const = 0;
+    // Selects the entry at `position` and runs the click handler, as a user's click does.
+    virtual void select(int position) = 0;
+    // The selected entry's text, "" when none is selected.
+    virtual std::string selectedText() const = 0;
+    // The handler run whenever an entry becomes selected, by the user or by select().
+    virtual void setClickHandler(std::function<void()> handler) = 0;
+};
+
+class Label {
+public:
+    virtual ~Label() = default;
+    virtual void setCaption(const std::string& caption) = 0;
+};
+
+// Runs from 0 to 100 and takes fractional values.
+class ProgressBar {
+public:
+    virtual ~ProgressBar() = default;
+    virtual void setValue(double value) = 0;
+};
+
+class Button {
+public:
+    virtual ~Button() = default;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+};
+
+// A text box. Caret positions count the bytes of the UTF-8 text, so text().size() is its end.
+class TextBox {
+public:
+    virtual ~TextBox() = default;
+    virtual std::string text() const = 0;
+    virtual void setText(const std::string& text) = 0;
+    virtual void setCaret(int position) = 0;
+    virtual void insertAtCaret(const std::string& text) = 0;
+};
+
+// 0 unticked, 1 ticked, any other value a third state.
+class CheckBox {
+public:
+    virtual ~CheckBox() = default;
+    virtual int state() const = 0;
+    virtual void setState(int state) = 0;
+};
+
+// The machine's drives, one of them selected.
+class DriveList {
+public:
+    virtual ~DriveList() = default;
+    // The selected drive's letter.
+    virtual char selectedDrive() const = 0;
+    // Run after the user selects another drive.
+    virtual void setChangeHandler(std::function<void()> handler) = 0;
+};
+
+// The folder tree around one current folder.
+class FolderList {
+public:
+    virtual ~FolderList() = default;
+    // The current folder, a drive-letter path; the root ends with "\", other folders do not.
+    virtual std::string path() const = 0;
+    // Moves to `path`: a drive ("E:") moves to that drive's current folder, a full path to that
+    // folder. Runs the change handler when the current folder changes. Throws PlatformError when
+    // the drive is not ready or the folder cannot be opened; the list then stays where it was.
+    virtual void setPath(const std::string& path) = 0;
+    // Run whenever the current folder changes, by the user or by setPath().
+    virtual void setChangeHandler(std::function<void()> handler) = 0;
+};
+
+class MessageBox {
+public:
+    virtual ~MessageBox() = default;
+    // Modal: one OK button, no icon; returns when the user closes it.
+    virtual void show(const std::string& text, const std::string& title) = 0;
+};
+
+class EventYield {
+public:
+    virtual ~EventYield() = default;
+    // Lets pending window events run, then returns. Any handler may run meanwhile.
+    virtual void yield() = 0;
+};
+
+class Form3;
+
+// Creates, shows and closes the dialogs. A dialog is created (its load handler runs) when it is
+// first shown and destroyed when it closes.
+class DialogHost {
+public:
+    virtual ~DialogHost() = default;
+    // Shows the dialog without owner and without blocking; brings it to the front when open.
+    virtual void showForm2() = 0;
+    virtual void showForm3() = 0;
+    virtual void showAbout() = 0;
+    // Form3 created hidden when it does not exist yet (its load handler runs), else as it is.
+    virtual Form3& loadForm3() = 0;
+    // Each closes its window when it exists; nothing otherwise.
+    virtual void closeForm2() = 0;
+    virtual void closeForm3() = 0;
+    virtual void closeAbout() = 0;
+};
+
+}  // namespace velloran
