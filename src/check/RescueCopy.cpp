@@ -1,1 +1,41 @@
-// placeholder
+#include "check/RescueCopy.h"
+
+#include "shell/TextHelpers.h"
+
+namespace velloran {
+
+namespace {
+// Every listed path begins with the three-character disc root.
+std::string relativePath(const std::string& listedPath)
+{
+    return listedPath.size() > 3 ? listedPath.substr(3) : std::string();
+}
+}  // namespace
+
+RescueCopy::RescueCopy(const Module1& settings, FileServices& files)
+    : m_settings(settings), m_files(files)
+{
+}
+
+bool RescueCopy::active() const
+{
+    // Without a base folder the mirrored paths would land elsewhere: no rescue then.
+    return m_settings.RescueMode && !m_settings.RescueFolder.empty();
+}
+
+void RescueCopy::folderStep(const std::string& subfolderPath)
+{
+    if (!active())
+        return;
+    m_files.createFolder(m_settings.RescueFolder + relativePath(subfolderPath));
+}
+
+void RescueCopy::copyStep(const std::string& filePath)
+{
+    if (!active())
+        return;
+    const std::string full = m_settings.RescueFolder + relativePath(filePath);
+    m_files.copyFile(filePath, getpath(full), true);
+}
+
+}  // namespace velloran

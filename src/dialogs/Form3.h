@@ -20,8 +20,12 @@ struct Form3Views {
 // RescueFolder change together, and only by an OK that passes its checks.
 class Form3 {
 public:
+    // Installs the change handlers of Drive1 and Dir1 itself.
     Form3(Module1& settings, const Form3Views& views, FileServices& files, MessageBox& messages,
           Window& mainWindow);
+
+    Form3(const Form3&) = delete;
+    Form3& operator=(const Form3&) = delete;
 
     void Form_Load();
     void Drive1_Change();

@@ -23,6 +23,7 @@ public:
 private:
     void listFiles();
     void listFolders();
+    void fetch(bool first, int mask);
     void recordFailure(int code);
     template <class Step> bool step(Step&& body);
 

@@ -15,8 +15,12 @@ namespace velloran {
 // The main window's logic: start-up, shutdown and the handlers of its controls and menu.
 class Form1 {
 public:
+    // Installs the click handler of List1 itself.
     Form1(Module1& settings, const MainViews& views, FileServices& files, MessageBox& messages,
           EventYield& yield, DialogHost& dialogs);
+
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
 
     void Form_Load();
     // The window is closing (close box or shutdown); closing is never refused.
