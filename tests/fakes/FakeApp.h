@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "FakeFileServices.h"
@@ -77,6 +78,8 @@ public:
         if (!form3 || form3->window.closed) {
             form3 = std::make_unique<Form3Parts>(m_settings, m_files, m_messages, m_mainWindow,
                                                  m_log);
+            if (onCreateForm3)
+                onCreateForm3(*form3);
             form3->form.Form_Load();
         }
         return form3->form;
@@ -101,6 +104,10 @@ public:
             m_log->add("host.closeAbout");
         aboutOpen = false;
     }
+
+    // Runs on each new rescue dialog before its Load, so that a test can set up the folders
+    // its folder list can open.
+    std::function<void(Form3Parts&)> onCreateForm3;
 
     std::unique_ptr<Form2Parts> form2;
     std::unique_ptr<Form3Parts> form3;

@@ -90,6 +90,11 @@ void FakeFileServices::note(Op op, const std::string& path, const std::string& t
     }
 }
 
+bool FakeFileServices::isFolder(const std::string& path) const
+{
+    return m_nodes.count(path + "\\") > 0;
+}
+
 const FakeFileServices::Drive* FakeFileServices::driveOf(const std::string& path) const
 {
     for (const auto& d : m_drives)
@@ -123,7 +128,7 @@ std::string FakeFileServices::firstEntry(const std::string& folder, int mask)
                            it->second.children.end());
     } else {
         for (const auto& name : it->second.children)
-            if (!m_nodes.at(folder + name).folder)
+            if (!isFolder(folder + name))
                 m_passNames.push_back(name);
     }
     return nextOfPass();
@@ -218,7 +223,7 @@ std::int64_t FakeFileServices::filesInFolder(const std::string& folder)
         throw PlatformError(kNotFound);
     std::int64_t count = 0;
     for (const auto& name : it->second.children)
-        if (!m_nodes.at(folder + name).folder)
+        if (!isFolder(folder + name))
             ++count;
     return count;
 }
@@ -258,7 +263,7 @@ std::vector<std::string> FakeFileServices::subfolders(const std::string& folder)
         throw PlatformError(kNotFound);
     std::vector<std::string> out;
     for (const auto& name : it->second.children)
-        if (m_nodes.at(folder + name).folder)
+        if (isFolder(folder + name))
             out.push_back(name);
     std::sort(out.begin(), out.end());
     return out;

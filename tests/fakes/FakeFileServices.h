@@ -91,6 +91,7 @@ private:
     void note(Op op, const std::string& path, const std::string& text);
     void addNode(const std::string& path, Node node);
     const Drive* driveOf(const std::string& path) const;
+    bool isFolder(const std::string& pathWithoutSeparator) const;
     std::string nextOfPass();
 
     FakeLog* m_log;

@@ -8,7 +8,12 @@ namespace velloran::fakes {
 // One record of every operation, in order, shared by the fakes of one test.
 struct FakeLog {
     std::vector<std::string> entries;
-    void add(std::string entry) { entries.push_back(std::move(entry)); }
+    bool enabled = true;  // off for tests of 100,000 entries, where the record is not wanted
+    void add(std::string entry)
+    {
+        if (enabled)
+            entries.push_back(std::move(entry));
+    }
     // Entries that begin with `prefix`.
     std::vector<std::string> matching(const std::string& prefix) const
     {
