@@ -1,0 +1,24 @@
+# Sourced by run.sh, test.sh and bench.sh: installs the Debian packages named, skipping those
+# already installed, with sudo when not root.
+install_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
+}
+
+# What building the program needs.
+BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libblkid-dev
+                fonts-ipafont-gothic fonts-noto-cjk)
+# What the tests need besides: GoogleTest, and FUSE, ISO images and a fault file system for the
+# end-to-end tests.
+TEST_PACKAGES=(libgtest-dev googletest libfuse3-dev fuse3 fuseiso xorriso)
