@@ -1,0 +1,423 @@
+#include "platform/linux/LinuxFileServices.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/PlatformError.h"
+#include "platform/linux/EntryKind.h"
+#include "platform/linux/VolumeLabel.h"
+
+namespace velloran {
+
+namespace {
+
+constexpr std::size_t CopyBufferSize = 1 << 20;
+
+[[noreturn]] void fail(int code, std::string_view what, std::string_view path, bool passGoesOn = false)
+{
+    throw PlatformError(code, std::string(what) + ": " + std::string(path), passGoesOn);
+}
+
+// Takes errno before anything else can change it.
+[[noreturn]] void failErrno(std::string_view what, std::string_view path)
+{
+    const int code = errno;
+    fail(code, what, path);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+class Dir {
+public:
+    explicit Dir(DIR* dir) : m_dir(dir) {}
+    ~Dir() { ::closedir(m_dir); }
+    Dir(const Dir&) = delete;
+    Dir& operator=(const Dir&) = delete;
+    DIR* get() const { return m_dir; }
+
+private:
+    DIR* m_dir;
+};
+
+// O_NOFOLLOW is only honoured without a trailing "/": "link/" always resolves the link.
+std::string withoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool isDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+int notRegularCode(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return ELOOP;
+    if (S_ISDIR(mode))
+        return EISDIR;
+    return EINVAL;
+}
+
+// Opens a regular file for reading. The lstat first keeps devices and FIFOs from ever being
+// opened (opening one can block or have side effects); fstat then closes the race.
+int openRegular(const std::string& path, struct stat& st)
+{
+    if (::lstat(path.c_str(), &st) != 0)
+        failErrno("cannot query", path);
+    if (!S_ISREG(st.st_mode))
+        fail(notRegularCode(st.st_mode), "not a regular file", path);
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0)
+        failErrno("cannot open", path);
+    if (::fstat(fd.get(), &st) != 0)
+        failErrno("cannot query", path);
+    if (!S_ISREG(st.st_mode))
+        fail(notRegularCode(st.st_mode), "not a regular file", path);
+    return fd.release();
+}
+
+DIR* openFolder(const std::string& path)
+{
+    const std::string target = withoutTrailingSlash(path);
+    Fd fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        failErrno("cannot open folder", path);
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir)
+        failErrno("cannot list folder", path);
+    fd.release();
+    return dir;
+}
+
+std::string_view lastComponent(std::string_view drivePath)
+{
+    const std::size_t sep = drivePath.find_last_of('\\');
+    return sep == std::string_view::npos ? drivePath : drivePath.substr(sep + 1);
+}
+
+}  // namespace
+
+LinuxFileServices::LinuxFileServices(DriveSource& source) : m_source(source) {}
+
+LinuxFileServices::~LinuxFileServices()
+{
+    endPass();
+    close();
+}
+
+const DriveMap& LinuxFileServices::map()
+{
+    if (!m_map)
+        m_map.emplace(m_source.opticalDrives());
+    return *m_map;
+}
+
+void LinuxFileServices::endPass()
+{
+    if (m_pass)
+        ::closedir(m_pass);
+    m_pass = nullptr;
+}
+
+std::string LinuxFileServices::firstEntry(const std::string& folder, int mask)
+{
+    endPass();
+    const std::string path = map().toLinux(folder);
+    if (mask & AttrVolumeLabel) {
+        if (!DriveMap::isRoot(folder))
+            fail(EINVAL, "a volume label belongs to a drive root", folder);
+        if (folder[0] == 'C' || folder[0] == 'c')
+            return {};
+        return volumeLabel(map().optical(folder[0]));
+    }
+    m_pass = openFolder(path);
+    m_passMask = mask;
+    return nextEntry();
+}
+
+std::string LinuxFileServices::nextEntry()
+{
+    while (m_pass) {
+        errno = 0;
+        const dirent* entry = ::readdir(m_pass);
+        if (!entry) {
+            const int code = errno;
+            endPass();
+            if (code != 0)
+                fail(code, "listing failed", "");
+            return {};
+        }
+        if (isDotOrDotDot(entry->d_name))
+            continue;
+        EntryKind kind = EntryKind::Other;
+        if (const int code = entryKind(::dirfd(m_pass), *entry, kind)) {
+            if (code == ENOENT)
+                continue;  // gone since the folder was read
+            fail(code, "cannot query", entry->d_name, true);
+        }
+        const bool admitted = (kind == EntryKind::File && (m_passMask & MaskFiles)) ||
+                              (kind == EntryKind::Folder && (m_passMask & MaskFolders));
+        if (!admitted)
+            continue;
+        if (!DriveMap::nameFits(entry->d_name))
+            fail(EILSEQ, "name holds a backslash", entry->d_name, true);
+        return entry->d_name;
+    }
+    return {};
+}
+
+int LinuxFileServices::attributes(const std::string& path)
+{
+    const std::string target = withoutTrailingSlash(map().toLinux(path));
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0)
+        failErrno("cannot query", path);
+    int bits = 0;
+    if (S_ISDIR(st.st_mode))
+        bits |= AttrDirectory;
+    if (!(st.st_mode & S_IWUSR))
+        bits |= AttrReadOnly;
+    std::string_view name = path;
+    if (!name.empty() && name.back() == '\\')
+        name.remove_suffix(1);
+    name = lastComponent(name);
+    if (!name.empty() && name.front() == '.')
+        bits |= AttrHidden;
+    return bits;
+}
+
+std::int64_t LinuxFileServices::fileLength(const std::string& path)
+{
+    const std::string target = map().toLinux(path);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0)
+        failErrno("cannot query", path);
+    if (!S_ISREG(st.st_mode))
+        fail(notRegularCode(st.st_mode), "not a regular file", path);
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+void LinuxFileServices::open(const std::string& path)
+{
+    close();
+    const std::string target = map().toLinux(path);
+    struct stat st {};
+    m_fd = openRegular(target, st);
+    // Drop cached pages first: a second check must hit the disc, not memory.
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+void LinuxFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
+{
+    if (m_fd < 0)
+        fail(EBADF, "no open file", "");
+    if (count < 0 || offset < 0)
+        fail(EINVAL, "bad read range", "");
+    std::int32_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(m_fd, buffer + done, static_cast<std::size_t>(count - done),
+                                  static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failErrno("read failed", "");
+        }
+        if (n == 0)
+            fail(ENODATA, "file ended before the block", "");
+        done += static_cast<std::int32_t>(n);
+    }
+}
+
+void LinuxFileServices::close()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+std::vector<DriveInfo> LinuxFileServices::drives()
+{
+    m_map.emplace(m_source.opticalDrives());
+    return m_map->drives();
+}
+
+std::int64_t LinuxFileServices::filesInFolder(const std::string& folder)
+{
+    Dir dir(openFolder(map().toLinux(folder)));
+    std::int64_t count = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0)
+                failErrno("listing failed", folder);
+            return count;
+        }
+        if (isDotOrDotDot(entry->d_name))
+            continue;
+        EntryKind kind = EntryKind::Other;
+        const int code = entryKind(::dirfd(dir.get()), *entry, kind);
+        if (code == ENOENT)
+            continue;
+        // An entry that cannot be queried still counts: the folder is not empty.
+        if (code != 0 || kind != EntryKind::Folder)
+            ++count;
+    }
+}
+
+void LinuxFileServices::createFolder(const std::string& folder)
+{
+    const std::string target = withoutTrailingSlash(map().toLinux(folder));
+    if (::mkdir(target.c_str(), 0777) != 0)
+        failErrno("cannot create folder", folder);
+}
+
+void LinuxFileServices::copyFile(const std::string& source, const std::string& destFolder, bool overwrite)
+{
+    const std::string sourcePath = map().toLinux(source);
+    const std::string name(lastComponent(source));
+    if (name.empty() || DriveMap::isRoot(source))
+        fail(EINVAL, "not a file path", source);
+
+    struct stat st {};
+    Fd in(openRegular(sourcePath, st));
+    const std::string folderPath = withoutTrailingSlash(map().toLinux(destFolder));
+    Fd dir(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.get() < 0)
+        failErrno("cannot open folder", destFolder);
+
+    // A hidden temporary in the same folder, renamed over the target once complete.
+    std::string tempName;
+    Fd out;
+    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
+        tempName = ".velloran-" + std::to_string(::getpid()) + "-" + std::to_string(++m_tempCounter) + ".tmp";
+        out.reset(::openat(dir.get(), tempName.c_str(),
+                           O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (out.get() < 0 && errno != EEXIST)
+            failErrno("cannot create a file in", destFolder);
+    }
+    if (out.get() < 0)
+        fail(EEXIST, "cannot create a file in", destFolder);
+
+    try {
+        if (!m_copyBuffer)
+            m_copyBuffer = std::make_unique<char[]>(CopyBufferSize);
+        char* buffer = m_copyBuffer.get();
+        std::int64_t remaining = st.st_size;
+        while (remaining > 0) {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBufferSize));
+            const ssize_t got = ::read(in.get(), buffer, want);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                failErrno("read failed", source);
+            if (got == 0)
+                fail(ENODATA, "file ended early", source);
+            for (ssize_t put = 0; put < got;) {
+                const ssize_t n = ::write(out.get(), buffer + put, static_cast<std::size_t>(got - put));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    failErrno("write failed", destFolder);
+                put += n;
+            }
+            remaining -= got;
+        }
+
+        if (::fsync(out.get()) != 0)
+            failErrno("cannot flush the copy", destFolder);
+        if (::fchmod(out.get(), (st.st_mode & 0777) | S_IWUSR) != 0)
+            failErrno("cannot set permissions", destFolder);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(out.get(), times) != 0)
+            failErrno("cannot set times", destFolder);
+        if (::close(out.release()) != 0)
+            failErrno("cannot close the copy", destFolder);
+
+        if (overwrite) {
+            if (::renameat(dir.get(), tempName.c_str(), dir.get(), name.c_str()) != 0)
+                failErrno("cannot replace", destFolder);
+        } else if (::renameat2(dir.get(), tempName.c_str(), dir.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+            // Some file systems lack RENAME_NOREPLACE; a hard link refuses to replace as well.
+            if (errno != EINVAL && errno != ENOSYS)
+                failErrno("cannot place", destFolder);
+            if (::linkat(dir.get(), tempName.c_str(), dir.get(), name.c_str(), 0) != 0)
+                failErrno("cannot place", destFolder);
+            ::unlinkat(dir.get(), tempName.c_str(), 0);
+        }
+    } catch (...) {
+        // Complete or absent: never leave the partial copy behind.
+        out.reset();
+        ::unlinkat(dir.get(), tempName.c_str(), 0);
+        throw;
+    }
+    // Best effort: make the new name durable too.
+    ::fsync(dir.get());
+}
+
+std::vector<std::string> LinuxFileServices::subfolders(const std::string& folder)
+{
+    Dir dir(openFolder(map().toLinux(folder)));
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0)
+                failErrno("listing failed", folder);
+            break;
+        }
+        EntryKind kind = EntryKind::Other;
+        if (isDotOrDotDot(entry->d_name) || entryKind(::dirfd(dir.get()), *entry, kind) != 0)
+            continue;
+        if (kind == EntryKind::Folder && DriveMap::nameFits(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string LinuxFileServices::currentFolder(char letter)
+{
+    if (letter == 'C' || letter == 'c') {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (!cwd)
+            failErrno("no current folder", "C:");
+        std::string path(cwd);
+        std::free(cwd);
+        return map().toDrivePath('C', path + "/");
+    }
+    const std::string root{letter, ':', '\\'};
+    map().toLinux(root);  // ENODEV or ENOMEDIUM
+    return {static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter), ':', '\\'};
+}
+
+}  // namespace velloran

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "DiscFixture.h"
+
+namespace velloran::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The same services used on C:, the way the rescue folder is reached.
+class FolderOps : public DiscTest {
+protected:
+    std::string onC(const std::string& relative) const
+    {
+        std::string path = "C:" + disc.path() + "/" + relative;
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    }
+};
+
+TEST_F(FolderOps, FilesInFolderCountsEverythingButSubfolders)
+{
+    fs::create_directory(onDisc("dest"));
+    EXPECT_EQ(files.filesInFolder(onC("dest\\")), 0);
+
+    writeFile(onDisc("dest/.hidden"), "h");
+    writeFile(onDisc("dest/f.txt"), "f");
+    fs::create_directory(onDisc("dest/sub"));
+    writeFile(onDisc("dest/sub/deep.txt"), "d");
+    fs::create_symlink("sub", onDisc("dest/link-to-sub"));
+    makeFifo(onDisc("dest/fifo"));
+    EXPECT_EQ(files.filesInFolder(onC("dest\\")), 4);
+    EXPECT_EQ(files.filesInFolder(onC("dest")), 4);
+
+    // A folder holding only a link is not empty.
+    fs::create_directory(onDisc("linkonly"));
+    fs::create_symlink("/", onDisc("linkonly/root"));
+    EXPECT_EQ(files.filesInFolder(onC("linkonly\\")), 1);
+
+    EXPECT_EQ(failureCode([&] { files.filesInFolder(onC("missing\\")); }), ENOENT);
+    EXPECT_EQ(failureCode([&] { files.filesInFolder(onC("dest\\link-to-sub\\")); }), ENOTDIR);
+    EXPECT_EQ(failureCode([&] { files.filesInFolder("E:\\"); }), ENOMEDIUM);
+}
+
+TEST_F(FolderOps, CreateFolderMakesExactlyOneFolder)
+{
+    fs::create_directory(onDisc("there"));
+    fs::create_symlink("there", onDisc("link"));
+    const std::pair<std::string, int> cases[] = {
+        {"new\\", 0},
+        {"new\\inner\\", 0},
+        {"there\\", EEXIST},
+        {"link\\", EEXIST},
+        {"missing\\child\\", ENOENT},
+        {"new\\..\\x\\", EINVAL},
+    };
+    for (const auto& [folder, code] : cases)
+        EXPECT_EQ(failureCode([&] { files.createFolder(onC(folder)); }), code) << folder;
+    EXPECT_TRUE(fs::is_directory(onDisc("new/inner")));
+    EXPECT_TRUE(fs::is_symlink(onDisc("link")));
+    EXPECT_FALSE(fs::exists(onDisc("missing")));
+}
+
+TEST_F(FolderOps, SubfoldersAreTheRealFoldersSorted)
+{
+    for (const char* name : {"c", "A", "b", ".dot", "x\\y"})
+        fs::create_directory(onDisc(name));
+    writeFile(onDisc("file.txt"), "f");
+    fs::create_symlink("c", onDisc("link-to-c"));
+    EXPECT_EQ(files.subfolders("D:\\"), (Names{".dot", "A", "b", "c"}));
+    EXPECT_EQ(files.subfolders("D:\\c\\"), Names{});
+    EXPECT_EQ(failureCode([&] { files.subfolders("D:\\missing\\"); }), ENOENT);
+    EXPECT_EQ(failureCode([&] { files.subfolders("D:\\link-to-c\\"); }), ENOTDIR);
+}
+
+TEST_F(FolderOps, CurrentFolderOfEachDrive)
+{
+    const std::string before = fs::current_path().string();
+    fs::create_directory(onDisc("here"));
+    ASSERT_EQ(::chdir(onDisc("here").c_str()), 0);
+    const std::string current = files.currentFolder('C');
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+    EXPECT_EQ(current, onC("here\\"));
+
+    EXPECT_EQ(files.currentFolder('D'), "D:\\");
+    EXPECT_EQ(failureCode([&] { files.currentFolder('E'); }), ENOMEDIUM);
+    EXPECT_EQ(failureCode([&] { files.currentFolder('F'); }), ENODEV);
+}
+
+// A source whose drives change between calls, as when a disc is put in.
+class ChangingSource : public DriveSource {
+public:
+    std::vector<OpticalDrive> opticalDrives() override
+    {
+        ++calls;
+        return drives;
+    }
+    std::vector<OpticalDrive> drives;
+    int calls = 0;
+};
+
+TEST(DrivesRefresh, TheMapIsBuiltOnFirstUseAndRebuiltByDrives)
+{
+    TempDir first;
+    TempDir second;
+    writeFile(first / "one.txt", "1");
+    writeFile(second / "two.txt", "2");
+    ChangingSource source;
+    source.drives = {{"sr0", first.path(), "", "udf"}};
+    LinuxFileServices files(source);
+
+    EXPECT_EQ(files.firstEntry("D:\\", MaskFiles), "one.txt");
+    EXPECT_EQ(source.calls, 1);
+
+    // A disc change is seen at the next refresh, not before.
+    source.drives = {{"sr0", "", "", ""}, {"img", second.path(), "", "iso9660"}};
+    EXPECT_EQ(files.firstEntry("D:\\", MaskFiles), "one.txt");
+    const auto drives = files.drives();
+    ASSERT_EQ(drives.size(), 3u);
+    EXPECT_EQ(drives[0].letter, 'C');
+    EXPECT_EQ(drives[0].type, DriveTypeFixed);
+    EXPECT_EQ(drives[1].letter, 'D');
+    EXPECT_EQ(drives[1].type, DriveTypeOptical);
+    EXPECT_EQ(drives[2].letter, 'E');
+    EXPECT_EQ(drives[2].type, DriveTypeOptical);
+    EXPECT_EQ(failureCode([&] { files.firstEntry("D:\\", MaskFiles); }), ENOMEDIUM);
+    EXPECT_EQ(files.firstEntry("E:\\", MaskFiles), "two.txt");
+    EXPECT_EQ(source.calls, 2);
+}
+
+}  // namespace
+}  // namespace velloran::test
