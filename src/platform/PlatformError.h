@@ -10,7 +10,8 @@ namespace velloran {
 class PlatformError : public std::runtime_error {
 public:
     // passGoesOn: only one entry of a directory pass failed (its name cannot be written as a
-    // drive-letter path); the pass keeps its position and the next fetch continues after it.
+    // drive-letter path, or it cannot be examined); the pass keeps its position and the next
+    // fetch continues after it.
     explicit PlatformError(int code, const std::string& what = {}, bool passGoesOn = false)
         : std::runtime_error(what.empty() ? "platform error " + std::to_string(code) : what),
           m_code(code), m_passGoesOn(passGoesOn) {}
