@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fakes/FakeApp.h"
+
+using namespace velloran;
+using namespace velloran::fakes;
+
+namespace {
+
+using Shown = std::vector<std::pair<std::string, std::string>>;
+
+class ReadSizeDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.files.addDrive('D', DriveTypeOptical);
+        app.form.Form_Load();
+    }
+    Form2Parts& open()
+    {
+        app.form.READBYTEF_Click();
+        return *app.dialogs.form2;
+    }
+
+    FakeApp app;
+};
+
+TEST_F(ReadSizeDialog, FirstOpeningShows512AndOkKeepsIt)
+{
+    Form2Parts& dlg = open();
+    EXPECT_EQ(dlg.Text1.value, "512");
+    dlg.form.Command1_Click();
+    EXPECT_TRUE(dlg.window.closed);
+    EXPECT_EQ(app.settings.ReadByteSize, 512);
+}
+
+TEST_F(ReadSizeDialog, OpeningWhileOpenKeepsTheTypedText)
+{
+    open().Text1.value = "2048";
+    Form2Parts& again = open();
+    EXPECT_EQ(again.Text1.value, "2048");
+    EXPECT_EQ(app.settings.ReadByteSize, 512);  // written only when the window closes
+}
+
+TEST_F(ReadSizeDialog, ClosingStoresTheTextAndTheNextOpeningShowsIt)
+{
+    struct Case {
+        const char* text;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"2048", 2048},       {"4096", 4096},         {" 42 ", 42},          {"+7", 7},
+        {"1", 1},             {"67108864", 67108864}, {"", 512},             {"abc", 512},
+        {"12abc", 512},       {"1.5", 512},           {"1e3", 512},          {"2,048", 512},
+        {"0", 512},           {"-5", 512},            {"67108865", 512},     {"99999999999", 512},
+        {"+", 512},
+    };
+    for (const bool byOk : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(byOk ? "OK, " : "close button, ") + "text \"" + c.text + "\"");
+            // Start from a size other than the default so that "gives 512" is seen.
+            app.settings.ReadByteSize = 4096;
+            Form2Parts& dlg = open();
+            ASSERT_EQ(dlg.Text1.value, "4096");
+            dlg.Text1.value = c.text;
+            if (byOk)
+                dlg.form.Command1_Click();
+            else
+                dlg.window.close();
+            EXPECT_TRUE(dlg.window.closed);
+            EXPECT_EQ(app.settings.ReadByteSize, c.expected);
+            Form2Parts& next = open();
+            EXPECT_EQ(next.Text1.value, std::to_string(c.expected));
+            next.window.close();
+        }
+    }
+}
+
+// Folders on C: (the start-up folder list stands on C:\work) and E:; D: is an optical drive
+// without a disc.
+class RescueDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app.files.addDrive('C', DriveTypeFixed);
+        app.files.addDrive('D', DriveTypeOptical, false);
+        app.files.addDrive('E', DriveTypeFixed);
+        app.files.addFolder("C:\\work\\");
+        app.files.addFolder("C:\\save\\");
+        app.files.addFile("C:\\full\\a.txt", 10);
+        app.files.addFile("C:\\hidden\\h.sys", 1, AttrHidden);
+        app.files.addFile("C:\\nested\\sub\\a.txt", 10);
+        app.files.addFolder("C:\\nested\\other\\");
+        app.files.addFolder("E:\\rescue\\");
+        app.dialogs.onCreateForm3 = [](Form3Parts& d) {
+            for (const char* f : {"C:\\", "C:\\save", "C:\\full", "C:\\hidden", "C:\\nested",
+                                  "E:\\rescue"})
+                d.Dir1.openable.insert(f);
+        };
+        app.form.Form_Load();
+        app.window.setCaption("Velloran");  // as the toolkit half shows it
+        app.form.RESCUEM_Click();
+    }
+
+    Form3Parts& dlg() { return *app.dialogs.form3; }
+    void reopen() { app.form.RESCUEM_Click(); }
+    void ok() { dlg().form.Command1_Click(); }
+    bool isOpen() { return !dlg().window.closed; }
+    // Ticks the box, opens `folder` in the folder list and presses OK.
+    void accept(const std::string& folder)
+    {
+        dlg().Check1.value = 1;
+        dlg().Dir1.open(folder);
+        ok();
+        ASSERT_FALSE(isOpen()) << "OK refused for " << folder;
+    }
+    // The folder whose files were counted last, "" when none was.
+    std::string lastCounted() const
+    {
+        const std::string op = "filesInFolder ";
+        const auto counted = app.log.matching(op);
+        return counted.empty() ? std::string() : counted.back().substr(op.size());
+    }
+    void expectSettings(bool mode, const std::string& folder, const std::string& caption)
+    {
+        EXPECT_EQ(app.settings.RescueMode, mode);
+        EXPECT_EQ(app.settings.RescueFolder, folder);
+        EXPECT_EQ(app.window.caption(), caption);
+    }
+
+    FakeApp app;
+};
+
+const std::string kRescueCaption = "Velloran - レスキューモード - ";
+
+TEST_F(RescueDialog, FirstOpeningAfterStartUpChoosesNothing)
+{
+    EXPECT_TRUE(dlg().visible);
+    EXPECT_EQ(dlg().Check1.value, 0);
+    EXPECT_EQ(dlg().Text1.value, "");
+    EXPECT_EQ(dlg().form.candidateFolder(), "");
+    EXPECT_EQ(dlg().Dir1.current, "C:\\work");
+    expectSettings(false, "", "Velloran");
+}
+
+TEST_F(RescueDialog, TickedOkWithoutFolderIsRefusedAndChangesNothing)
+{
+    dlg().Check1.value = 1;
+    ok();
+    EXPECT_EQ(app.messages.shown, (Shown{{"退避先フォルダを指定してください", "Velloran"}}));
+    EXPECT_TRUE(isOpen());
+    expectSettings(false, "", "Velloran");
+
+    dlg().window.close();
+    expectSettings(false, "", "Velloran");
+    reopen();
+    EXPECT_EQ(dlg().Check1.value, 0);
+    EXPECT_EQ(dlg().Text1.value, "");
+}
+
+TEST_F(RescueDialog, OkAcceptsAFolderWithoutFilesDirectlyInside)
+{
+    struct Case {
+        const char* opened;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"C:\\save", "C:\\save\\"},      // empty: the separator is added
+        {"C:\\", "C:\\"},                // a drive root keeps its one separator
+        {"C:\\nested", "C:\\nested\\"},  // subfolders holding files do not count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opened);
+        reopen();
+        dlg().Check1.value = 1;
+        dlg().Dir1.open(c.opened);
+        EXPECT_EQ(dlg().Text1.value, c.folder);
+        EXPECT_EQ(dlg().form.candidateFolder(), c.folder);
+        ok();
+        EXPECT_TRUE(app.messages.shown.empty());
+        EXPECT_FALSE(isOpen());
+        EXPECT_EQ(lastCounted(), c.folder);
+        expectSettings(true, c.folder, kRescueCaption + c.folder);
+    }
+}
+
+// Each refusal starts from an accepted state (rescue off, C:\save\) and must leave it whole,
+// through the refusal, the close button and the next opening.
+TEST_F(RescueDialog, RefusedOkLeavesTheAcceptedSettings)
+{
+    struct Case {
+        const char* opened;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"C:\\full", "空のフォルダを指定してください"},
+        {"C:\\hidden", "空のフォルダを指定してください"},  // a hidden file counts
+        {"C:\\gone", "退避先フォルダを開けません"},        // listed, but cannot be opened
+    };
+    dlg().Dir1.open("C:\\save");
+    ok();  // unticked: accepted without a check
+    ASSERT_FALSE(isOpen());
+    expectSettings(false, "C:\\save\\", "Velloran");
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opened);
+        app.messages.shown.clear();
+        reopen();
+        dlg().Check1.value = 1;
+        dlg().Dir1.open(c.opened);
+        ok();
+        EXPECT_EQ(app.messages.shown, (Shown{{c.message, "Velloran"}}));
+        EXPECT_TRUE(isOpen());
+        expectSettings(false, "C:\\save\\", "Velloran");
+
+        dlg().window.close();
+        expectSettings(false, "C:\\save\\", "Velloran");
+        reopen();
+        EXPECT_EQ(dlg().Check1.value, 0);
+        EXPECT_EQ(dlg().Text1.value, "C:\\save\\");
+        EXPECT_EQ(dlg().Dir1.current, "C:\\save");
+        dlg().window.close();
+    }
+}
+
+TEST_F(RescueDialog, ReopeningShowsTheAcceptedFolderAndKeepsTheDriveList)
+{
+    struct Case {
+        const char* folder;
+        const char* listed;
+    };
+    const Case cases[] = {
+        {"E:\\rescue\\", "E:\\rescue"},  // on another drive than the drive list's
+        {"C:\\work\\", "C:\\work"},      // where the new folder list starts: no change event
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        reopen();
+        dlg().Dir1.open("C:\\save");
+        accept(c.listed);
+        expectSettings(true, c.folder, kRescueCaption + c.folder);
+
+        reopen();
+        EXPECT_EQ(dlg().Check1.value, 1);
+        EXPECT_EQ(dlg().Text1.value, c.folder);
+        EXPECT_EQ(dlg().Dir1.current, c.listed);
+        EXPECT_EQ(dlg().form.candidateFolder(), c.folder);
+        EXPECT_EQ(dlg().Drive1.selected, 'C');  // Load never moves the drive list
+        // Accepting again unchanged keeps everything.
+        ok();
+        EXPECT_TRUE(app.messages.shown.empty());
+        EXPECT_FALSE(isOpen());
+        expectSettings(true, c.folder, kRescueCaption + c.folder);
+    }
+}
+
+TEST_F(RescueDialog, UntickedOkTurnsRescueOffAndKeepsTheFolder)
+{
+    accept("C:\\save");
+    reopen();
+    dlg().Check1.value = 0;
+    ok();
+    EXPECT_FALSE(isOpen());
+    expectSettings(false, "C:\\save\\", "Velloran");
+    reopen();
+    EXPECT_EQ(dlg().Check1.value, 0);
+    EXPECT_EQ(dlg().Text1.value, "C:\\save\\");
+    EXPECT_EQ(dlg().Dir1.current, "C:\\save");
+}
+
+TEST_F(RescueDialog, BrowsingThenClosingChangesNothing)
+{
+    accept("C:\\save");
+    reopen();
+    dlg().Dir1.open("C:\\nested");
+    EXPECT_EQ(dlg().Text1.value, "C:\\nested\\");
+    expectSettings(true, "C:\\save\\", kRescueCaption + "C:\\save\\");
+    dlg().window.close();
+    expectSettings(true, "C:\\save\\", kRescueCaption + "C:\\save\\");
+    reopen();
+    EXPECT_EQ(dlg().Check1.value, 1);
+    EXPECT_EQ(dlg().Text1.value, "C:\\save\\");
+    EXPECT_EQ(dlg().Dir1.current, "C:\\save");
+}
+
+// Text1 is only a mirror: OK always counts the files of the folder list's folder.
+TEST_F(RescueDialog, TextTypedOrErasedInTheBoxIsIgnoredByOk)
+{
+    struct Case {
+        const char* opened;
+        const char* typed;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"C:\\full", "", false},
+        {"C:\\full", "C:\\save\\", false},
+        {"C:\\save", "C:\\full\\", true},
+        {"C:\\save", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.opened) + " typed \"" + c.typed + "\"");
+        app.messages.shown.clear();
+        reopen();
+        dlg().Check1.value = 1;
+        dlg().Dir1.open(c.opened);
+        dlg().Text1.value = c.typed;
+        ok();
+        const std::string folder = std::string(c.opened) + "\\";
+        EXPECT_EQ(lastCounted(), folder);
+        if (c.accepted) {
+            EXPECT_TRUE(app.messages.shown.empty());
+            EXPECT_FALSE(isOpen());
+            expectSettings(true, folder, kRescueCaption + folder);
+        } else {
+            EXPECT_EQ(app.messages.shown, (Shown{{"空のフォルダを指定してください", "Velloran"}}));
+            EXPECT_TRUE(isOpen());
+            EXPECT_NE(app.settings.RescueFolder, folder);
+            dlg().window.close();
+        }
+    }
+}
+
+TEST_F(RescueDialog, DriveChangeMovesTheCandidateOrReportsADriveNotReady)
+{
+    dlg().Dir1.open("C:\\save");
+    dlg().Dir1.driveFolders['E'] = "E:\\rescue";
+
+    dlg().Drive1.choose('E');
+    EXPECT_EQ(dlg().Text1.value, "E:\\rescue\\");
+    EXPECT_EQ(dlg().form.candidateFolder(), "E:\\rescue\\");
+    EXPECT_TRUE(app.messages.shown.empty());
+
+    dlg().Drive1.choose('D');  // no disc
+    EXPECT_EQ(app.messages.shown, (Shown{{"ドライブの準備ができていません", "Velloran"}}));
+    EXPECT_EQ(dlg().Drive1.selected, 'D');
+    EXPECT_EQ(dlg().Dir1.current, "E:\\rescue");
+    EXPECT_EQ(dlg().Text1.value, "E:\\rescue\\");
+    EXPECT_EQ(dlg().form.candidateFolder(), "E:\\rescue\\");
+    expectSettings(false, "", "Velloran");
+
+    dlg().Check1.value = 1;
+    ok();
+    EXPECT_FALSE(isOpen());
+    expectSettings(true, "E:\\rescue\\", kRescueCaption + "E:\\rescue\\");
+}
+
+// A third state of the box leaves RescueMode as it was; the emptiness check follows the mode.
+TEST_F(RescueDialog, ThirdCheckBoxStateKeepsTheMode)
+{
+    struct Case {
+        bool startOn;
+        const char* opened;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {false, "C:\\full", true},  // stays off: nothing to check
+        {true, "C:\\full", false},
+        {true, "C:\\nested", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.startOn ? "on, " : "off, ") + c.opened);
+        app.messages.shown.clear();
+        reopen();
+        dlg().Check1.value = c.startOn ? 1 : 0;
+        dlg().Dir1.open("C:\\save");
+        ok();
+        ASSERT_FALSE(isOpen());
+        const std::string before = app.window.caption();
+
+        reopen();
+        dlg().Check1.value = 2;
+        dlg().Dir1.open(c.opened);
+        ok();
+        const std::string folder = std::string(c.opened) + "\\";
+        if (c.accepted) {
+            EXPECT_TRUE(app.messages.shown.empty());
+            EXPECT_FALSE(isOpen());
+            expectSettings(c.startOn, folder, c.startOn ? kRescueCaption + folder : "Velloran");
+        } else {
+            EXPECT_EQ(app.messages.shown, (Shown{{"空のフォルダを指定してください", "Velloran"}}));
+            EXPECT_TRUE(isOpen());
+            expectSettings(c.startOn, "C:\\save\\", before);
+            dlg().window.close();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes/FakeApp.h"
+
+using namespace velloran;
+using namespace velloran::fakes;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using Op = FakeFileServices::Op;
+
+std::string listingLine(int code, const std::string& folder, const std::string& entry)
+{
+    return std::to_string(code) + " ファイルリスト作成中に、フォルダ " + folder + " " + entry +
+           " の次のファイルの取得エラーが発生しました。"
+           "リードチェックできないファイルが存在するかもしれません\r\n";
+}
+
+Strings column(const FakeListView& view, int col)
+{
+    Strings out;
+    for (int row = 1; row <= view.rowCount(); ++row)
+        out.push_back(view.cell(row, col));
+    return out;
+}
+
+// Optical drive D: for the disc, the rescue folders C:\save\ and C:\other\ (both empty), rescue
+// mode on into C:\save\. The disc's files can be added after start-up: the run lists them.
+class RescueRun : public ::testing::Test {
+protected:
+    // A newly started program; each test, or table case, takes its own.
+    FakeApp& fresh()
+    {
+        m_app = std::make_unique<FakeApp>();
+        FakeApp& a = *m_app;
+        a.files.addDrive('C', DriveTypeFixed);
+        a.files.addDrive('D', DriveTypeOptical);
+        a.files.addFolder("C:\\save\\");
+        a.files.addFolder("C:\\other\\");
+        a.form.Form_Load();
+        // Start-up turns rescue mode off; set it as an accepted dialog would.
+        a.settings.RescueMode = true;
+        a.settings.RescueFolder = "C:\\save\\";
+        return a;
+    }
+    void run() { m_app->form.Command1_Click(); }
+    // Destination files of the copies made, in order.
+    Strings copied() const
+    {
+        Strings out;
+        for (const auto& [source, target] : m_app->files.copies())
+            out.push_back(target);
+        return out;
+    }
+    Strings created() const { return m_app->log.matching("createFolder "); }
+    std::string closingMessage() const
+    {
+        const auto& shown = m_app->messages.shown;
+        return shown.empty() ? std::string() : shown.back().first;
+    }
+
+private:
+    std::unique_ptr<FakeApp> m_app;
+};
+
+TEST_F(RescueRun, NothingIsCreatedOrCopiedWithoutModeOrBase)
+{
+    struct Case {
+        bool mode;
+        const char* folder;
+    };
+    const Case cases[] = {{false, "C:\\save\\"}, {true, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode ? "on" : "off") + " \"" + c.folder + "\"");
+        FakeApp& app = fresh();
+        app.files.addFile("D:\\a.txt", 10);
+        app.files.addFile("D:\\docs\\b.txt", 10);
+        app.settings.RescueMode = c.mode;
+        app.settings.RescueFolder = c.folder;
+        run();
+        EXPECT_TRUE(app.log.matching("createFolder").empty());
+        EXPECT_TRUE(app.log.matching("copyFile").empty());
+        EXPECT_EQ(app.ListView3.rowCount(), 2);
+        EXPECT_EQ(app.ListView2.rowCount(), 0);
+        EXPECT_EQ(app.Text1.value, "");
+        EXPECT_EQ(closingMessage(), "正常に終了しました");
+    }
+}
+
+TEST_F(RescueRun, MirrorsTheTreeAndCopiesEachFileIntoItsFolder)
+{
+    FakeApp& app = fresh();
+    app.files.addFile("D:\\a.txt", 10);
+    app.files.addFile("D:\\docs\\old\\a.dat", 1000);
+    app.files.addFile("D:\\docs\\b.txt", 0);  // opened, not read, still copied
+    app.files.addFolder("D:\\empty\\");
+    run();
+
+    EXPECT_EQ(created(), (Strings{"createFolder C:\\save\\docs\\", "createFolder C:\\save\\empty\\",
+                                  "createFolder C:\\save\\docs\\old\\"}));
+    EXPECT_TRUE(app.files.exists("C:\\save\\empty\\"));
+    EXPECT_EQ(app.log.matching("copyFile "),
+              (Strings{"copyFile D:\\a.txt C:\\save\\", "copyFile D:\\docs\\b.txt C:\\save\\docs\\",
+                       "copyFile D:\\docs\\old\\a.dat C:\\save\\docs\\old\\"}));
+    EXPECT_EQ(copied(), (Strings{"C:\\save\\a.txt", "C:\\save\\docs\\b.txt",
+                                 "C:\\save\\docs\\old\\a.dat"}));
+    EXPECT_EQ(app.files.fileLength("C:\\save\\docs\\old\\a.dat"), 1000);
+    EXPECT_EQ(app.Text1.value, "");
+    EXPECT_EQ(app.ListView2.rowCount(), 0);
+    EXPECT_EQ(closingMessage(), "正常に終了しました");
+}
+
+// The copy comes after the file's ListView3 row and before its counters and its close.
+TEST_F(RescueRun, CopiesWhileTheFileIsStillOpenAfterItsRow)
+{
+    FakeApp& app = fresh();
+    app.files.addFile("D:\\a.txt", 10);
+    run();
+    Strings turn;
+    bool inTurn = false;
+    for (const auto& e : app.log.entries) {
+        if (e == "open D:\\a.txt")
+            inTurn = true;
+        if (!inTurn)
+            continue;
+        if (e.rfind("ListView3.", 0) == 0 || e.rfind("copyFile", 0) == 0 ||
+            e.rfind("Label1.", 0) == 0 || e == "close")
+            turn.push_back(e);
+        if (e == "close")
+            break;
+    }
+    EXPECT_EQ(turn, (Strings{"ListView3.addRow", "ListView3.setCell 1 1 1",
+                             "ListView3.setCell 1 2 D:\\a.txt", "ListView3.scrollIntoView 1",
+                             "copyFile D:\\a.txt C:\\save\\", "Label1.setCaption ファイル数:     1/1",
+                             "close"}));
+}
+
+TEST_F(RescueRun, FileThatFailedToOpenOrReadIsNotCopied)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeFileServices&)> fail;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"open", [](FakeFileServices& f) { f.failOn(Op::Open, "D:\\b.txt", 5); }, "オープンエラー "},
+        {"read", [](FakeFileServices& f) { f.failRead("D:\\b.txt", 600, 600, 23); },
+         "リードエラー 512～1,023の間にエラーあり"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeApp& app = fresh();
+        app.files.addFile("D:\\a.txt", 1000);
+        app.files.addFile("D:\\b.txt", 1000);
+        app.files.addFile("D:\\c.txt", 10);
+        c.fail(app.files);
+        run();
+
+        ASSERT_EQ(app.ListView2.rowCount(), 1);
+        EXPECT_EQ(app.ListView2.rows[0], (std::array<std::string, 3>{"1", "D:\\b.txt", c.row}));
+        EXPECT_EQ(app.log.matching("copyFile "),
+                  (Strings{"copyFile D:\\a.txt C:\\save\\", "copyFile D:\\c.txt C:\\save\\"}));
+        EXPECT_FALSE(app.files.exists("C:\\save\\b.txt"));
+        EXPECT_EQ(column(app.ListView3, 2), (Strings{"D:\\a.txt", "D:\\b.txt", "D:\\c.txt"}));
+        EXPECT_EQ(closingMessage(), "1個のファイルにエラーがあります");
+    }
+}
+
+// A failed copy is recorded as an other error under whatever marker the file's read left.
+TEST_F(RescueRun, FailedCopyIsAnOtherErrorOfTheFile)
+{
+    struct Case {
+        std::int64_t size;
+        StepMarker marker;
+    };
+    const Case cases[] = {
+        {0, StepMarker::OpenRead},    // empty file: never read
+        {512, StepMarker::DashRead},  // whole blocks only
+        {700, StepMarker::ReadDash},  // ends with a short block
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        FakeApp& app = fresh();
+        app.files.addFile("D:\\a.txt", 10);
+        app.files.addFile("D:\\b.bin", c.size);
+        app.files.addFile("D:\\c.txt", 10);
+        app.files.failOn(Op::CopyFile, "D:\\b.bin", 5);
+        StepMarker atCopy = StepMarker::None;
+        app.files.beforeOp = [&](const std::string& op) {
+            if (op.rfind("copyFile D:\\b.bin", 0) == 0)
+                atCopy = app.form.runContext().Step;
+        };
+        run();
+
+        EXPECT_EQ(atCopy, c.marker);
+        ASSERT_EQ(app.ListView2.rowCount(), 1);
+        EXPECT_EQ(app.ListView2.rows[0],
+                  (std::array<std::string, 3>{"1", "D:\\b.bin", "その他のエラー (5)"}));
+        EXPECT_EQ(column(app.ListView3, 2), (Strings{"D:\\a.txt", "D:\\b.bin", "D:\\c.txt"}));
+        EXPECT_FALSE(app.files.exists("C:\\save\\b.bin"));
+        EXPECT_TRUE(app.files.exists("C:\\save\\c.txt"));
+        EXPECT_EQ(closingMessage(), "1個のファイルにエラーがあります");
+    }
+}
+
+TEST_F(RescueRun, AbortDuringAFileKeepsOnlyTheEarlierCopies)
+{
+    // Abort points within the second file's turn: before its open, after it, between blocks.
+    for (const StepMarker marker : {StepMarker::Open, StepMarker::OpenRead, StepMarker::ReadDash}) {
+        SCOPED_TRACE(std::string(markerText(marker)));
+        FakeApp& app = fresh();
+        app.files.addFile("D:\\a.txt", 10);
+        app.files.addFile("D:\\b.txt", 2048);
+        app.files.addFile("D:\\c.txt", 10);
+        app.yield.every = [&](int) {
+            const RunContext& ctx = app.form.runContext();
+            if (ctx.FileIndex == 2 && ctx.Step == marker)
+                app.form.Command4_Click();
+        };
+        run();
+
+        EXPECT_EQ(app.log.matching("copyFile "), (Strings{"copyFile D:\\a.txt C:\\save\\"}));
+        EXPECT_TRUE(app.log.matching("open D:\\c.txt").empty());
+        EXPECT_EQ(column(app.ListView3, 2), (Strings{"D:\\a.txt"}));
+        EXPECT_FALSE(app.files.isOpen());
+        EXPECT_EQ(closingMessage(), "中断しました");
+    }
+}
+
+TEST_F(RescueRun, SecondRunReportsEachExistingFolderAndReplacesTheCopies)
+{
+    FakeApp& app = fresh();
+    app.files.addFile("D:\\a.txt", 10);
+    app.files.addFile("D:\\docs\\b.txt", 10);
+    app.files.addFile("D:\\docs\\old\\c.txt", 10);
+    run();
+    ASSERT_EQ(app.Text1.value, "");
+    ASSERT_EQ(copied().size(), 3u);
+
+    // The same disc names with new sizes show which copy is in place.
+    app.files.addFile("D:\\a.txt", 20);
+    app.files.addFile("D:\\docs\\b.txt", 21);
+    app.files.addFile("D:\\docs\\old\\c.txt", 22);
+    run();
+
+    EXPECT_EQ(app.Text1.value,
+              listingLine(17, "D:\\", "docs") + listingLine(17, "D:\\docs\\", "old"));
+    EXPECT_EQ(column(app.ListView1, 2),
+              (Strings{"D:\\a.txt", "D:\\docs\\b.txt", "D:\\docs\\old\\c.txt"}));
+    EXPECT_EQ(copied().size(), 6u);
+    EXPECT_EQ(app.files.fileLength("C:\\save\\a.txt"), 20);
+    EXPECT_EQ(app.files.fileLength("C:\\save\\docs\\b.txt"), 21);
+    EXPECT_EQ(app.files.fileLength("C:\\save\\docs\\old\\c.txt"), 22);
+    EXPECT_EQ(app.ListView2.rowCount(), 0);
+    EXPECT_EQ(closingMessage(), "正常に終了しました");
+}
+
+TEST_F(RescueRun, FailedMirroredFolderIsALineAndTheListingGoesOn)
+{
+    FakeApp& app = fresh();
+    app.files.addFile("D:\\docs\\a.txt", 10);
+    app.files.addFile("D:\\pics\\b.txt", 10);
+    app.files.failOn(Op::CreateFolder, "C:\\save\\docs\\", 13);
+    run();
+
+    EXPECT_EQ(app.Text1.value, listingLine(13, "D:\\", "docs"));
+    EXPECT_EQ(created(),
+              (Strings{"createFolder C:\\save\\docs\\", "createFolder C:\\save\\pics\\"}));
+    EXPECT_EQ(column(app.ListView1, 2), (Strings{"D:\\docs\\a.txt", "D:\\pics\\b.txt"}));
+    // The file whose mirrored folder is missing fails to copy; the other one is copied.
+    EXPECT_EQ(copied(), (Strings{"C:\\save\\pics\\b.txt"}));
+    ASSERT_EQ(app.ListView2.rowCount(), 1);
+    EXPECT_EQ(app.ListView2.cell(1, 2), "D:\\docs\\a.txt");
+    EXPECT_EQ(app.ListView2.cell(1, 3).rfind("その他のエラー (", 0), 0u);
+    EXPECT_EQ(closingMessage(), "1個のファイルにエラーがあります");
+}
+
+// Both steps read the settings at each use: a change at a yield applies to what comes after.
+TEST_F(RescueRun, SettingChangedDuringTheRunAppliesToLaterFiles)
+{
+    struct Case {
+        const char* name;
+        bool startMode;
+        std::function<void(Module1&)> change;
+        Strings copies;
+    };
+    const Case cases[] = {
+        {"mode off", true, [](Module1& s) { s.RescueMode = false; }, {"C:\\save\\a.txt"}},
+        {"mode on", false, [](Module1& s) { s.RescueMode = true; },
+         {"C:\\save\\b.txt", "C:\\save\\c.txt"}},
+        {"other folder", true, [](Module1& s) { s.RescueFolder = "C:\\other\\"; },
+         {"C:\\save\\a.txt", "C:\\other\\b.txt", "C:\\other\\c.txt"}},
+        {"no folder", true, [](Module1& s) { s.RescueFolder.clear(); }, {"C:\\save\\a.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeApp& app = fresh();
+        for (const char* f : {"D:\\a.txt", "D:\\b.txt", "D:\\c.txt"})
+            app.files.addFile(f, 10);
+        app.settings.RescueMode = c.startMode;
+        bool done = false;
+        app.yield.every = [&](int) {
+            const RunContext& ctx = app.form.runContext();
+            if (!done && ctx.FileIndex == 2 && ctx.Step == StepMarker::Open) {
+                done = true;
+                c.change(app.settings);
+            }
+        };
+        run();
+
+        EXPECT_EQ(copied(), c.copies);
+        EXPECT_EQ(app.ListView2.rowCount(), 0);
+    }
+}
+
+// A folder queued after the change is mirrored under the new base; a file whose mirrored folder
+// was made under the old one fails to copy.
+TEST_F(RescueRun, SettingChangedDuringTheListingAppliesToLaterFolders)
+{
+    FakeApp& app = fresh();
+    app.files.addFile("D:\\x\\f.txt", 10);
+    app.files.addFile("D:\\y\\g.txt", 10);
+    bool done = false;
+    app.yield.every = [&](int) {
+        // The listing yields right after asking for an entry's attributes, before queuing it.
+        const auto& e = app.log.entries;
+        if (!done && e.size() >= 2 && e[e.size() - 2] == "attributes D:\\y") {
+            done = true;
+            app.settings.RescueFolder = "C:\\other\\";
+        }
+    };
+    run();
+
+    ASSERT_TRUE(done);
+    EXPECT_EQ(created(), (Strings{"createFolder C:\\save\\x\\", "createFolder C:\\other\\y\\"}));
+    EXPECT_EQ(copied(), (Strings{"C:\\other\\y\\g.txt"}));
+    ASSERT_EQ(app.ListView2.rowCount(), 1);
+    EXPECT_EQ(app.ListView2.cell(1, 2), "D:\\x\\f.txt");
+    EXPECT_EQ(app.ListView2.cell(1, 3).rfind("その他のエラー (", 0), 0u);
+}
+
+}  // namespace
