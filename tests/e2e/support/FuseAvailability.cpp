@@ -1,0 +1,47 @@
+#include "support/FuseAvailability.h"
+
+#include "support/Command.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace velloran::e2e {
+namespace {
+
+std::optional<std::string> probe()
+{
+    int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return std::string("FUSE is not usable: cannot open /dev/fuse: ") + std::strerror(errno);
+    ::close(fd);
+    if (!findProgram("fusermount") && !findProgram("fusermount3"))
+        return std::string("FUSE is not usable: neither fusermount nor fusermount3 is on PATH (package fuse3)");
+    for (const char* tool : {"fuseiso", "xorriso"}) {
+        if (!findProgram(tool))
+            return std::string(tool) + " is not on PATH (package " + tool + ")";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> fuseUnavailableReason()
+{
+    static const std::optional<std::string> reason = probe();
+    return reason;
+}
+
+bool fuseUsable() { return !fuseUnavailableReason(); }
+
+bool skipIsFailure()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string_view(ci) == "true";
+}
+
+} // namespace velloran::e2e
