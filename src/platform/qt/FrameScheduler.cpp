@@ -1,0 +1,38 @@
+#include "platform/qt/FrameScheduler.h"
+
+namespace velloran {
+
+FrameScheduler::FrameScheduler()
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(0);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { flush(); });
+}
+
+void FrameScheduler::addFlusher(std::function<void()> flusher)
+{
+    m_flushers.push_back(std::move(flusher));
+}
+
+void FrameScheduler::requestFlush()
+{
+    // Called for every cell of every row: keep the common case to one test.
+    if (m_requested)
+        return;
+    m_requested = true;
+    m_timer.start();
+}
+
+void FrameScheduler::flush()
+{
+    if (m_flushing)
+        return;
+    m_flushing = true;
+    m_requested = false;
+    m_timer.stop();
+    for (const auto& flusher : m_flushers)
+        flusher();
+    m_flushing = false;
+}
+
+}  // namespace velloran

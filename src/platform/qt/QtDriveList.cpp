@@ -1,0 +1,66 @@
+#include "platform/qt/QtDriveList.h"
+
+#include <cctype>
+
+#include <QComboBox>
+
+#include "platform/PlatformError.h"
+
+namespace velloran {
+namespace {
+
+std::string driveText(FileServices& files, const DriveInfo& drive, bool readLabels)
+{
+    std::string text{static_cast<char>(std::tolower(static_cast<unsigned char>(drive.letter))),
+                     ':'};
+    if (drive.type == DriveTypeOptical && readLabels) {
+        try {
+            const std::string label =
+                files.firstEntry(std::string{drive.letter, ':', '\\'}, MaskVolumeLabel);
+            if (!label.empty())
+                text += " [" + label + "]";
+        } catch (const PlatformError&) {
+            // No disc, or no label to read: the letter alone.
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+QtDriveList::QtDriveList(QComboBox* combo, FileServices& files, bool readLabels) : m_combo(combo)
+{
+    std::vector<DriveInfo> drives;
+    try {
+        drives = files.drives();
+    } catch (const PlatformError&) {
+        // An empty list; the folder list still works on typed paths.
+    }
+    int start = 0;
+    for (const DriveInfo& drive : drives) {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter)));
+        if (letter == StartDrive)
+            start = m_combo->count();
+        m_combo->addItem(QString::fromStdString(driveText(files, drive, readLabels)),
+                         QVariant::fromValue(static_cast<int>(letter)));
+    }
+    if (m_combo->count() > 0)
+        m_combo->setCurrentIndex(start);
+    QObject::connect(m_combo, &QComboBox::currentIndexChanged, m_combo, [this] {
+        if (m_change)
+            m_change();
+    });
+}
+
+char QtDriveList::selectedDrive() const
+{
+    const QVariant letter = m_combo->currentData();
+    return letter.isValid() ? static_cast<char>(letter.toInt()) : StartDrive;
+}
+
+void QtDriveList::setChangeHandler(std::function<void()> handler)
+{
+    m_change = std::move(handler);
+}
+
+}  // namespace velloran

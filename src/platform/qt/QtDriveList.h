@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/FileServices.h"
+#include "platform/WindowServices.h"
+
+class QComboBox;
+
+namespace velloran {
+
+// The machine's drives in a QComboBox: "c:", or "e: [LABEL]" for an optical drive whose disc
+// has a label. The drive the program starts on (C:) is selected first.
+class QtDriveList : public DriveList {
+public:
+    static constexpr char StartDrive = 'C';
+
+    // readLabels: the label is read through a directory pass, which would end a pass that a
+    // running check has open; without it the optical drives show their letters alone.
+    QtDriveList(QComboBox* combo, FileServices& files, bool readLabels);
+
+    char selectedDrive() const override;
+    void setChangeHandler(std::function<void()> handler) override;
+
+private:
+    QComboBox* m_combo;
+    std::function<void()> m_change;
+};
+
+}  // namespace velloran

@@ -1,0 +1,142 @@
+#include "platform/qt/QtFolderList.h"
+
+#include <cctype>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include "platform/PlatformError.h"
+
+namespace velloran {
+namespace {
+
+constexpr int IndentPixels = 12;
+
+// Indents each entry by its depth, as a folder tree is drawn.
+class DepthDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem indented(option);
+        indented.rect.adjust(index.data(QtFolderList::DepthRole).toInt() * IndentPixels, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+};
+
+std::string withSeparator(const std::string& path)
+{
+    return !path.empty() && path.back() == '\\' ? path : path + '\\';
+}
+
+// Drive roots keep their separator ("E:\"); other folders lose it.
+std::string shownPath(const std::string& folder)
+{
+    return folder.size() <= 3 ? folder : folder.substr(0, folder.size() - 1);
+}
+
+QListWidgetItem* entry(const std::string& name, const std::string& path, int depth, bool open)
+{
+    auto* item = new QListWidgetItem(
+        QApplication::style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirIcon),
+        QString::fromStdString(name));
+    item->setData(QtFolderList::PathRole, QByteArray::fromStdString(path));
+    item->setData(QtFolderList::DepthRole, depth);
+    return item;
+}
+
+}  // namespace
+
+QtFolderList::QtFolderList(QListWidget* list, FileServices& files, char drive)
+    : m_list(list), m_files(files)
+{
+    m_list->setItemDelegate(new DepthDelegate(m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    QObject::connect(m_list, &QListWidget::itemActivated, m_list,
+                     [this](QListWidgetItem* item) { opened(item); });
+    try {
+        moveTo(m_files.currentFolder(drive));
+    } catch (const PlatformError&) {
+        try {
+            moveTo(std::string{drive, ':', '\\'});
+        } catch (const PlatformError&) {
+            // Nothing to show; the dialog can still pick another drive.
+        }
+    }
+}
+
+std::string QtFolderList::path() const
+{
+    return m_path;
+}
+
+void QtFolderList::setPath(const std::string& path)
+{
+    const bool driveOnly = path.size() == 2 && path[1] == ':';
+    const std::string folder = driveOnly ? m_files.currentFolder(static_cast<char>(
+                                               std::toupper(static_cast<unsigned char>(path[0]))))
+                                         : withSeparator(path);
+    const std::string before = m_path;
+    moveTo(folder);
+    if (m_path != before && m_change)
+        m_change();
+}
+
+void QtFolderList::setChangeHandler(std::function<void()> handler)
+{
+    m_change = std::move(handler);
+}
+
+void QtFolderList::moveTo(const std::string& folder)
+{
+    const std::string target = withSeparator(folder);
+    const std::vector<std::string> subfolders = m_files.subfolders(target);
+    m_path = shownPath(target);
+    show(subfolders);
+}
+
+void QtFolderList::show(const std::vector<std::string>& subfolders)
+{
+    m_list->clear();
+    if (m_path.size() < 3)
+        return;
+    // The drive root, then each folder on the way down, the current one last.
+    std::string walked = m_path.substr(0, 3);
+    m_list->addItem(entry(std::string{static_cast<char>(std::tolower(
+                                          static_cast<unsigned char>(walked[0]))),
+                                      ':', '\\'},
+                          walked, 0, true));
+    int depth = 0;
+    std::size_t start = 3;
+    while (start < m_path.size()) {
+        const std::size_t end = std::min(m_path.find('\\', start), m_path.size());
+        const std::string name = m_path.substr(start, end - start);
+        walked = walked + (walked.back() == '\\' ? "" : "\\") + name;
+        m_list->addItem(entry(name, walked, ++depth, true));
+        start = end + 1;
+    }
+    QListWidgetItem* current = m_list->item(m_list->count() - 1);
+    const std::string parent = withSeparator(m_path);
+    for (const std::string& name : subfolders)
+        m_list->addItem(entry(name, parent + name, depth + 1, false));
+    m_list->setCurrentItem(current);
+}
+
+void QtFolderList::opened(QListWidgetItem* item)
+{
+    const std::string target = item->data(PathRole).toByteArray().toStdString();
+    if (target == m_path)
+        return;
+    try {
+        setPath(target);
+    } catch (const PlatformError&) {
+        // The folder cannot be opened: the list stays where it was.
+        QApplication::beep();
+    }
+}
+
+}  // namespace velloran

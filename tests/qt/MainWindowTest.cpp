@@ -1,0 +1,310 @@
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include "QtTestSupport.h"
+#include "fakes/FakeFileServices.h"
+#include "fakes/FakeViews.h"
+#include "platform/qt/ListViewModel.h"
+#include "platform/qt/MainWindow.h"
+#include "platform/qt/QtDialogHost.h"
+
+namespace velloran {
+namespace {
+
+using qttest::px;
+using qttest::twipsRect;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    MainWindowTest()
+    {
+        files.addDrive('C', DriveTypeFixed);
+        files.addDrive('E', DriveTypeOptical, true, "DISC");
+        files.addDrive('F', DriveTypeOptical, true, "OTHER");
+        files.addFile("E:\\A.TXT", 1000);
+        files.addFile("E:\\DOCS\\B.TXT", 1024);
+        files.addFile("E:\\DOCS\\C.TXT", 0);
+        window.start();
+    }
+
+    template <class T>
+    T* named(const char* name)
+    {
+        T* found = window.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    ListViewModel& rows(const char* name)
+    {
+        return *qobject_cast<ListViewModel*>(named<QTreeView>(name)->model());
+    }
+
+    Module1 settings;
+    fakes::FakeFileServices files;
+    fakes::FakeMessageBox messages{"messages", nullptr};
+    MainWindow window{settings, files, &messages};
+};
+
+TEST_F(MainWindowTest, EveryControlHasItsKindCaptionAndPlace)
+{
+    struct Control {
+        const char* name;
+        const char* kind;
+        const char* caption;
+        int left, top, width, height;
+    };
+    const Control controls[] = {
+        {"Label5", "QLabel", "CD/DVDドライブリスト", 120, 360, 1815, 255},
+        {"Label3", "QLabel", "選択したドライブのファイルリスト", 2880, 360, 2535, 255},
+        {"List1", "QListWidget", nullptr, 120, 600, 1815, 780},
+        {"ListView1", "QTreeView", nullptr, 2040, 600, 4575, 1935},
+        {"Command3", "QPushButton", "ドライブリスト更新", 120, 1440, 1815, 375},
+        {"Command1", "QPushButton", "チェック", 120, 1920, 1815, 615},
+        {"Command4", "QPushButton", "中断", 120, 1920, 1815, 615},
+        {"Label4", "QLabel", "チェック中のファイル:", 240, 2760, 3615, 375},
+        {"ProgressBar3", "QProgressBar", nullptr, 3960, 2760, 2655, 255},
+        {"Label1", "QLabel", "ファイル数:", 240, 3120, 3615, 255},
+        {"ProgressBar1", "QProgressBar", nullptr, 3960, 3120, 2655, 255},
+        {"Label2", "QLabel", "ファイルサイズ: ", 240, 3480, 3615, 255},
+        {"ProgressBar2", "QProgressBar", nullptr, 3960, 3480, 2655, 255},
+        {"Label6", "QLabel", "正常なファイル", 120, 3880, 1215, 255},
+        {"ListView3", "QTreeView", nullptr, 120, 4080, 6495, 1215},
+        {"Label7", "QLabel", "エラーのあったファイル", 120, 5400, 1935, 180},
+        {"ListView2", "QTreeView", nullptr, 120, 5640, 6495, 1455},
+        {"Label8", "QLabel", "その他のエラー", 120, 7120, 1335, 255},
+        {"Text1", "QPlainTextEdit", "", 120, 7320, 6495, 735},
+    };
+    QWidget* client = window.centralWidget();
+    EXPECT_EQ(client->size(), QSize(px(6780, &window), px(8205, &window)));
+    for (const Control& c : controls) {
+        auto* widget = named<QWidget>(c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_STREQ(widget->metaObject()->className(), c.kind) << c.name;
+        EXPECT_EQ(widget->parentWidget(), client) << c.name;
+        EXPECT_EQ(widget->geometry(), twipsRect(c.left, c.top, c.width, c.height, &window))
+            << c.name;
+        if (!c.caption)
+            continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
+        else if (auto* button = qobject_cast<QPushButton*>(widget))
+            text = button->text();
+        else if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
+            text = edit->toPlainText();
+        EXPECT_EQ(text, QString::fromUtf8(c.caption)) << c.name;
+    }
+
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velloran"));
+    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "fixed border";
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+
+    EXPECT_TRUE(named<QPushButton>("Command1")->isVisible());
+    EXPECT_TRUE(named<QPushButton>("Command4")->isHidden());
+    EXPECT_TRUE(named<QPlainTextEdit>("Text1")->isReadOnly());
+    EXPECT_EQ(named<QPlainTextEdit>("Text1")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(named<QTreeView>("ListView1")->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(named<QTreeView>("ListView2")->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(named<QTreeView>("ListView3")->selectionBehavior(), QAbstractItemView::SelectItems);
+}
+
+TEST_F(MainWindowTest, CountersUseAFixedPitchGothic)
+{
+    const QStringList gothic{QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"),
+                             QStringLiteral("Noto Sans Mono CJK JP")};
+    for (const char* name : {"Label1", "Label2", "Label4"}) {
+        const QFont font = named<QLabel>(name)->font();
+        EXPECT_EQ(font.families(), gothic) << name;
+        EXPECT_DOUBLE_EQ(font.pointSizeF(), 9) << name;
+        // What the counters rely on: digits, blanks and commas line up, kana are twice as wide.
+        const QFontMetrics metrics(font);
+        const int digit = metrics.horizontalAdvance(QLatin1Char('0'));
+        EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral(" ,1")), 3 * digit) << name;
+        EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("ア")), 2 * digit) << name;
+    }
+    const QFont label8 = named<QLabel>("Label8")->font();
+    EXPECT_EQ(label8.families(),
+              (QStringList{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")}));
+    EXPECT_DOUBLE_EQ(label8.pointSizeF(), 8.25);
+}
+
+TEST_F(MainWindowTest, ListsHaveTheirColumns)
+{
+    struct Column {
+        const char* title;
+        int width;
+        bool right;
+    };
+    struct List {
+        const char* name;
+        std::vector<Column> columns;
+    };
+    const List lists[] = {
+        {"ListView1", {{"No", 500, false}, {"File", 2600, false}, {"Size", 1000, true}}},
+        {"ListView2", {{"No", 500, false}, {"File", 2000, false}, {"Error", 4700, false}}},
+        {"ListView3", {{"No", 500, false}, {"File", 4000, false}}},
+    };
+    for (const List& list : lists) {
+        auto* view = named<QTreeView>(list.name);
+        ASSERT_EQ(view->model()->columnCount(), static_cast<int>(list.columns.size())) << list.name;
+        EXPECT_FALSE(view->rootIsDecorated());
+        EXPECT_TRUE(view->uniformRowHeights());
+        for (int n = 0; n < static_cast<int>(list.columns.size()); ++n) {
+            const Column& column = list.columns[n];
+            EXPECT_EQ(view->model()->headerData(n, Qt::Horizontal).toString(),
+                      QString::fromUtf8(column.title));
+            EXPECT_EQ(view->header()->sectionSize(n), px(column.width, view)) << column.title;
+            const auto align = Qt::Alignment(
+                view->model()->headerData(n, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
+            EXPECT_EQ(bool(align & Qt::AlignRight), column.right) << list.name << column.title;
+        }
+    }
+}
+
+TEST_F(MainWindowTest, MenuBarHasItsMenusAndCommands)
+{
+    const QList<QAction*> bar = window.menuBar()->actions();
+    ASSERT_EQ(bar.size(), 3);
+    struct Entry {
+        const char* name;
+        const char* caption;
+        std::vector<std::pair<const char*, const char*>> items;
+    };
+    const Entry entries[] = {
+        {"FILE", "ファイル", {{"END", "終了"}}},
+        {"SETTEI", "設定", {{"READBYTEF", "読み込みバイト設定"}, {"RESCUEM", "レスキュー設定"}}},
+        {"VER", "バージョン情報", {}},
+    };
+    for (int n = 0; n < 3; ++n) {
+        const Entry& entry = entries[n];
+        EXPECT_EQ(bar[n]->objectName(), QString::fromLatin1(entry.name));
+        EXPECT_EQ(bar[n]->text(), QString::fromUtf8(entry.caption));
+        QMenu* menu = bar[n]->menu();
+        if (entry.items.empty()) {
+            EXPECT_EQ(menu, nullptr) << "a command on the bar itself";
+            continue;
+        }
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction*> items = menu->actions();
+        ASSERT_EQ(items.size(), static_cast<qsizetype>(entry.items.size()));
+        for (std::size_t i = 0; i < entry.items.size(); ++i) {
+            EXPECT_EQ(items[i]->objectName(), QString::fromLatin1(entry.items[i].first));
+            EXPECT_EQ(items[i]->text(), QString::fromUtf8(entry.items[i].second));
+        }
+    }
+}
+
+TEST_F(MainWindowTest, TabOrderAndFocus)
+{
+    auto* command1 = named<QPushButton>("Command1");
+    const std::vector<std::string> order{"Command1", "ListView1", "List1",     "Command3",
+                                         "Command4", "ListView2", "ListView3", "Text1"};
+    EXPECT_EQ(qttest::focusChain(command1, order), order);
+    EXPECT_EQ(window.focusWidget(), command1);
+}
+
+TEST_F(MainWindowTest, StartUpFillsTheDriveListAndSelectionsReachTheLogic)
+{
+    auto* list1 = named<QListWidget>("List1");
+    ASSERT_EQ(list1->count(), 2);
+    EXPECT_EQ(list1->currentRow(), 0);
+    EXPECT_EQ(window.form().state().FolderList[1], "E:\\");
+    list1->setCurrentRow(1);  // as a click or an arrow key does
+    EXPECT_EQ(window.form().state().FolderList[1], "F:\\");
+
+    named<QPushButton>("Command3")->click();
+    EXPECT_EQ(list1->currentRow(), 0);
+    EXPECT_EQ(window.form().state().FolderList[1], "E:\\");
+}
+
+TEST_F(MainWindowTest, CheckButtonRunsTheCheckIntoTheViews)
+{
+    named<QPushButton>("Command1")->click();
+    window.flushViews();
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].second, "Velloran");
+    ListViewModel& files1 = rows("ListView1");
+    ASSERT_EQ(files1.totalRows(), 3);
+    EXPECT_EQ(named<QTreeView>("ListView1")->model()->rowCount(), 3);
+    EXPECT_EQ(files1.text(1, 2), "E:\\A.TXT");
+    EXPECT_EQ(files1.text(2, 2), "E:\\DOCS\\B.TXT");
+    EXPECT_EQ(rows("ListView3").totalRows(), 3);
+    EXPECT_EQ(rows("ListView2").totalRows(), 0);
+    EXPECT_TRUE(named<QPushButton>("Command1")->isVisibleTo(&window));
+    EXPECT_TRUE(named<QPushButton>("Command4")->isHidden());
+    EXPECT_EQ(named<QProgressBar>("ProgressBar1")->value(), 0);
+    EXPECT_NE(named<QLabel>("Label1")->text(), QStringLiteral("ファイル数:"));
+}
+
+TEST_F(MainWindowTest, MenuCommandsOpenTheirWindowsAndEndClosesAll)
+{
+    QtDialogHost& host = window.dialogs();
+    ASSERT_NE(host.form3(), nullptr) << "loaded hidden at start-up";
+    EXPECT_FALSE(host.form3()->isVisible());
+
+    named<QAction>("READBYTEF")->trigger();
+    named<QAction>("RESCUEM")->trigger();
+    named<QAction>("VER")->trigger();
+    ASSERT_NE(host.form2(), nullptr);
+    ASSERT_NE(host.about(), nullptr);
+    EXPECT_TRUE(host.form2()->isVisible());
+    EXPECT_TRUE(host.form3()->isVisible());
+    EXPECT_TRUE(host.about()->isVisible());
+
+    named<QAction>("END")->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(host.form2(), nullptr);
+    EXPECT_EQ(host.form3(), nullptr);
+    EXPECT_EQ(host.about(), nullptr);
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowDuringARunEndsTheProgram)
+{
+    files.addFile("E:\\BIG.BIN", 64LL * 1024 * 1024);
+    bool closeAsked = false;
+    files.beforeOp = [&](const std::string& op) {
+        // Once the run reads, the user closes the window (the close arrives at a yield).
+        if (!closeAsked && op.rfind("read ", 0) == 0) {
+            closeAsked = true;
+            QTimer::singleShot(0, &window, [&] { window.close(); });
+        }
+    };
+    bool timedOut = false;
+    QTimer guard;  // ends a hang instead of waiting forever
+    guard.setSingleShot(true);
+    guard.callOnTimeout([&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(60000);
+    QTimer::singleShot(0, named<QPushButton>("Command1"), &QPushButton::click);
+
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(closeAsked);
+    EXPECT_FALSE(window.form().isRunning());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(messages.shown.empty()) << "the run stops without its closing message";
+    EXPECT_FALSE(files.isOpen());
+}
+
+}  // namespace
+}  // namespace velloran

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+#include <QtMath>
+
+namespace velloran::qttest {
+
+// 1440 twips per inch at the DPI the widget sees.
+inline int px(int twips, const QWidget* widget)
+{
+    return qRound(twips * widget->logicalDpiX() / 1440.0);
+}
+
+inline QRect twipsRect(int left, int top, int width, int height, const QWidget* widget)
+{
+    return {px(left, widget), px(top, widget), px(width, widget), px(height, widget)};
+}
+
+// The named widgets in the order the focus chain visits them, starting at `first`.
+inline std::vector<std::string> focusChain(QWidget* first, const std::vector<std::string>& names)
+{
+    std::vector<std::string> order;
+    QWidget* widget = first;
+    do {
+        const std::string name = widget->objectName().toStdString();
+        if (std::find(names.begin(), names.end(), name) != names.end() &&
+            std::find(order.begin(), order.end(), name) == order.end())
+            order.push_back(name);
+        widget = widget->nextInFocusChain();
+    } while (widget && widget != first);
+    return order;
+}
+
+}  // namespace velloran::qttest

@@ -1,0 +1,245 @@
+#include <string>
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include "platform/qt/FrameScheduler.h"
+#include "platform/qt/QtCheckBox.h"
+#include "platform/qt/QtLineTextBox.h"
+#include "platform/qt/QtListBox.h"
+#include "platform/qt/QtListView.h"
+#include "platform/qt/QtPlainTextBox.h"
+#include "platform/qt/QtProgressBar.h"
+#include "platform/qt/QtYield.h"
+
+namespace velloran {
+namespace {
+
+class ListViewTest : public ::testing::Test {
+protected:
+    ListViewTest() : list(&view, scheduler)
+    {
+        list.addColumn("No", 500, Align::Left);
+        list.addColumn("File", 2600, Align::Left);
+        list.addColumn("Size", 1000, Align::Right);
+        view.resize(300, 200);
+        view.show();
+    }
+
+    // As the listing does: a yield after every row.
+    void addRows(int count)
+    {
+        QtYield yield(scheduler);
+        for (int n = 1; n <= count; ++n) {
+            const int row = list.addRow();
+            list.setCell(row, 1, std::to_string(n));
+            list.setCell(row, 2, "E:\\DIR\\ファイル" + std::to_string(n) + ".TXT");
+            list.setCell(row, 3, std::to_string(n * 10));
+            yield.yield();
+        }
+    }
+
+    QString shown(int row, int column) { return view.model()->index(row, column).data().toString(); }
+
+    QTreeView view;
+    FrameScheduler scheduler;
+    QtListView list;
+};
+
+TEST_F(ListViewTest, BurstOfRowsCountsAtOnceAndReachesTheViewInOrder)
+{
+    constexpr int Rows = 100000;
+    addRows(Rows);
+    const int last = list.addRow();
+    EXPECT_EQ(last, Rows + 1);
+    EXPECT_EQ(list.rowCount(), Rows + 1) << "counted before it is shown";
+    EXPECT_EQ(list.model().text(Rows, 2), "E:\\DIR\\ファイル100000.TXT");
+    EXPECT_LE(view.model()->rowCount(), Rows);
+    // Back in the event loop, the waiting rows reach the widget.
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.model()->rowCount(), Rows + 1);
+    for (int row : {0, 1, 49999, Rows - 1}) {
+        EXPECT_EQ(shown(row, 0), QString::number(row + 1));
+        EXPECT_EQ(shown(row, 1), QStringLiteral("E:\\DIR\\ファイル%1.TXT").arg(row + 1));
+        EXPECT_EQ(shown(row, 2), QString::number((row + 1) * 10));
+    }
+    // A cell rewritten after its row is shown is shown too.
+    list.setCell(3, 2, "changed");
+    scheduler.flush();
+    EXPECT_EQ(shown(2, 1), QStringLiteral("changed"));
+
+    list.clear();
+    EXPECT_EQ(list.rowCount(), 0);
+    scheduler.flush();
+    EXPECT_EQ(view.model()->rowCount(), 0);
+}
+
+TEST_F(ListViewTest, LatestSelectionAndScrollAreApplied)
+{
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    addRows(2000);
+    list.select(3);
+    list.select(1500);
+    list.scrollIntoView(10);
+    list.scrollIntoView(1500);
+    scheduler.flush();
+
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().row(), 1499);
+    const QRect rowRect = view.visualRect(view.model()->index(1499, 0));
+    EXPECT_TRUE(view.viewport()->rect().contains(rowRect.center()));
+}
+
+TEST_F(ListViewTest, HeaderHasTheColumnsInPixels)
+{
+    const auto* model = view.model();
+    ASSERT_EQ(model->columnCount(), 3);
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Size"));
+    EXPECT_TRUE(Qt::Alignment(model->headerData(2, Qt::Horizontal, Qt::TextAlignmentRole).toInt()) &
+                Qt::AlignRight);
+    EXPECT_TRUE(Qt::Alignment(model->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt()) &
+                Qt::AlignLeft);
+    EXPECT_EQ(view.header()->sectionSize(1), qRound(2600 * view.logicalDpiX() / 1440.0));
+}
+
+TEST(YieldTest, RunsPendingEventsOnlyWhenAFrameHasPassed)
+{
+    FrameScheduler scheduler;
+    int ran = 0;
+    // A frame that never ends within the test: only the first yield runs events.
+    QtYield slow(scheduler, 3600 * 1000);
+    QTimer::singleShot(0, [&] { ++ran; });
+    slow.yield();
+    EXPECT_EQ(ran, 1);
+    QTimer::singleShot(0, [&] { ++ran; });
+    slow.yield();
+    EXPECT_EQ(ran, 1);
+    QCoreApplication::processEvents();  // the event waited, it was not lost
+    EXPECT_EQ(ran, 2);
+
+    // A frame of zero: every yield runs events, and the views are flushed first.
+    QtYield fast(scheduler, 0);
+    QTreeView view;
+    QtListView list(&view, scheduler);
+    list.addColumn("No", 500, Align::Left);
+    for (int n = 0; n < 3; ++n) {
+        QTimer::singleShot(0, [&] { ++ran; });
+        list.addRow();
+        fast.yield();
+        EXPECT_EQ(ran, 3 + n);
+        EXPECT_EQ(view.model()->rowCount(), n + 1);
+    }
+}
+
+TEST(ProgressBarTest, ShowsPerMilleWithoutText)
+{
+    struct Case {
+        double value;
+        int perMille;
+    };
+    const Case cases[] = {{0, 0}, {33.3333, 333}, {50, 500}, {99.99, 1000}, {100, 1000},
+                          {250, 1000}, {-5, 0}};
+    FrameScheduler scheduler;
+    QProgressBar bar;
+    QtProgressBar adapter(&bar, scheduler);
+    EXPECT_EQ(bar.minimum(), 0);
+    EXPECT_EQ(bar.maximum(), 1000);
+    EXPECT_FALSE(bar.isTextVisible());
+    EXPECT_FALSE(bar.format().contains(QStringLiteral("%v")));
+    for (const Case& c : cases) {
+        adapter.setValue(c.value);
+        scheduler.flush();
+        EXPECT_EQ(bar.value(), c.perMille) << c.value;
+    }
+    adapter.setValue(10);
+    EXPECT_EQ(bar.value(), 0) << "applied at the next frame, not at once";
+}
+
+TEST(TextBoxTest, MultiLineKeepsTheExactTextAndCountsBytes)
+{
+    FrameScheduler scheduler;
+    QPlainTextEdit edit;
+    QtPlainTextBox box(&edit, scheduler);
+    box.setText("エラー 1\r\n");
+    box.setCaret(static_cast<int>(box.text().size()));
+    box.insertAtCaret("E:\\ディスク 2\r\n");
+    box.setCaret(0);
+    box.insertAtCaret(">");
+    EXPECT_EQ(box.text(), ">エラー 1\r\nE:\\ディスク 2\r\n");
+    scheduler.flush();
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral(">エラー 1\nE:\\ディスク 2\n"));
+    EXPECT_EQ(edit.textCursor().position(), 1);
+    box.setText("");
+    scheduler.flush();
+    EXPECT_TRUE(edit.toPlainText().isEmpty());
+}
+
+TEST(TextBoxTest, OneLineCaretCountsBytes)
+{
+    struct Case {
+        const char* text;
+        int caret;
+        const char* expected;
+    };
+    const Case cases[] = {{"日本", 3, "日x本"}, {"日本", 0, "x日本"}, {"日本", 6, "日本x"},
+                          {"ab", 99, "abx"}, {"ab", -1, "xab"}};
+    QLineEdit edit;
+    QtLineTextBox box(&edit);
+    for (const Case& c : cases) {
+        box.setText(c.text);
+        box.setCaret(c.caret);
+        box.insertAtCaret("x");
+        EXPECT_EQ(box.text(), c.expected) << c.text << " at " << c.caret;
+    }
+}
+
+TEST(ListBoxTest, SelectionByProgramOrUserRunsTheClickHandlerOnce)
+{
+    QListWidget widget;
+    QtListBox box(&widget);
+    int clicks = 0;
+    box.setClickHandler([&] { ++clicks; });
+    box.addItem("D:\\");
+    box.addItem("E:\\ラベル");
+    EXPECT_EQ(box.count(), 2);
+    EXPECT_EQ(box.selectedText(), "");
+    EXPECT_EQ(clicks, 0);
+
+    box.select(1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(box.selectedText(), "E:\\ラベル");
+
+    widget.setCurrentRow(0);  // as the mouse or the arrow keys do
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(box.selectedText(), "D:\\");
+
+    box.clear();
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(box.selectedText(), "");
+}
+
+TEST(CheckBoxTest, ThreeStates)
+{
+    QCheckBox widget;
+    QtCheckBox box(&widget);
+    for (int state : {1, 0, 2, 1}) {
+        box.setState(state);
+        EXPECT_EQ(box.state(), state);
+    }
+    box.setState(7);
+    EXPECT_EQ(box.state(), 2);
+    EXPECT_EQ(widget.checkState(), Qt::PartiallyChecked);
+}
+
+}  // namespace
+}  // namespace velloran
