@@ -1,0 +1,104 @@
+#include "CheckWindow.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+#include <stdexcept>
+
+namespace velloran::e2e {
+
+CheckWindow::CheckWindow(const std::filesystem::path& mountPoint,
+                         const std::filesystem::path& device, const std::string& fsType)
+    : m_drives({OpticalDrive{mountPoint.filename().string(), mountPoint.string(), device.string(),
+                             fsType}}),
+      m_files(m_drives),
+      m_window(m_settings, m_files, &m_messages)
+{
+    m_window.start();
+}
+
+void CheckWindow::check()
+{
+    form().Command1_Click();
+    // Rows and captions reach the widgets once per frame; take the last frame now.
+    m_window.flushViews();
+    QCoreApplication::processEvents();
+}
+
+template <class Widget>
+Widget& CheckWindow::named(const char* name)
+{
+    auto* widget = m_window.findChild<Widget*>(QString::fromLatin1(name));
+    if (!widget)
+        throw std::logic_error(std::string("no widget ") + name);
+    return *widget;
+}
+
+std::vector<Row> CheckWindow::rows(const char* listView)
+{
+    const QAbstractItemModel& model = *named<QTreeView>(listView).model();
+    std::vector<Row> rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        Row& row = rows.emplace_back();
+        for (int c = 0; c < model.columnCount() && c < 3; ++c)
+            row[c] = model.data(model.index(r, c), Qt::DisplayRole).toString().toStdString();
+    }
+    return rows;
+}
+
+std::string CheckWindow::text1()
+{
+    return named<QPlainTextEdit>("Text1").toPlainText().toStdString();
+}
+
+std::vector<std::string> CheckWindow::driveList()
+{
+    QListWidget& list = named<QListWidget>("List1");
+    std::vector<std::string> entries;
+    for (int i = 0; i < list.count(); ++i)
+        entries.push_back(list.item(i)->text().toStdString());
+    return entries;
+}
+
+bool CheckWindow::visible(const char* button)
+{
+    return named<QPushButton>(button).isVisible();
+}
+
+void CheckWindow::click(const char* button)
+{
+    named<QPushButton>(button).click();
+}
+
+std::string onDiscD(const std::string& relativePath)
+{
+    std::string path = "D:\\" + relativePath;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+std::string withCommas(std::uint64_t value)
+{
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+std::string onDriveC(const std::filesystem::path& folder)
+{
+    std::string path = "C:" + folder.string();
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    if (path.back() != '\\')
+        path += '\\';
+    return path;
+}
+
+}  // namespace velloran::e2e

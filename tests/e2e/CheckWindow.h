@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/WindowServices.h"
+#include "platform/linux/DriveSource.h"
+#include "platform/linux/LinuxFileServices.h"
+#include "platform/qt/MainWindow.h"
+#include "shell/Module1.h"
+
+namespace velloran::e2e {
+
+// Every message box the program shows, closed at once as a user's OK would.
+class RecordingMessages : public MessageBox {
+public:
+    void show(const std::string& text, const std::string& title) override
+    {
+        shown.emplace_back(text, title);
+    }
+
+    std::vector<std::pair<std::string, std::string>> shown;
+};
+
+using Row = std::array<std::string, 3>;
+
+// The real main window over the real Linux file services, with one mounted disc as drive D:.
+class CheckWindow {
+public:
+    // `mountPoint` is what the program reads; `device` is what its label is probed from.
+    CheckWindow(const std::filesystem::path& mountPoint, const std::filesystem::path& device,
+                const std::string& fsType);
+
+    MainWindow& window() { return m_window; }
+    Form1& form() { return m_window.form(); }
+    Module1& settings() { return m_settings; }
+    std::vector<std::pair<std::string, std::string>>& messages() { return m_messages.shown; }
+
+    // A click on the check button; returns once the run has ended and its views are shown.
+    void check();
+
+    // What the widgets show, read from their models (only rows already shown count).
+    std::vector<Row> rows(const char* listView);
+    std::string text1();
+    std::vector<std::string> driveList();
+    bool visible(const char* button);
+    // A user's click on the real button.
+    void click(const char* button);
+
+private:
+    template <class Widget>
+    Widget& named(const char* name);
+
+    FixedDriveSource m_drives;
+    LinuxFileServices m_files;
+    Module1 m_settings;
+    RecordingMessages m_messages;
+    MainWindow m_window;
+};
+
+// "a/b c.txt" -> "D:\a\b c.txt".
+std::string onDiscD(const std::string& relativePath);
+
+// Thousands commas, as the size column writes them; written here so the tests do not trust
+// the program's own helper.
+std::string withCommas(std::uint64_t value);
+
+// A Linux folder as the program names it: "/tmp/x/save/" -> "C:\tmp\x\save\".
+std::string onDriveC(const std::filesystem::path& folder);
+
+}  // namespace velloran::e2e
