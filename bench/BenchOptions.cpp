@@ -1,0 +1,74 @@
+#include "BenchOptions.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace velloran::bench {
+
+namespace {
+
+constexpr const char* Usage =
+    "usage: velloran_bench [--rounds N] [--only check|listing] [--block N]\n"
+    "                      [--check-files N] [--check-mib N]\n"
+    "                      [--listing-files N] [--listing-folders N]\n"
+    "Prints one 'name: value' line per figure on standard output, progress on standard error.\n"
+    "--rounds N: at least N rounds; a comparison of short runs gets more, up to 5N, within 5 s.\n"
+    "Defaults: 5 rounds; 256 MiB in 64 files checked at 512 and at 65,536 bytes (--block N:\n"
+    "only at N); 100,000 files in 1,000 folders.\n";
+
+template <class T> bool toNumber(std::string_view text, T& value, T least)
+{
+    T parsed{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc{} || end != text.data() + text.size() || parsed < least)
+        return false;
+    value = parsed;
+    return true;
+}
+
+}  // namespace
+
+std::optional<BenchOptions> parseOptions(int argc, char** argv, std::string& message)
+{
+    BenchOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view name = argv[i];
+        if (name == "--help" || name == "-h") {
+            message = Usage;
+            return std::nullopt;
+        }
+        if (i + 1 >= argc) {
+            message = std::string("missing value after ") + argv[i] + "\n" + Usage;
+            return std::nullopt;
+        }
+        const std::string_view value = argv[++i];
+        bool ok = true;
+        if (name == "--rounds")
+            ok = toNumber(value, options.rounds, 1);
+        else if (name == "--block") {
+            options.blockSizes.resize(1);
+            // The program reads blocks of up to 64 MiB.
+            ok = toNumber(value, options.blockSizes[0], 1) && options.blockSizes[0] <= 64 * 1024 * 1024;
+        } else if (name == "--check-files")
+            ok = toNumber(value, options.checkFiles, 1);
+        else if (name == "--check-mib")
+            ok = toNumber<std::int64_t>(value, options.checkMiB, 1);
+        else if (name == "--listing-files")
+            // Beyond the file table's 100,000 the listing stops with a message of its own.
+            ok = toNumber(value, options.listingFiles, 1) && options.listingFiles <= 100000;
+        else if (name == "--listing-folders")
+            ok = toNumber(value, options.listingFolders, 1);
+        else if (name == "--only" && (value == "check" || value == "listing")) {
+            options.check = value == "check";
+            options.listing = value == "listing";
+        } else
+            ok = false;
+        if (!ok) {
+            message = "bad argument: " + std::string(name) + " " + std::string(value) + "\n" + Usage;
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+}  // namespace velloran::bench

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velloran::bench {
+
+struct BenchOptions {
+    int rounds = 5;
+    bool check = true;    // the large-file checks at 512 and 65,536 bytes
+    bool listing = true;  // the many-small-files listing, then one full check of them
+    std::vector<std::int32_t> blockSizes{512, 65536};
+    int checkFiles = 64;
+    std::int64_t checkMiB = 256;
+    int listingFiles = 100000;
+    int listingFolders = 1000;
+};
+
+// Parses the command line; on a bad or --help argument, returns nothing with the text to print
+// in `message`.
+std::optional<BenchOptions> parseOptions(int argc, char** argv, std::string& message);
+
+}  // namespace velloran::bench

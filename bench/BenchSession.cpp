@@ -1,0 +1,114 @@
+#include "BenchSession.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "Interrupt.h"
+#include "platform/qt/MainWindow.h"
+
+namespace velloran::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The longest gap between runs of the event loop from `from` to `to`: the ticks inside, the
+// last tick before `from` (the loop had not run since), and `to` itself.
+double maxGapMs(const std::vector<Clock::time_point>& ticks, Clock::time_point from,
+                Clock::time_point to)
+{
+    auto it = std::upper_bound(ticks.begin(), ticks.end(), from);
+    Clock::time_point previous = it == ticks.begin() ? from : *(it - 1);
+    Clock::duration longest{};
+    for (; it != ticks.end() && *it <= to; ++it) {
+        longest = std::max(longest, *it - previous);
+        previous = *it;
+    }
+    longest = std::max(longest, to - previous);
+    return seconds(longest) * 1000;
+}
+
+}  // namespace
+
+BenchSession::BenchSession(const std::string& discFolder)
+    : m_drives({{"bench", discFolder, "", "iso9660"}}), m_linuxFiles(m_drives),
+      m_files(m_linuxFiles)
+{
+    m_window = std::make_unique<MainWindow>(m_settings, m_files, &m_messages);
+    m_window->start();
+    m_command1 = m_window->findChild<QAbstractButton*>(QStringLiteral("Command1"));
+    if (!m_command1)
+        throw std::runtime_error("the main window has no Command1");
+    // Let the first show and paint happen before anything is timed.
+    QCoreApplication::processEvents();
+}
+
+BenchSession::~BenchSession() = default;
+
+RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
+{
+    Form1& form = m_window->form();
+    m_settings.ReadByteSize = blockSize;
+    m_messages.clear();
+    if (listingOnly)
+        m_files.reset([&form] { form.Command4_Click(); });
+    else
+        m_files.reset();
+
+    // Each run of the event loop fires this (it is always due), so its ticks are the times the
+    // loop ran; a gap between two is how long input would have waited.
+    std::vector<Clock::time_point> ticks;
+    ticks.reserve(1 << 16);
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ticks.push_back(Clock::now());
+        if (interrupted())
+            form.Command4_Click();
+    });
+
+    QCoreApplication::processEvents();
+    ticker.start();
+    const Clock::time_point clicked = Clock::now();
+    m_command1->click();
+    ticker.stop();
+    throwIfInterrupted();
+
+    if (m_messages.shown().size() != 1)
+        throw std::runtime_error("the run showed " + std::to_string(m_messages.shown().size()) +
+                                 " messages instead of its one closing message");
+    if (!m_files.firstOpen())
+        throw std::runtime_error("the run opened no file");
+    const Clock::time_point opened = *m_files.firstOpen();
+    const Clock::time_point closed = m_messages.shown().back().at;
+
+    const RunState& state = form.state();
+    RunTimes times;
+    times.listingSeconds = seconds(opened - clicked);
+    times.checkSeconds = seconds(closed - opened);
+    times.listingMaxStallMs = maxGapMs(ticks, clicked, opened);
+    times.checkMaxStallMs = maxGapMs(ticks, opened, closed);
+    times.files = state.FileCount;
+    times.bytesRead = m_files.bytesRead();
+    if (!listingOnly) {
+        if (form.runContext().ErrorCount != 0)
+            throw std::runtime_error("the check reported " +
+                                     std::to_string(form.runContext().ErrorCount) + " errors: " +
+                                     m_messages.shown().back().text);
+        if (times.bytesRead != state.TotalSize || m_files.opens() != state.FileCount)
+            throw std::runtime_error("the check did not read every byte of every file");
+    }
+    // Let the last frame's repaint happen outside the timed part of the next run.
+    QCoreApplication::processEvents();
+    return times;
+}
+
+}  // namespace velloran::bench

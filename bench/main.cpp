@@ -1,0 +1,246 @@
+// Times the real program (the Qt main window offscreen, the Linux file services) against bare
+// system-call loops on the same generated trees, alternating the two in each round so that drift
+// of the disk or the machine hits both alike. Prints "name: value" lines; see PERFORMANCE.md.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+
+#include "Baselines.h"
+#include "BenchOptions.h"
+#include "BenchSession.h"
+#include "Interrupt.h"
+#include "Stats.h"
+#include "TempFolder.h"
+#include "TreeGenerator.h"
+
+namespace velloran::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double MiB = 1024.0 * 1024.0;
+constexpr double RoundBudgetSeconds = 5;
+
+void report(const std::string& name, double value, int decimals)
+{
+    std::printf("%s: %.*f\n", name.c_str(), decimals, value);
+    std::fflush(stdout);
+}
+
+void progress(const std::string& text)
+{
+    std::fprintf(stderr, "[bench] %s\n", text.c_str());
+}
+
+double timed(const std::function<void()>& body)
+{
+    const Clock::time_point start = Clock::now();
+    body();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Whichever runs second meets the disk and the caches as the first left them: take turns.
+void alternate(int round, const std::function<void()>& program, const std::function<void()>& baseline)
+{
+    if (round % 2 == 0) {
+        program();
+        baseline();
+    } else {
+        baseline();
+        program();
+    }
+}
+
+// At least `least` rounds; a comparison of short runs gets more, up to five times as many, until
+// it has taken `budgetSeconds`: a median of a few tenth-of-a-second runs rides on the noise.
+int runRounds(int least, double budgetSeconds, const std::function<void(int)>& oneRound)
+{
+    const Clock::time_point start = Clock::now();
+    int round = 0;
+    while (round < least ||
+           (round < 5 * least &&
+            std::chrono::duration<double>(Clock::now() - start).count() < budgetSeconds))
+        oneRound(round++);
+    return round;
+}
+
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> out;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        out.push_back(a[i] / b[i]);
+    return out;
+}
+
+double maxOf(const std::vector<double>& values)
+{
+    double m = 0;
+    for (double v : values)
+        m = std::max(m, v);
+    return m;
+}
+
+void expect(bool condition, const std::string& what)
+{
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+void checkPhase(const BenchOptions& options, const std::filesystem::path& scratch)
+{
+    const std::filesystem::path disc = scratch / "large";
+    const std::int64_t bytesEach = options.checkMiB * 1024 * 1024 / options.checkFiles;
+    progress("writing " + std::to_string(options.checkFiles) + " files of " +
+             std::to_string(bytesEach) + " bytes");
+    const GeneratedTree tree = makeLargeFiles(disc, options.checkFiles, bytesEach);
+    // The baseline reads the files in the order the listing finds them.
+    const WalkResult walk = bareWalk(disc.string());
+    expect(static_cast<std::int64_t>(walk.files.size()) == tree.files, "the walk missed files");
+
+    BenchSession session(disc.string());
+    progress("warm-up check");
+    session.run(65536, false);
+
+    for (const std::int32_t block : options.blockSizes) {
+        const std::string tag = sizeTag(block);
+        std::vector<double> program, baseline, stalls;
+        const int rounds = runRounds(options.rounds, RoundBudgetSeconds, [&](int round) {
+            progress("check at " + tag + " bytes, round " + std::to_string(round + 1));
+            alternate(
+                round,
+                [&] {
+                    const RunTimes t = session.run(block, false);
+                    expect(t.files == tree.files, "the listing missed files");
+                    program.push_back(t.checkSeconds);
+                    stalls.push_back(t.checkMaxStallMs);
+                },
+                [&] {
+                    std::int64_t bytes = 0;
+                    baseline.push_back(timed([&] { bytes = bareRead(walk.files, block); }));
+                    expect(bytes == tree.bytes, "the baseline did not read every byte");
+                });
+        });
+        const double mib = static_cast<double>(tree.bytes) / MiB;
+        report("check_" + tag + "_rounds", rounds, 0);
+        report("check_" + tag + "_ratio", median(ratios(program, baseline)), 3);
+        report("check_" + tag + "_seconds", median(program), 3);
+        report("check_" + tag + "_mb_per_s", mib / median(program), 1);
+        report("baseline_" + tag + "_seconds", median(baseline), 3);
+        report("baseline_" + tag + "_mb_per_s", mib / median(baseline), 1);
+        report("check_" + tag + "_max_ui_stall_ms", maxOf(stalls), 1);
+        if (block == 512)
+            report("max_ui_stall_ms", maxOf(stalls), 1);
+    }
+    report("peak_rss_after_large_checks_mb", peakRssMiB(), 1);
+}
+
+void listingPhase(const BenchOptions& options, const std::filesystem::path& scratch)
+{
+    const std::filesystem::path disc = scratch / "small";
+    const std::string tag = sizeTag(options.listingFiles);
+    progress("writing " + std::to_string(options.listingFiles) + " files in " +
+             std::to_string(options.listingFolders) + " folders");
+    const GeneratedTree tree = makeSmallFiles(disc, options.listingFiles, options.listingFolders);
+
+    BenchSession session(disc.string());
+    // Both sides then find the folders and their entries in the kernel's caches.
+    progress("warm-up listing");
+    session.run(512, true);
+    bareWalk(disc.string());
+
+    std::vector<double> program, baseline, stalls;
+    const int rounds = runRounds(options.rounds, RoundBudgetSeconds, [&](int round) {
+        progress("listing, round " + std::to_string(round + 1));
+        alternate(
+            round,
+            [&] {
+                const RunTimes t = session.run(512, true);
+                expect(t.files == tree.files, "the listing missed files");
+                program.push_back(t.listingSeconds);
+                stalls.push_back(t.listingMaxStallMs);
+            },
+            [&] {
+                WalkResult walk;
+                baseline.push_back(timed([&] { walk = bareWalk(disc.string()); }));
+                expect(static_cast<std::int64_t>(walk.files.size()) == tree.files,
+                       "the walk missed files");
+            });
+    });
+    report("listing_" + tag + "_rounds", rounds, 0);
+    report("listing_" + tag + "_ratio", median(ratios(program, baseline)), 3);
+    report("listing_" + tag + "_seconds", median(program), 3);
+    report("listing_" + tag + "_files_per_s", tree.files / median(program), 0);
+    report("baseline_walk_" + tag + "_seconds", median(baseline), 3);
+    report("listing_" + tag + "_max_ui_stall_ms", maxOf(stalls), 1);
+
+    progress("full check of the " + std::to_string(tree.files) + " files");
+    const RunTimes full = session.run(512, false);
+    expect(full.files == tree.files, "the listing missed files");
+    report("check_" + tag + "_files_seconds", full.checkSeconds, 3);
+    report("check_" + tag + "_files_per_s", tree.files / full.checkSeconds, 0);
+    report("check_" + tag + "_files_max_ui_stall_ms", full.checkMaxStallMs, 1);
+    // For information only, so one round: the same system calls on the same small files.
+    const WalkResult walk = bareWalk(disc.string());
+    std::int64_t bytes = 0;
+    const double bare = timed([&] { bytes = bareRead(walk.files, 512); });
+    expect(bytes == tree.bytes, "the baseline did not read every byte");
+    report("baseline_read_" + tag + "_files_seconds", bare, 3);
+    report("check_" + tag + "_files_ratio", full.checkSeconds / bare, 3);
+    report("peak_rss_" + tag + "_mb", peakRssMiB(), 1);
+}
+
+int run(const BenchOptions& options, int& argc, char** argv)
+{
+    try {
+        const TempFolder scratch;
+        // Qt wants a private runtime folder; without one it makes /tmp/runtime-$USER and says so.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(scratch.path().string()));
+        QApplication app(argc, argv);
+        progress("trees in " + scratch.path().string());
+        report("rounds", options.rounds, 0);
+        report("load_average_at_start", loadAverage(), 2);
+        if (options.check)
+            checkPhase(options, scratch.path());
+        if (options.listing)
+            listingPhase(options, scratch.path());
+        report("load_average_at_end", loadAverage(), 2);
+        return 0;
+    } catch (const Interrupted&) {
+        progress("interrupted; trees removed");
+        return 130;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "velloran_bench: %s\n", error.what());
+        return 1;
+    }
+}
+
+}  // namespace
+
+}  // namespace velloran::bench
+
+int main(int argc, char** argv)
+{
+    using namespace velloran::bench;
+    std::string message;
+    const auto options = parseOptions(argc, argv, message);
+    if (!options) {
+        std::fputs(message.c_str(), stderr);
+        return message.rfind("usage", 0) == 0 ? 0 : 2;
+    }
+    // Headless by default; a display can still be chosen explicitly.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    installInterruptHandlers();
+    return run(*options, argc, argv);
+}
