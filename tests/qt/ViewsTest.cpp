@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -64,9 +65,8 @@ TEST_F(ListViewTest, BurstOfRowsCountsAtOnceAndReachesTheViewInOrder)
     EXPECT_EQ(list.rowCount(), Rows + 1) << "counted before it is shown";
     EXPECT_EQ(list.model().text(Rows, 2), "E:\\DIR\\ファイル100000.TXT");
     EXPECT_LE(view.model()->rowCount(), Rows);
-    // Back in the event loop, the waiting rows reach the widget.
-    QCoreApplication::processEvents();
-    ASSERT_EQ(view.model()->rowCount(), Rows + 1);
+    // Back in the event loop, the waiting rows reach the widget at its next paint.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.model()->rowCount() == Rows + 1; }, 5000));
     for (int row : {0, 1, 49999, Rows - 1}) {
         EXPECT_EQ(shown(row, 0), QString::number(row + 1));
         EXPECT_EQ(shown(row, 1), QStringLiteral("E:\\DIR\\ファイル%1.TXT").arg(row + 1));
@@ -127,18 +127,20 @@ TEST(YieldTest, RunsPendingEventsOnlyWhenAFrameHasPassed)
     QCoreApplication::processEvents();  // the event waited, it was not lost
     EXPECT_EQ(ran, 2);
 
-    // A frame of zero: every yield runs events, and the views are flushed first.
+    // A frame of zero: every yield runs events; the views are painted at most once per paint
+    // interval, and what waits is painted once it has passed.
     QtYield fast(scheduler, 0);
     QTreeView view;
     QtListView list(&view, scheduler);
     list.addColumn("No", 500, Align::Left);
+    scheduler.flush();
     for (int n = 0; n < 3; ++n) {
         QTimer::singleShot(0, [&] { ++ran; });
         list.addRow();
         fast.yield();
         EXPECT_EQ(ran, 3 + n);
-        EXPECT_EQ(view.model()->rowCount(), n + 1);
     }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.model()->rowCount() == 3; }, 5000));
 }
 
 TEST(ProgressBarTest, ShowsPerMilleWithoutText)

@@ -5,8 +5,7 @@ namespace velloran {
 FrameScheduler::FrameScheduler()
 {
     m_timer.setSingleShot(true);
-    m_timer.setInterval(0);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] { flush(); });
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { flushIfDue(); });
 }
 
 void FrameScheduler::addFlusher(std::function<void()> flusher)
@@ -20,7 +19,20 @@ void FrameScheduler::requestFlush()
     if (m_requested)
         return;
     m_requested = true;
-    m_timer.start();
+    m_timer.start(0);
+}
+
+void FrameScheduler::flushIfDue()
+{
+    if (m_sinceFlush.isValid()) {
+        const auto elapsed = m_sinceFlush.elapsed();
+        if (elapsed < PaintIntervalMs) {
+            m_requested = true;
+            m_timer.start(static_cast<int>(PaintIntervalMs - elapsed));
+            return;
+        }
+    }
+    flush();
 }
 
 void FrameScheduler::flush()
@@ -33,6 +45,7 @@ void FrameScheduler::flush()
     for (const auto& flusher : m_flushers)
         flusher();
     m_flushing = false;
+    m_sinceFlush.restart();
 }
 
 }  // namespace velloran

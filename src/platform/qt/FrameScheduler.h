@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace velloran {
@@ -16,15 +17,25 @@ public:
 
     // `flusher` runs at every flush; it applies its own pending work, if any.
     void addFlusher(std::function<void()> flusher);
-    // Something became pending: flush when control next reaches the event loop.
+    // Painting costs 1 to 2 ms a frame; at most this often keeps a fast disc's check close to
+    // its reads while the bars still move smoothly.
+    static constexpr int PaintIntervalMs = 30;
+
+    // Something became pending: flush when control next reaches the event loop, or once the
+    // paint interval has passed.
     void requestFlush();
+    // Applies all pending work now (before a message box, or when the views are read).
     void flush();
+    // Applies it when the paint interval has passed since the last flush; otherwise makes sure
+    // it follows when it has.
+    void flushIfDue();
 
 private:
     std::vector<std::function<void()>> m_flushers;
     QTimer m_timer;
     bool m_requested = false;
     bool m_flushing = false;
+    QElapsedTimer m_sinceFlush;
 };
 
 }  // namespace velloran

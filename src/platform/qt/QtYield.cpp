@@ -13,7 +13,7 @@ void QtYield::yield()
 {
     if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < m_frameMs)
         return;
-    m_scheduler.flush();
+    m_scheduler.flushIfDue();
     QCoreApplication::processEvents();
     // Measured after the events: a handler that ran long (a message box) earns no second pass.
     m_sinceEvents.restart();
