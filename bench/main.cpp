@@ -1,6 +1,6 @@
 // Times the real program (the Qt main window offscreen, the Linux file services) against bare
 // system-call loops on the same generated trees, alternating the two in each round so that drift
-// of the disk or the machine hits both alike. Prints "name: value" lines; see PERFORMANCE.md.
+// of the disk or the machine hits both alike. Prints "name: value" lines; see the Performance section of README.md.
 
 #include <algorithm>
 #include <chrono>
