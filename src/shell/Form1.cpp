@@ -74,16 +74,20 @@ void Form1::Command1_Click()
         m_messages.show("CD/DVDドライブが選択されていません", m_settings.AppTitle);
         return;
     }
-    m_running = true;
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(m_running);
     try {
         m_run.run();
     } catch (const RunCancelled&) {
+        // The window has gone: leave no file open and show nothing more.
         try {
             m_files.close();
         } catch (const PlatformError&) {
         }
     }
-    m_running = false;
 }
 
 void Form1::Command3_Click() { m_drives.refresh(); }
