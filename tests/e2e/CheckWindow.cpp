@@ -15,7 +15,7 @@ CheckWindow::CheckWindow(const std::filesystem::path& mountPoint,
     : m_drives({OpticalDrive{mountPoint.filename().string(), mountPoint.string(), device.string(),
                              fsType}}),
       m_files(m_drives),
-      m_window(m_settings, m_files, &m_messages)
+      m_window(m_settings, m_responsive, &m_messages)
 {
     m_window.start();
 }

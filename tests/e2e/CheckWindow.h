@@ -10,6 +10,7 @@
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/qt/MainWindow.h"
+#include "platform/qt/ResponsiveFileServices.h"
 #include "shell/Module1.h"
 
 namespace velloran::e2e {
@@ -27,7 +28,8 @@ public:
 
 using Row = std::array<std::string, 3>;
 
-// The real main window over the real Linux file services, with one mounted disc as drive D:.
+// The real main window over the real Linux file services, made responsive as the program makes
+// them, with one mounted disc as drive D:.
 class CheckWindow {
 public:
     // `mountPoint` is what the program reads; `device` is what its label is probed from.
@@ -37,6 +39,7 @@ public:
     MainWindow& window() { return m_window; }
     Form1& form() { return m_window.form(); }
     Module1& settings() { return m_settings; }
+    ResponsiveFileServices& files() { return m_responsive; }
     std::vector<std::pair<std::string, std::string>>& messages() { return m_messages.shown; }
 
     // A click on the check button; returns once the run has ended and its views are shown.
@@ -56,6 +59,7 @@ private:
 
     FixedDriveSource m_drives;
     LinuxFileServices m_files;
+    ResponsiveFileServices m_responsive{m_files};
     Module1 m_settings;
     RecordingMessages m_messages;
     MainWindow m_window;

@@ -304,8 +304,10 @@ TEST_F(DiscCheckTest, AbortEndsASlowReadAtItsNextPoll)
     m_source.file("slow/after/later.txt", 10);
     CheckWindow& w = openDisc("delay 20");
 
-    // Clicks the real abort button from a yield, a few blocks into the slow file.
+    // Clicks the real abort button a few blocks into the slow file: from a yield, or from the
+    // events run during a read should the reads have become slow enough to go to the worker.
     std::int64_t blockAtAbort = -1;
+    bool abortDuringRead = false;
     bool abortShownInstead = false;
     QTimer poll;
     poll.setInterval(0);
@@ -315,6 +317,7 @@ TEST_F(DiscCheckTest, AbortEndsASlowReadAtItsNextPoll)
             return;
         poll.stop();
         blockAtAbort = run.BlockIndex;
+        abortDuringRead = w.files().operationInFlight();
         abortShownInstead = w.visible("Command4") && !w.visible("Command1");
         w.click("Command4");
     });
@@ -327,14 +330,46 @@ TEST_F(DiscCheckTest, AbortEndsASlowReadAtItsNextPoll)
     ASSERT_EQ(listed[1][1], "D:\\slow\\slow.bin");
     ASSERT_GE(blockAtAbort, 3) << "the abort never fired";
     EXPECT_TRUE(abortShownInstead);
-    // An abort during a block's yield lets exactly one more block be read, then the file ends.
+    // An abort during a block's yield lets exactly one more block be read, then the file ends;
+    // one during a block's read ends the file after that block.
     EXPECT_EQ(w.form().runContext().FileIndex, 2);
-    EXPECT_EQ(w.form().runContext().BlockIndex, blockAtAbort + 1);
+    EXPECT_EQ(w.form().runContext().BlockIndex, blockAtAbort + (abortDuringRead ? 0 : 1));
     EXPECT_THAT(w.rows("ListView3"), ElementsAre(Row{"1", "D:\\a.txt", ""}));
     EXPECT_THAT(w.rows("ListView2"), IsEmpty());
     EXPECT_THAT(w.messages(), ElementsAre(Message{"中断しました", "Velloran"}));
     EXPECT_TRUE(w.visible("Command1"));
     EXPECT_FALSE(w.visible("Command4"));
+}
+
+TEST_F(DiscCheckTest, TheWindowKeepsRunningEventsDuringSlowReads)
+{
+    const std::uint64_t blocks = 6;
+    m_source.file("slow.bin", blocks * 512);
+    CheckWindow& w = openDisc("delay 60");
+
+    // Ticks seen while the program waits for a read: without the worker the event loop would
+    // run only between reads.
+    int ticksDuringRead = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (w.files().operationInFlight())
+            ++ticksDuringRead;
+    });
+    ticker.start();
+    w.check();
+    ticker.stop();
+
+    EXPECT_GT(ticksDuringRead, 0);
+    EXPECT_TRUE(w.files().slowMode());
+    const std::vector<Row> listed = w.rows("ListView1");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0][1], "D:\\slow.bin");
+    EXPECT_EQ(listed[0][2], withCommas(blocks * 512));
+    EXPECT_EQ(w.rows("ListView3"), everyFileChecked(listed));
+    EXPECT_THAT(w.rows("ListView2"), IsEmpty());
+    EXPECT_EQ(w.text1(), "");
+    EXPECT_THAT(w.messages(), ElementsAre(Message{"正常に終了しました", "Velloran"}));
 }
 
 }  // namespace

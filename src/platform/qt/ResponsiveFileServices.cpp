@@ -1,0 +1,201 @@
+#include "platform/qt/ResponsiveFileServices.h"
+
+#include <type_traits>
+
+#include <QCoreApplication>
+
+namespace velloran {
+
+ResponsiveFileServices::ResponsiveFileServices(FileServices& inner) : m_inner(inner) {}
+
+ResponsiveFileServices::~ResponsiveFileServices()
+{
+    if (!m_worker.joinable())
+        return;
+    {
+        std::lock_guard lock(m_jobMutex);
+        m_stopping = true;
+    }
+    m_jobPosted.notify_one();
+    m_worker.join();
+}
+
+template <class Operation> auto ResponsiveFileServices::locked(Operation&& operation)
+{
+    std::lock_guard lock(m_innerMutex);
+    return operation();
+}
+
+template <class Operation> void ResponsiveFileServices::timed(Operation&& operation)
+{
+    if (m_inFlight) {
+        // An event handler's call while the worker is busy: it cannot be queued behind the
+        // caller it interrupted, so it runs here, after the operation in flight.
+        locked(operation);
+        return;
+    }
+    if (m_slow) {
+        onWorker(operation, true);
+        return;
+    }
+    std::lock_guard lock(m_innerMutex);
+    // Timed on the way out as well: a failure after seconds of drive retries means a slow medium.
+    struct SlowCheck {
+        bool& slow;
+        Clock::time_point start;
+        ~SlowCheck()
+        {
+            if (Clock::now() - start > SlowAfter)
+                slow = true;
+        }
+    } check{m_slow, Clock::now()};
+    operation();
+}
+
+template <class Operation>
+void ResponsiveFileServices::onWorker(Operation&& operation, bool countsForMode)
+{
+    using Body = std::remove_reference_t<Operation>;
+    Job job;
+    job.run = [](void* body) { (*static_cast<Body*>(body))(); };
+    job.operation = &operation;
+    runOnWorker(job);
+    if (countsForMode) {
+        if (job.took >= FastBelow)
+            m_fastRun = 0;
+        else if (++m_fastRun >= FastRunToLeave) {
+            m_slow = false;
+            m_fastRun = 0;
+        }
+    }
+    if (job.error)
+        std::rethrow_exception(job.error);
+}
+
+void ResponsiveFileServices::runOnWorker(Job& job)
+{
+    if (!m_worker.joinable())
+        m_worker = std::thread(&ResponsiveFileServices::workerLoop, this);
+    {
+        std::lock_guard lock(m_jobMutex);
+        m_job = &job;
+    }
+    m_jobPosted.notify_one();
+    m_inFlight = true;
+    try {
+        for (;;) {
+            {
+                std::unique_lock lock(m_jobMutex);
+                if (m_jobDone.wait_for(lock, Slice, [&] { return job.done; }))
+                    break;
+            }
+            // No lock held here: a handler may call into this object.
+            QCoreApplication::processEvents();
+        }
+    } catch (...) {
+        // A handler threw out of the event loop; the worker still uses the job on this stack.
+        std::unique_lock lock(m_jobMutex);
+        m_jobDone.wait(lock, [&] { return job.done; });
+        m_inFlight = false;
+        throw;
+    }
+    m_inFlight = false;
+}
+
+void ResponsiveFileServices::workerLoop()
+{
+    std::unique_lock jobLock(m_jobMutex);
+    for (;;) {
+        m_jobPosted.wait(jobLock, [this] { return m_job || m_stopping; });
+        if (m_stopping)
+            return;
+        Job& job = *m_job;
+        jobLock.unlock();
+        {
+            std::lock_guard innerLock(m_innerMutex);
+            const Clock::time_point start = Clock::now();
+            try {
+                job.run(job.operation);
+            } catch (...) {
+                job.error = std::current_exception();
+            }
+            job.took = Clock::now() - start;
+        }
+        jobLock.lock();
+        job.done = true;
+        m_job = nullptr;
+        m_jobDone.notify_one();
+    }
+}
+
+std::string ResponsiveFileServices::firstEntry(const std::string& folder, int mask)
+{
+    return locked([&] { return m_inner.firstEntry(folder, mask); });
+}
+
+std::string ResponsiveFileServices::nextEntry()
+{
+    return locked([&] { return m_inner.nextEntry(); });
+}
+
+int ResponsiveFileServices::attributes(const std::string& path)
+{
+    return locked([&] { return m_inner.attributes(path); });
+}
+
+std::int64_t ResponsiveFileServices::fileLength(const std::string& path)
+{
+    return locked([&] { return m_inner.fileLength(path); });
+}
+
+void ResponsiveFileServices::open(const std::string& path)
+{
+    timed([&] { m_inner.open(path); });
+}
+
+void ResponsiveFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
+{
+    timed([&] { m_inner.read(offset, buffer, count); });
+}
+
+void ResponsiveFileServices::close()
+{
+    locked([&] { m_inner.close(); });
+}
+
+std::vector<DriveInfo> ResponsiveFileServices::drives()
+{
+    return locked([&] { return m_inner.drives(); });
+}
+
+std::int64_t ResponsiveFileServices::filesInFolder(const std::string& folder)
+{
+    return locked([&] { return m_inner.filesInFolder(folder); });
+}
+
+void ResponsiveFileServices::createFolder(const std::string& folder)
+{
+    locked([&] { m_inner.createFolder(folder); });
+}
+
+void ResponsiveFileServices::copyFile(const std::string& source, const std::string& destFolder,
+                                      bool overwrite)
+{
+    auto copy = [&] { m_inner.copyFile(source, destFolder, overwrite); };
+    if (m_inFlight)
+        locked(copy);
+    else
+        onWorker(copy, false);
+}
+
+std::vector<std::string> ResponsiveFileServices::subfolders(const std::string& folder)
+{
+    return locked([&] { return m_inner.subfolders(folder); });
+}
+
+std::string ResponsiveFileServices::currentFolder(char letter)
+{
+    return locked([&] { return m_inner.currentFolder(letter); });
+}
+
+}  // namespace velloran
