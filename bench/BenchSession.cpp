@@ -39,7 +39,7 @@ double maxGapMs(const std::vector<Clock::time_point>& ticks, Clock::time_point f
 
 BenchSession::BenchSession(const std::string& discFolder)
     : m_drives({{"bench", discFolder, "", "iso9660"}}), m_linuxFiles(m_drives),
-      m_files(m_linuxFiles)
+      m_responsiveFiles(m_linuxFiles), m_files(m_responsiveFiles)
 {
     m_window = std::make_unique<MainWindow>(m_settings, m_files, &m_messages);
     m_window->start();

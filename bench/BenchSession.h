@@ -8,6 +8,7 @@
 #include "TimingFileServices.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
+#include "platform/qt/ResponsiveFileServices.h"
 #include "shell/Module1.h"
 
 class QAbstractButton;
@@ -44,6 +45,8 @@ public:
 private:
     FixedDriveSource m_drives;
     LinuxFileServices m_linuxFiles;
+    // As the program runs it: the window's reads go through the responsive layer.
+    ResponsiveFileServices m_responsiveFiles;
     TimingFileServices m_files;
     RecordingMessageBox m_messages;
     Module1 m_settings;

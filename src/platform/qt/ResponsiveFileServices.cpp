@@ -1,10 +1,22 @@
 #include "platform/qt/ResponsiveFileServices.h"
 
+#include <ctime>
 #include <type_traits>
 
 #include <QCoreApplication>
 
 namespace velloran {
+
+namespace {
+// The fast path runs once per block, over a million times per disc: a coarse clock costs a few
+// nanoseconds, and its few milliseconds of resolution are plenty beside the slow threshold.
+std::chrono::nanoseconds coarseNow() noexcept
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+}  // namespace
 
 ResponsiveFileServices::ResponsiveFileServices(FileServices& inner) : m_inner(inner) {}
 
@@ -22,6 +34,10 @@ ResponsiveFileServices::~ResponsiveFileServices()
 
 template <class Operation> auto ResponsiveFileServices::locked(Operation&& operation)
 {
+    // With nothing in flight the worker is idle (its last job was handed back under
+    // m_jobMutex), so the calling thread has `inner` to itself.
+    if (!m_inFlight)
+        return operation();
     std::lock_guard lock(m_innerMutex);
     return operation();
 }
@@ -38,17 +54,17 @@ template <class Operation> void ResponsiveFileServices::timed(Operation&& operat
         onWorker(operation, true);
         return;
     }
-    std::lock_guard lock(m_innerMutex);
+    // Nothing is in flight, so the worker is idle and no lock is needed.
     // Timed on the way out as well: a failure after seconds of drive retries means a slow medium.
     struct SlowCheck {
         bool& slow;
-        Clock::time_point start;
+        std::chrono::nanoseconds start;
         ~SlowCheck()
         {
-            if (Clock::now() - start > SlowAfter)
+            if (coarseNow() - start > SlowAfter)
                 slow = true;
         }
-    } check{m_slow, Clock::now()};
+    } check{m_slow, coarseNow()};
     operation();
 }
 

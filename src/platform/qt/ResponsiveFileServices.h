@@ -18,9 +18,9 @@ namespace velloran {
 // on a fast medium, so it neither starts nor ends the slow mode. To the logic each call is still
 // one step that returns or throws what `inner` did; like a yield, event handlers may run during it.
 //
-// Every operation is called from one thread, the window's. Every call into `inner` holds one
-// mutex, so an operation an event handler starts while the worker is busy (drives(), a listing)
-// waits for the worker's operation instead of racing with it. A read(), open() or copyFile() made
+// Every operation is called from one thread, the window's. While an operation is in flight on the
+// worker, every call into `inner` holds one mutex, so an operation an event handler starts then
+// (drives(), a listing) waits for the worker's operation instead of racing with it. A read(), open() or copyFile() made
 // by such a handler does not wait on the worker (which is busy): it runs on the calling thread,
 // after the operation in flight, without running events.
 class ResponsiveFileServices : public FileServices {
@@ -75,7 +75,7 @@ private:
     void workerLoop();
 
     FileServices& m_inner;
-    std::mutex m_innerMutex;  // held by every call into m_inner, from either thread
+    std::mutex m_innerMutex;  // held by every call into m_inner while a worker job may run
 
     // Only the calling thread touches these.
     bool m_slow = false;
