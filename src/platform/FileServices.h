@@ -38,7 +38,8 @@ public:
     // name the mask admits, or "" when there is none. Mask 7 gives regular files (read-only,
     // hidden and system ones included) and no folders; mask 16 gives subfolders and may also give
     // plain files, "." and "..", which the caller screens out; mask 8 on a drive root gives the
-    // volume label ("" when the disc has none). Entries come unsorted, in the service's order.
+    // volume label ("" when the disc has none) and leaves a pass in progress untouched, since
+    // the drive list may be refreshed while a check lists a disc. Entries come unsorted, in the service's order.
     // Throws when the folder cannot be listed (a drive without a disc included).
     virtual std::string firstEntry(const std::string& folder, int mask) = 0;
 

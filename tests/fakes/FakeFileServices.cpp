@@ -105,6 +105,13 @@ const FakeFileServices::Drive* FakeFileServices::driveOf(const std::string& path
 
 std::string FakeFileServices::firstEntry(const std::string& folder, int mask)
 {
+    if (mask == MaskVolumeLabel) {
+        note(Op::FirstEntry, folder, "firstEntry " + folder + " " + std::to_string(mask));
+        const Drive* drive = driveOf(folder);
+        if (!drive || !drive->hasDisc)
+            throw PlatformError(drive ? noDiscCode : kNotFound);
+        return folder.size() == 3 ? drive->label : std::string();
+    }
     m_passNames.clear();
     m_passPos = 0;
     m_passIndex = 0;
@@ -114,8 +121,6 @@ std::string FakeFileServices::firstEntry(const std::string& folder, int mask)
     const Drive* drive = driveOf(folder);
     if (!drive || !drive->hasDisc)
         throw PlatformError(drive ? noDiscCode : kNotFound);
-    if (mask == MaskVolumeLabel)
-        return folder.size() == 3 ? drive->label : std::string();
     const auto it = m_nodes.find(folder);
     if (it == m_nodes.end() || !it->second.folder)
         throw PlatformError(kNotFound);

@@ -1,3 +1,4 @@
+#include <set>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -95,6 +96,19 @@ TEST_F(Listing, ANewPassEndsThePreviousOne)
     // A pass that fails to start still ends the one before.
     EXPECT_FALSE(files.firstEntry("D:\\", MaskFiles).empty());
     EXPECT_NE(failureCode([&] { files.firstEntry("D:\\missing\\", MaskFiles); }), 0);
+    EXPECT_EQ(files.nextEntry(), "");
+}
+
+TEST_F(Listing, AskingForAVolumeLabelLeavesThePassInProgress)
+{
+    fs::create_directory(onDisc("two"));
+    writeFile(onDisc("two/first.txt"), "1");
+    writeFile(onDisc("two/second.txt"), "2");
+    const std::string first = files.firstEntry("D:\\two\\", MaskFiles);
+    files.firstEntry("D:\\", MaskVolumeLabel);  // the drive list refreshed meanwhile
+    const std::string second = files.nextEntry();
+    EXPECT_EQ((std::set<std::string>{first, second}),
+              (std::set<std::string>{"first.txt", "second.txt"}));
     EXPECT_EQ(files.nextEntry(), "");
 }
 

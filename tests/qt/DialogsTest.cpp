@@ -82,7 +82,7 @@ protected:
     fakes::FakeFileServices files;
     fakes::FakeMessageBox messages{"messages", nullptr};
     fakes::FakeWindow main{"Form1", nullptr};
-    QtDialogHost host{settings, files, messages, main, [] { return true; }};
+    QtDialogHost host{settings, files, messages, main};
 };
 
 TEST_F(DialogsTest, ReadSizeDialog)

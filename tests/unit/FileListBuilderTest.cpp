@@ -240,6 +240,16 @@ TEST_F(Listing, FolderLimitEndsTheListingRightAfterTheLastEntryIsFilled)
     EXPECT_EQ(app.ListView1.cell(1, 2), "D:\\rootfile");
 }
 
+TEST_F(Listing, RefreshingTheDriveListMeanwhileLosesNoFile)
+{
+    for (const char* name : {"D:\\a", "D:\\b", "D:\\c"})
+        app.files.addFile(name, 1);
+    app.yield.at(1, [this] { app.form.Command3_Click(); });
+    run();
+    EXPECT_EQ(column(2), (std::vector<std::string>{"D:\\a", "D:\\b", "D:\\c"}));
+    EXPECT_EQ(app.List1.items, (std::vector<std::string>{"D:\\DISC"}));
+}
+
 TEST_F(Listing, CannotBeStartedTwice)
 {
     app.files.addFile("D:\\a", 1);

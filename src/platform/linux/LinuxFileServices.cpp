@@ -149,15 +149,18 @@ void LinuxFileServices::endPass()
 
 std::string LinuxFileServices::firstEntry(const std::string& folder, int mask)
 {
-    endPass();
-    const std::string path = map().toLinux(folder);
+    // A label is no listing: asking for one (the drive list refreshed during a check) must not
+    // end the pass that the check has in progress.
     if (mask & AttrVolumeLabel) {
         if (!DriveMap::isRoot(folder))
             fail(EINVAL, "a volume label belongs to a drive root", folder);
+        map().toLinux(folder);  // an unknown drive or one without a disc fails here
         if (folder[0] == 'C' || folder[0] == 'c')
             return {};
         return volumeLabel(map().optical(folder[0]));
     }
+    endPass();
+    const std::string path = map().toLinux(folder);
     m_pass = openFolder(path);
     m_passMask = mask;
     return nextEntry();

@@ -27,7 +27,7 @@ Widget* named(QWidget* parent, const char* name, Args&&... args)
 }  // namespace
 
 Form3Dialog::Form3Dialog(Module1& settings, FileServices& files, MessageBox& messages,
-                         Window& mainWindow, bool readDriveLabels)
+                         Window& mainWindow)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_check1(named<QCheckBox>(this, "Check1", QStringLiteral("レスキューモードを使用"))),
@@ -38,7 +38,7 @@ Form3Dialog::Form3Dialog(Module1& settings, FileServices& files, MessageBox& mes
       m_command1(named<QPushButton>(this, "Command1", QStringLiteral("OK"))),
       m_window(this),
       m_check(m_check1),
-      m_drive(m_drive1, files, readDriveLabels),
+      m_drive(m_drive1, files),
       m_dir(m_dir1, files, QtDriveList::StartDrive),
       m_text(m_text1),
       m_form(settings, Form3Views{m_window, m_check, m_drive, m_dir, m_text}, files, messages,

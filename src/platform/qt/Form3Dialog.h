@@ -25,9 +25,7 @@ class Form3Dialog : public QWidget {
 
 public:
     // mainWindow: the main window, whose caption an accepted OK rewrites.
-    // readDriveLabels: see QtDriveList.
-    Form3Dialog(Module1& settings, FileServices& files, MessageBox& messages, Window& mainWindow,
-                bool readDriveLabels);
+    Form3Dialog(Module1& settings, FileServices& files, MessageBox& messages, Window& mainWindow);
 
     Form3& form() { return m_form; }
     QtWindow& windowAdapter() { return m_window; }

@@ -101,9 +101,7 @@ MainWindow::MainWindow(Module1& settings, FileServices& files, MessageBox* messa
     m_listView2Widget->setAllColumnsShowFocus(true);
     m_listView3Widget->setSelectionBehavior(QAbstractItemView::SelectItems);
 
-    // Labels of Form3's drive list go through a directory pass, which a running check owns.
-    m_dialogs = std::make_unique<QtDialogHost>(m_settings, m_files, m_messages, m_window,
-                                               [this] { return !m_form || !m_form->isRunning(); });
+    m_dialogs = std::make_unique<QtDialogHost>(m_settings, m_files, m_messages, m_window);
     const MainViews views{m_window,        *m_list1,         *m_listView1,     *m_listView2,
                           *m_listView3,    *m_label1Caption, *m_label2Caption, *m_label4Caption,
                           *m_bar1,         *m_bar2,          *m_bar3,          *m_text1,

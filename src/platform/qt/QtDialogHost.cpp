@@ -25,9 +25,8 @@ void showOrRaise(QWidget* window, bool centred)
 }  // namespace
 
 QtDialogHost::QtDialogHost(Module1& settings, FileServices& files, MessageBox& messages,
-                           Window& mainWindow, std::function<bool()> mayReadDriveLabels)
-    : m_settings(settings), m_files(files), m_messages(messages), m_mainWindow(mainWindow),
-      m_mayReadDriveLabels(std::move(mayReadDriveLabels))
+                           Window& mainWindow)
+    : m_settings(settings), m_files(files), m_messages(messages), m_mainWindow(mainWindow)
 {
 }
 
@@ -94,8 +93,7 @@ void QtDialogHost::closeAbout()
 
 Form3Dialog* QtDialogHost::createForm3()
 {
-    const bool labels = !m_mayReadDriveLabels || m_mayReadDriveLabels();
-    auto* dialog = new Form3Dialog(m_settings, m_files, m_messages, m_mainWindow, labels);
+    auto* dialog = new Form3Dialog(m_settings, m_files, m_messages, m_mainWindow);
     track(dialog);
     m_form3 = dialog;
     QObject::connect(dialog, &Form3Dialog::closed, dialog, [this] { m_form3 = nullptr; });

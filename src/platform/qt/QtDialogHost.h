@@ -19,10 +19,8 @@ namespace velloran {
 // anew and runs its Form_Load.
 class QtDialogHost : public DialogHost {
 public:
-    // mainWindow and messages are handed to Form3. mayReadDriveLabels tells whether Form3's drive
-    // list may read volume labels now (see QtDriveList).
-    QtDialogHost(Module1& settings, FileServices& files, MessageBox& messages, Window& mainWindow,
-                 std::function<bool()> mayReadDriveLabels);
+    // mainWindow and messages are handed to Form3.
+    QtDialogHost(Module1& settings, FileServices& files, MessageBox& messages, Window& mainWindow);
     // Destroys the dialogs still alive, hidden Form3 included.
     ~QtDialogHost() override;
 
@@ -47,7 +45,6 @@ private:
     FileServices& m_files;
     MessageBox& m_messages;
     Window& m_mainWindow;
-    std::function<bool()> m_mayReadDriveLabels;
     QPointer<Form2Dialog> m_form2;
     QPointer<Form3Dialog> m_form3;
     QPointer<AboutDialog> m_about;

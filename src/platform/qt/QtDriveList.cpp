@@ -9,11 +9,11 @@
 namespace velloran {
 namespace {
 
-std::string driveText(FileServices& files, const DriveInfo& drive, bool readLabels)
+std::string driveText(FileServices& files, const DriveInfo& drive)
 {
     std::string text{static_cast<char>(std::tolower(static_cast<unsigned char>(drive.letter))),
                      ':'};
-    if (drive.type == DriveTypeOptical && readLabels) {
+    if (drive.type == DriveTypeOptical) {
         try {
             const std::string label =
                 files.firstEntry(std::string{drive.letter, ':', '\\'}, MaskVolumeLabel);
@@ -28,7 +28,7 @@ std::string driveText(FileServices& files, const DriveInfo& drive, bool readLabe
 
 }  // namespace
 
-QtDriveList::QtDriveList(QComboBox* combo, FileServices& files, bool readLabels) : m_combo(combo)
+QtDriveList::QtDriveList(QComboBox* combo, FileServices& files) : m_combo(combo)
 {
     std::vector<DriveInfo> drives;
     try {
@@ -41,7 +41,7 @@ QtDriveList::QtDriveList(QComboBox* combo, FileServices& files, bool readLabels)
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter)));
         if (letter == StartDrive)
             start = m_combo->count();
-        m_combo->addItem(QString::fromStdString(driveText(files, drive, readLabels)),
+        m_combo->addItem(QString::fromStdString(driveText(files, drive)),
                          QVariant::fromValue(static_cast<int>(letter)));
     }
     if (m_combo->count() > 0)

@@ -13,9 +13,7 @@ class QtDriveList : public DriveList {
 public:
     static constexpr char StartDrive = 'C';
 
-    // readLabels: the label is read through a directory pass, which would end a pass that a
-    // running check has open; without it the optical drives show their letters alone.
-    QtDriveList(QComboBox* combo, FileServices& files, bool readLabels);
+    QtDriveList(QComboBox* combo, FileServices& files);
 
     char selectedDrive() const override;
     void setChangeHandler(std::function<void()> handler) override;
