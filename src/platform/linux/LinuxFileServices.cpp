@@ -123,6 +123,28 @@ std::string_view lastComponent(std::string_view drivePath)
     return sep == std::string_view::npos ? drivePath : drivePath.substr(sep + 1);
 }
 
+// Visits every entry of a folder but "." and "..", apart from any pass, with the result of
+// classifying it (0 or an errno) and its kind.
+template <class Visit>
+void forEachEntry(const std::string& linuxPath, std::string_view folder, Visit&& visit)
+{
+    Dir dir(openFolder(linuxPath));
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0)
+                failErrno("listing failed", folder);
+            return;
+        }
+        if (isDotOrDotDot(entry->d_name))
+            continue;
+        EntryKind kind = EntryKind::Other;
+        const int code = entryKind(::dirfd(dir.get()), *entry, kind);
+        visit(entry->d_name, code, kind);
+    }
+}
+
 }  // namespace
 
 LinuxFileServices::LinuxFileServices(DriveSource& source) : m_source(source) {}
@@ -274,26 +296,13 @@ std::vector<DriveInfo> LinuxFileServices::drives()
 
 std::int64_t LinuxFileServices::filesInFolder(const std::string& folder)
 {
-    Dir dir(openFolder(map().toLinux(folder)));
     std::int64_t count = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0)
-                failErrno("listing failed", folder);
-            return count;
-        }
-        if (isDotOrDotDot(entry->d_name))
-            continue;
-        EntryKind kind = EntryKind::Other;
-        const int code = entryKind(::dirfd(dir.get()), *entry, kind);
-        if (code == ENOENT)
-            continue;
+    forEachEntry(map().toLinux(folder), folder, [&](const char*, int code, EntryKind kind) {
         // An entry that cannot be queried still counts: the folder is not empty.
-        if (code != 0 || kind != EntryKind::Folder)
+        if (code != ENOENT && (code != 0 || kind != EntryKind::Folder))
             ++count;
-    }
+    });
+    return count;
 }
 
 void LinuxFileServices::createFolder(const std::string& folder)
@@ -388,22 +397,11 @@ void LinuxFileServices::copyFile(const std::string& source, const std::string& d
 
 std::vector<std::string> LinuxFileServices::subfolders(const std::string& folder)
 {
-    Dir dir(openFolder(map().toLinux(folder)));
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0)
-                failErrno("listing failed", folder);
-            break;
-        }
-        EntryKind kind = EntryKind::Other;
-        if (isDotOrDotDot(entry->d_name) || entryKind(::dirfd(dir.get()), *entry, kind) != 0)
-            continue;
-        if (kind == EntryKind::Folder && DriveMap::nameFits(entry->d_name))
-            names.emplace_back(entry->d_name);
-    }
+    forEachEntry(map().toLinux(folder), folder, [&](const char* name, int code, EntryKind kind) {
+        if (code == 0 && kind == EntryKind::Folder && DriveMap::nameFits(name))
+            names.emplace_back(name);
+    });
     std::sort(names.begin(), names.end());
     return names;
 }
