@@ -43,9 +43,9 @@ BenchSession::BenchSession(const std::string& discFolder)
 {
     m_window = std::make_unique<MainWindow>(m_settings, m_files, &m_messages);
     m_window->start();
-    m_command1 = m_window->findChild<QAbstractButton*>(QStringLiteral("Command1"));
+    m_command1 = m_window->findChild<QAbstractButton*>(QStringLiteral("checkButton"));
     if (!m_command1)
-        throw std::runtime_error("the main window has no Command1");
+        throw std::runtime_error("the main window has no checkButton");
     // Let the first show and paint happen before anything is timed.
     QCoreApplication::processEvents();
 }
@@ -54,11 +54,11 @@ BenchSession::~BenchSession() = default;
 
 RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
 {
-    Form1& form = m_window->form();
-    m_settings.ReadByteSize = blockSize;
+    MainForm& form = m_window->form();
+    m_settings.blockSize = blockSize;
     m_messages.clear();
     if (listingOnly)
-        m_files.reset([&form] { form.Command4_Click(); });
+        m_files.reset([&form] { form.requestAbort(); });
     else
         m_files.reset();
 
@@ -72,7 +72,7 @@ RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         ticks.push_back(Clock::now());
         if (interrupted())
-            form.Command4_Click();
+            form.requestAbort();
     });
 
     QCoreApplication::processEvents();
@@ -96,14 +96,14 @@ RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
     times.checkSeconds = seconds(closed - opened);
     times.listingMaxStallMs = maxGapMs(ticks, clicked, opened);
     times.checkMaxStallMs = maxGapMs(ticks, opened, closed);
-    times.files = state.FileCount;
+    times.files = state.fileCount;
     times.bytesRead = m_files.bytesRead();
     if (!listingOnly) {
-        if (form.runContext().ErrorCount != 0)
+        if (form.runContext().errorCount != 0)
             throw std::runtime_error("the check reported " +
-                                     std::to_string(form.runContext().ErrorCount) + " errors: " +
+                                     std::to_string(form.runContext().errorCount) + " errors: " +
                                      m_messages.shown().back().text);
-        if (times.bytesRead != state.TotalSize || m_files.opens() != state.FileCount)
+        if (times.bytesRead != state.totalBytes || m_files.opens() != state.fileCount)
             throw std::runtime_error("the check did not read every byte of every file");
     }
     // Let the last frame's repaint happen outside the timed part of the next run.

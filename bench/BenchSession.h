@@ -9,7 +9,7 @@
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/qt/ResponsiveFileServices.h"
-#include "shell/Module1.h"
+#include "model/Settings.h"
 
 class QAbstractButton;
 
@@ -20,7 +20,7 @@ class MainWindow;
 namespace velloran::bench {
 
 struct RunTimes {
-    double listingSeconds = 0;  // Command1 clicked to the first open
+    double listingSeconds = 0;  // checkButton clicked to the first open
     double checkSeconds = 0;    // the first open to the closing message
     // The longest time the event loop did not run, in the listing and in the check.
     double listingMaxStallMs = 0;
@@ -38,7 +38,7 @@ public:
     BenchSession(const BenchSession&) = delete;
     BenchSession& operator=(const BenchSession&) = delete;
 
-    // One click on Command1 at `blockSize`. listingOnly: presses Abort as the first file opens,
+    // One click on checkButton at `blockSize`. listingOnly: presses Abort as the first file opens,
     // so that only the listing is timed. Throws when the run did not do what it should.
     RunTimes run(std::int32_t blockSize, bool listingOnly);
 
@@ -49,7 +49,7 @@ private:
     ResponsiveFileServices m_responsiveFiles;
     TimingFileServices m_files;
     RecordingMessageBox m_messages;
-    Module1 m_settings;
+    Settings m_settings;
     std::unique_ptr<MainWindow> m_window;
     QAbstractButton* m_command1 = nullptr;
 };

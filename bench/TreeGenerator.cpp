@@ -85,7 +85,7 @@ GeneratedTree makeLargeFiles(const std::filesystem::path& root, int files, std::
     GeneratedTree tree;
     for (int i = 1; i <= files; ++i) {
         throwIfInterrupted();
-        writeFile(root / numbered("FILE", i, ".BIN"), chunk, bytesEach);
+        writeFile(root / numbered("fileMenu", i, ".BIN"), chunk, bytesEach);
         tree.files += 1;
         tree.bytes += bytesEach;
     }

@@ -7,9 +7,9 @@
 #include "check/RunContext.h"
 #include "listing/FileListBuilder.h"
 #include "platform/FileServices.h"
-#include "shell/MainViews.h"
-#include "shell/Module1.h"
-#include "shell/RunState.h"
+#include "mainform/MainViews.h"
+#include "model/Settings.h"
+#include "model/RunState.h"
 
 namespace velloran {
 
@@ -17,7 +17,7 @@ namespace velloran {
 // records every failure, copies clean files in rescue mode, and ends with one message.
 class CheckRun {
 public:
-    CheckRun(const Module1& settings, RunState& state, const MainViews& views, FileServices& files,
+    CheckRun(const Settings& settings, RunState& state, const MainViews& views, FileServices& files,
              MessageBox& messages, EventYield& yield, FileListBuilder& builder,
              RescueCopy& rescue);
 
@@ -33,7 +33,7 @@ private:
     void finish();
     template <class Body> void step(Body&& body);
 
-    const Module1& m_settings;
+    const Settings& m_settings;
     RunState& m_state;
     const MainViews& m_views;
     FileServices& m_files;

@@ -1,6 +1,6 @@
 #include "check/RescueCopy.h"
 
-#include "shell/TextHelpers.h"
+#include "model/TextHelpers.h"
 
 namespace velloran {
 
@@ -12,7 +12,7 @@ std::string relativePath(const std::string& listedPath)
 }
 }  // namespace
 
-RescueCopy::RescueCopy(const Module1& settings, FileServices& files)
+RescueCopy::RescueCopy(const Settings& settings, FileServices& files)
     : m_settings(settings), m_files(files)
 {
 }
@@ -20,22 +20,22 @@ RescueCopy::RescueCopy(const Module1& settings, FileServices& files)
 bool RescueCopy::active() const
 {
     // Without a base folder the mirrored paths would land elsewhere: no rescue then.
-    return m_settings.RescueMode && !m_settings.RescueFolder.empty();
+    return m_settings.rescueMode && !m_settings.rescueFolder.empty();
 }
 
 void RescueCopy::folderStep(const std::string& subfolderPath)
 {
     if (!active())
         return;
-    m_files.createFolder(m_settings.RescueFolder + relativePath(subfolderPath));
+    m_files.createFolder(m_settings.rescueFolder + relativePath(subfolderPath));
 }
 
 void RescueCopy::copyStep(const std::string& filePath)
 {
     if (!active())
         return;
-    const std::string full = m_settings.RescueFolder + relativePath(filePath);
-    m_files.copyFile(filePath, getpath(full), true);
+    const std::string full = m_settings.rescueFolder + relativePath(filePath);
+    m_files.copyFile(filePath, folderOf(full), true);
 }
 
 }  // namespace velloran

@@ -3,17 +3,17 @@
 #include <string>
 
 #include "platform/FileServices.h"
-#include "shell/Module1.h"
+#include "model/Settings.h"
 
 namespace velloran {
 
-// The two steps of rescue mode. Both read RescueMode and RescueFolder afresh at each use and do
+// The two steps of rescue mode. Both read rescueMode and rescueFolder afresh at each use and do
 // nothing while rescue mode is off or no rescue folder is set.
 class RescueCopy {
 public:
-    RescueCopy(const Module1& settings, FileServices& files);
+    RescueCopy(const Settings& settings, FileServices& files);
 
-    // Creates the mirrored folder of a just-queued subfolder ("D:\a\b\" -> RescueFolder + "a\b\").
+    // Creates the mirrored folder of a just-queued subfolder ("D:\a\b\" -> rescueFolder + "a\b\").
     // Throws PlatformError when the folder cannot be created.
     void folderStep(const std::string& subfolderPath);
 
@@ -23,7 +23,7 @@ public:
 private:
     bool active() const;
 
-    const Module1& m_settings;
+    const Settings& m_settings;
     FileServices& m_files;
 };
 

@@ -1,19 +1,19 @@
 #include "listing/FileListBuilder.h"
 
 #include "platform/PlatformError.h"
-#include "shell/TextHelpers.h"
+#include "model/TextHelpers.h"
 
 namespace velloran {
 
-FileListBuilder::FileListBuilder(RunState& state, ListView& listView1, TextBox& text1,
+FileListBuilder::FileListBuilder(RunState& state, ListView& fileList, TextBox& otherErrorsBox,
                                  FileServices& files, MessageBox& messages, EventYield& yield,
-                                 RescueCopy& rescue, const Module1& settings)
-    : m_state(state), m_listView1(listView1), m_text1(text1), m_files(files),
+                                 RescueCopy& rescue, const Settings& settings)
+    : m_state(state), m_fileList(fileList), m_otherErrorsBox(otherErrorsBox), m_files(files),
       m_messages(messages), m_yield(yield), m_rescue(rescue), m_settings(settings)
 {
 }
 
-// Runs one step; a failure becomes a line of Text1 and the listing goes on. Returns whether the
+// Runs one step; a failure becomes a line of otherErrorsBox and the listing goes on. Returns whether the
 // step succeeded.
 template <class Step> bool FileListBuilder::step(Step&& body)
 {
@@ -32,24 +32,24 @@ void FileListBuilder::recordFailure(int code)
                              m_currentFolder + " " + m_entryName +
                              " の次のファイルの取得エラーが発生しました。" +
                              "リードチェックできないファイルが存在するかもしれません\r\n";
-    m_text1.setText(m_text1.text() + line);
+    m_otherErrorsBox.setText(m_otherErrorsBox.text() + line);
     m_entryName.clear();
 }
 
-void FileListBuilder::dirlist()
+void FileListBuilder::listDisc()
 {
-    m_state.TotalSize = 0;
+    m_state.totalBytes = 0;
     m_limitReached = false;
     m_entryName.clear();
-    while (!m_limitReached && m_state.FolderTail != m_state.FolderHead + 1) {
-        m_currentFolder = m_state.FolderList[m_state.FolderHead + 1];
+    while (!m_limitReached && m_state.folderTail != m_state.folderHead + 1) {
+        m_currentFolder = m_state.folderQueue[m_state.folderHead + 1];
         listFiles();
         if (m_limitReached)
             break;
         listFolders();
         if (m_limitReached)
             break;
-        m_state.FolderHead += 1;
+        m_state.folderHead += 1;
     }
     m_currentFolder.clear();
     m_entryName.clear();
@@ -79,23 +79,23 @@ void FileListBuilder::listFiles()
         if (m_entryName != "." && m_entryName != "..") {
             const std::string path = m_currentFolder + m_entryName;
             std::int64_t size = 0;
-            // A file whose size cannot be had is left out, with its line in Text1, so that
-            // row k of ListView1 and entry k of the table stay the same file.
+            // A file whose size cannot be had is left out, with its line in otherErrorsBox, so that
+            // row k of fileList and entry k of the table stay the same file.
             if (step([&] { size = m_files.fileLength(path); })) {
-                const int row = m_listView1.addRow();
-                m_listView1.setCell(row, 1, std::to_string(m_state.FileCount + 1));
-                m_listView1.setCell(row, 2, path);
-                m_listView1.setCell(row, 3, three(size));
-                if (m_state.FileCount >= TableSize) {
-                    m_messages.show("ファイルの数が10万を超えました", m_settings.AppTitle);
+                const int row = m_fileList.addRow();
+                m_fileList.setCell(row, 1, std::to_string(m_state.fileCount + 1));
+                m_fileList.setCell(row, 2, path);
+                m_fileList.setCell(row, 3, withThousandsSeparators(size));
+                if (m_state.fileCount >= TableSize) {
+                    m_messages.show("ファイルの数が10万を超えました", m_settings.appTitle);
                     m_limitReached = true;
                     return;
                 }
-                m_state.FileCount += 1;
-                m_listView1.scrollIntoView(m_listView1.rowCount());
-                m_state.FileList[m_state.FileCount] = path;
-                m_state.FileSizes[m_state.FileCount] = size;
-                m_state.TotalSize += size;
+                m_state.fileCount += 1;
+                m_fileList.scrollIntoView(m_fileList.rowCount());
+                m_state.filePaths[m_state.fileCount] = path;
+                m_state.fileSizes[m_state.fileCount] = size;
+                m_state.totalBytes += size;
             }
         }
         fetch(false, MaskFiles);
@@ -114,13 +114,13 @@ void FileListBuilder::listFolders()
             if (step([&] { attributes = m_files.attributes(m_currentFolder + m_entryName); }) &&
                 (attributes & AttrDirectory) != 0) {
                 m_yield.yield();
-                m_state.FolderList[m_state.FolderTail] = subfolderPath;
+                m_state.folderQueue[m_state.folderTail] = subfolderPath;
                 step([&] { m_rescue.folderStep(subfolderPath); });
-                m_state.FolderTail += 1;
+                m_state.folderTail += 1;
             }
         }
-        if (m_state.FolderTail > TableSize) {
-            m_messages.show("フォルダの数が10万を超えました", m_settings.AppTitle);
+        if (m_state.folderTail > TableSize) {
+            m_messages.show("フォルダの数が10万を超えました", m_settings.appTitle);
             m_limitReached = true;
             return;
         }

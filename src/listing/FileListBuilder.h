@@ -5,20 +5,20 @@
 #include "check/RescueCopy.h"
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
-#include "shell/Module1.h"
-#include "shell/RunState.h"
+#include "model/Settings.h"
+#include "model/RunState.h"
 
 namespace velloran {
 
-// dirlist: lists the disc breadth-first from FolderList(1) into ListView1 and the file table.
-// Its failures become lines of Text1 and never stop it.
+// Lists the disc breadth-first from the root of the folder queue into fileList and the file table.
+// Its failures become lines of otherErrorsBox and never stop it.
 class FileListBuilder {
 public:
-    FileListBuilder(RunState& state, ListView& listView1, TextBox& text1, FileServices& files,
+    FileListBuilder(RunState& state, ListView& fileList, TextBox& otherErrorsBox, FileServices& files,
                     MessageBox& messages, EventYield& yield, RescueCopy& rescue,
-                    const Module1& settings);
+                    const Settings& settings);
 
-    void dirlist();
+    void listDisc();
 
 private:
     void listFiles();
@@ -28,13 +28,13 @@ private:
     template <class Step> bool step(Step&& body);
 
     RunState& m_state;
-    ListView& m_listView1;
-    TextBox& m_text1;
+    ListView& m_fileList;
+    TextBox& m_otherErrorsBox;
     FileServices& m_files;
     MessageBox& m_messages;
     EventYield& m_yield;
     RescueCopy& m_rescue;
-    const Module1& m_settings;
+    const Settings& m_settings;
 
     std::string m_currentFolder;
     std::string m_entryName;

@@ -4,12 +4,12 @@
 
 namespace velloran {
 
-OpticalDriveList::OpticalDriveList(RunState& state, ListBox& list1, FileServices& files)
-    : m_state(state), m_list1(list1), m_files(files)
+OpticalDriveList::OpticalDriveList(RunState& state, ListBox& driveList, FileServices& files)
+    : m_state(state), m_driveList(driveList), m_files(files)
 {
 }
 
-void OpticalDriveList::drive_set()
+void OpticalDriveList::fillDriveList()
 {
     std::vector<DriveInfo> drives;
     try {
@@ -27,21 +27,21 @@ void OpticalDriveList::drive_set()
         } catch (const PlatformError&) {
             // A drive without a readable disc is listed with its root alone.
         }
-        m_list1.addItem(root + label);
+        m_driveList.addItem(root + label);
     }
-    if (m_list1.count() > 0)
-        m_list1.select(0);
+    if (m_driveList.count() > 0)
+        m_driveList.select(0);
 }
 
 void OpticalDriveList::refresh()
 {
-    m_list1.clear();
-    drive_set();
+    m_driveList.clear();
+    fillDriveList();
 }
 
-void OpticalDriveList::List1_Click()
+void OpticalDriveList::driveSelected()
 {
-    m_state.FolderList[1] = m_list1.selectedText().substr(0, 3);
+    m_state.folderQueue[1] = m_driveList.selectedText().substr(0, 3);
 }
 
 }  // namespace velloran

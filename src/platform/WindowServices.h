@@ -90,9 +90,9 @@ public:
 };
 
 // The machine's drives, one of them selected.
-class DriveList {
+class DriveCombo {
 public:
-    virtual ~DriveList() = default;
+    virtual ~DriveCombo() = default;
     // The selected drive's letter.
     virtual char selectedDrive() const = 0;
     // Run after the user selects another drive.
@@ -100,9 +100,9 @@ public:
 };
 
 // The folder tree around one current folder.
-class FolderList {
+class FolderBrowser {
 public:
-    virtual ~FolderList() = default;
+    virtual ~FolderBrowser() = default;
     // The current folder, a drive-letter path; the root ends with "\", other folders do not.
     virtual std::string path() const = 0;
     // Moves to `path`: a drive ("E:") moves to that drive's current folder, a full path to that
@@ -127,7 +127,7 @@ public:
     virtual void yield() = 0;
 };
 
-class Form3;
+class RescueForm;
 
 // Creates, shows and closes the dialogs. A dialog is created (its load handler runs) when it is
 // first shown and destroyed when it closes.
@@ -135,14 +135,14 @@ class DialogHost {
 public:
     virtual ~DialogHost() = default;
     // Shows the dialog without owner and without blocking; brings it to the front when open.
-    virtual void showForm2() = 0;
-    virtual void showForm3() = 0;
+    virtual void showBlockSizeDialog() = 0;
+    virtual void showRescueDialog() = 0;
     virtual void showAbout() = 0;
-    // Form3 created hidden when it does not exist yet (its load handler runs), else as it is.
-    virtual Form3& loadForm3() = 0;
+    // RescueForm created hidden when it does not exist yet (its load handler runs), else as it is.
+    virtual RescueForm& loadRescueDialog() = 0;
     // Each closes its window when it exists; nothing otherwise.
-    virtual void closeForm2() = 0;
-    virtual void closeForm3() = 0;
+    virtual void closeBlockSizeDialog() = 0;
+    virtual void closeRescueDialog() = 0;
     virtual void closeAbout() = 0;
 };
 

@@ -22,7 +22,7 @@ CheckWindow::CheckWindow(const std::filesystem::path& mountPoint,
 
 void CheckWindow::check()
 {
-    form().Command1_Click();
+    form().startCheck();
     // Rows and captions reach the widgets once per frame; take the last frame now.
     m_window.flushViews();
     QCoreApplication::processEvents();
@@ -49,14 +49,14 @@ std::vector<Row> CheckWindow::rows(const char* listView)
     return rows;
 }
 
-std::string CheckWindow::text1()
+std::string CheckWindow::otherErrorsBox()
 {
-    return named<QPlainTextEdit>("Text1").toPlainText().toStdString();
+    return named<QPlainTextEdit>("otherErrorsBox").toPlainText().toStdString();
 }
 
 std::vector<std::string> CheckWindow::driveList()
 {
-    QListWidget& list = named<QListWidget>("List1");
+    QListWidget& list = named<QListWidget>("driveList");
     std::vector<std::string> entries;
     for (int i = 0; i < list.count(); ++i)
         entries.push_back(list.item(i)->text().toStdString());

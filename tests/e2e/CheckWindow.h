@@ -11,7 +11,7 @@
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/ResponsiveFileServices.h"
-#include "shell/Module1.h"
+#include "model/Settings.h"
 
 namespace velloran::e2e {
 
@@ -37,8 +37,8 @@ public:
                 const std::string& fsType);
 
     MainWindow& window() { return m_window; }
-    Form1& form() { return m_window.form(); }
-    Module1& settings() { return m_settings; }
+    MainForm& form() { return m_window.form(); }
+    Settings& settings() { return m_settings; }
     ResponsiveFileServices& files() { return m_responsive; }
     std::vector<std::pair<std::string, std::string>>& messages() { return m_messages.shown; }
 
@@ -47,7 +47,7 @@ public:
 
     // What the widgets show, read from their models (only rows already shown count).
     std::vector<Row> rows(const char* listView);
-    std::string text1();
+    std::string otherErrorsBox();
     std::vector<std::string> driveList();
     bool visible(const char* button);
     // A user's click on the real button.
@@ -60,7 +60,7 @@ private:
     FixedDriveSource m_drives;
     LinuxFileServices m_files;
     ResponsiveFileServices m_responsive{m_files};
-    Module1 m_settings;
+    Settings m_settings;
     RecordingMessages m_messages;
     MainWindow m_window;
 };

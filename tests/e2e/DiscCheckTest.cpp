@@ -29,7 +29,7 @@ using Message = std::pair<std::string, std::string>;
 
 const std::string kLabel = "VELLORAN_E2E";
 
-// The files of one folder as ListView1 shows them: the folder's path and its (name, size) pairs.
+// The files of one folder as fileList shows them: the folder's path and its (name, size) pairs.
 // Within a folder the service's order is its own, so the pairs are compared sorted.
 struct FolderFiles {
     std::string folder;
@@ -76,7 +76,7 @@ std::vector<FolderFiles> expectedListing(const fs::path& source, const fs::path&
     return groups;
 }
 
-// ListView1's rows grouped by folder, in row order.
+// fileList's rows grouped by folder, in row order.
 std::vector<FolderFiles> listedGroups(const std::vector<Row>& rows)
 {
     std::vector<FolderFiles> groups;
@@ -216,13 +216,13 @@ TEST_F(DiscCheckTest, ACleanDiscIsListedBreadthFirstAndEveryFilePasses)
 
     w.check();
 
-    const std::vector<Row> listed = w.rows("ListView1");
+    const std::vector<Row> listed = w.rows("fileList");
     EXPECT_EQ(listed.size(), 7u + 1u + 300u);
     EXPECT_THAT(misnumbered(listed, false), IsEmpty());
     EXPECT_EQ(listedGroups(listed), expectedListing(m_source.root(), discRoot()));
-    EXPECT_EQ(w.rows("ListView3"), everyFileChecked(listed));
-    EXPECT_THAT(w.rows("ListView2"), IsEmpty());
-    EXPECT_EQ(w.text1(), "");
+    EXPECT_EQ(w.rows("checkedList"), everyFileChecked(listed));
+    EXPECT_THAT(w.rows("errorList"), IsEmpty());
+    EXPECT_EQ(w.otherErrorsBox(), "");
     EXPECT_THAT(w.messages(), ElementsAre(Message{"正常に終了しました", "Velloran"}));
 }
 
@@ -232,7 +232,7 @@ TEST_F(DiscCheckTest, FaultsAreReportedWithTheirPathsRangesAndCountAndNothingEls
 
     w.check();
 
-    const std::vector<Row> listed = w.rows("ListView1");
+    const std::vector<Row> listed = w.rows("fileList");
     EXPECT_EQ(listedGroups(listed), expectedListing(m_source.root(), discRoot(), {kUnlistable}));
     // The failures come in table order, numbered from 1.
     std::vector<Row> expectedErrors;
@@ -242,12 +242,12 @@ TEST_F(DiscCheckTest, FaultsAreReportedWithTheirPathsRangesAndCountAndNothingEls
                 expectedErrors.push_back(
                     {std::to_string(expectedErrors.size() + 1), file[1], f.error});
     EXPECT_EQ(expectedErrors.size(), faultyFiles().size());
-    EXPECT_EQ(w.rows("ListView2"), expectedErrors);
+    EXPECT_EQ(w.rows("errorList"), expectedErrors);
     // Both passes over the folder fail before any entry: the name part is empty.
     const std::string line = listingFailure(5, onDiscD(kUnlistable + "/"));
-    EXPECT_EQ(w.text1(), line + "\n" + line + "\n");
+    EXPECT_EQ(w.otherErrorsBox(), line + "\n" + line + "\n");
     // Failed files still get their checked row.
-    EXPECT_EQ(w.rows("ListView3"), everyFileChecked(listed));
+    EXPECT_EQ(w.rows("checkedList"), everyFileChecked(listed));
     EXPECT_THAT(w.messages(),
                 ElementsAre(Message{"4個のファイルにエラーがあります", "Velloran"}));
 }
@@ -257,8 +257,8 @@ TEST_F(DiscCheckTest, RescueCopiesEveryCleanFileIntoTheMirroredTree)
     CheckWindow& w = openFaultyDisc();
     const fs::path save = m_tmp / "save";
     fs::create_directory(save);
-    w.settings().RescueMode = true;
-    w.settings().RescueFolder = onDriveC(save);
+    w.settings().rescueMode = true;
+    w.settings().rescueFolder = onDriveC(save);
 
     w.check();
 
@@ -291,7 +291,7 @@ TEST_F(DiscCheckTest, ASecondCheckReadsTheMediumNotCachedPages)
     w.messages().clear();
     w.check();
 
-    EXPECT_THAT(w.rows("ListView2"),
+    EXPECT_THAT(w.rows("errorList"),
                 ElementsAre(Row{"1", "D:\\cached.bin", "リードエラー 40,960～41,471の間にエラーあり"}));
     EXPECT_THAT(w.messages(),
                 ElementsAre(Message{"1個のファイルにエラーがあります", "Velloran"}));
@@ -313,32 +313,32 @@ TEST_F(DiscCheckTest, AbortEndsASlowReadAtItsNextPoll)
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         const RunContext& run = w.form().runContext();
-        if (run.FileIndex != 2 || run.BlockIndex < 3)
+        if (run.currentFile != 2 || run.currentBlock < 3)
             return;
         poll.stop();
-        blockAtAbort = run.BlockIndex;
+        blockAtAbort = run.currentBlock;
         abortDuringRead = w.files().operationInFlight();
-        abortShownInstead = w.visible("Command4") && !w.visible("Command1");
-        w.click("Command4");
+        abortShownInstead = w.visible("abortButton") && !w.visible("checkButton");
+        w.click("abortButton");
     });
     poll.start();
     w.check();
     poll.stop();
 
-    const std::vector<Row> listed = w.rows("ListView1");
+    const std::vector<Row> listed = w.rows("fileList");
     ASSERT_EQ(listed.size(), 3u);
     ASSERT_EQ(listed[1][1], "D:\\slow\\slow.bin");
     ASSERT_GE(blockAtAbort, 3) << "the abort never fired";
     EXPECT_TRUE(abortShownInstead);
     // An abort during a block's yield lets exactly one more block be read, then the file ends;
     // one during a block's read ends the file after that block.
-    EXPECT_EQ(w.form().runContext().FileIndex, 2);
-    EXPECT_EQ(w.form().runContext().BlockIndex, blockAtAbort + (abortDuringRead ? 0 : 1));
-    EXPECT_THAT(w.rows("ListView3"), ElementsAre(Row{"1", "D:\\a.txt", ""}));
-    EXPECT_THAT(w.rows("ListView2"), IsEmpty());
+    EXPECT_EQ(w.form().runContext().currentFile, 2);
+    EXPECT_EQ(w.form().runContext().currentBlock, blockAtAbort + (abortDuringRead ? 0 : 1));
+    EXPECT_THAT(w.rows("checkedList"), ElementsAre(Row{"1", "D:\\a.txt", ""}));
+    EXPECT_THAT(w.rows("errorList"), IsEmpty());
     EXPECT_THAT(w.messages(), ElementsAre(Message{"中断しました", "Velloran"}));
-    EXPECT_TRUE(w.visible("Command1"));
-    EXPECT_FALSE(w.visible("Command4"));
+    EXPECT_TRUE(w.visible("checkButton"));
+    EXPECT_FALSE(w.visible("abortButton"));
 }
 
 TEST_F(DiscCheckTest, TheWindowKeepsRunningEventsDuringSlowReads)
@@ -362,13 +362,13 @@ TEST_F(DiscCheckTest, TheWindowKeepsRunningEventsDuringSlowReads)
 
     EXPECT_GT(ticksDuringRead, 0);
     EXPECT_TRUE(w.files().slowMode());
-    const std::vector<Row> listed = w.rows("ListView1");
+    const std::vector<Row> listed = w.rows("fileList");
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0][1], "D:\\slow.bin");
     EXPECT_EQ(listed[0][2], withCommas(blocks * 512));
-    EXPECT_EQ(w.rows("ListView3"), everyFileChecked(listed));
-    EXPECT_THAT(w.rows("ListView2"), IsEmpty());
-    EXPECT_EQ(w.text1(), "");
+    EXPECT_EQ(w.rows("checkedList"), everyFileChecked(listed));
+    EXPECT_THAT(w.rows("errorList"), IsEmpty());
+    EXPECT_EQ(w.otherErrorsBox(), "");
     EXPECT_THAT(w.messages(), ElementsAre(Message{"正常に終了しました", "Velloran"}));
 }
 

@@ -140,7 +140,7 @@ void FakeCheckBox::setState(int state)
     value = state;
 }
 
-void FakeDriveList::choose(char letter)
+void FakeDriveCombo::choose(char letter)
 {
     note(std::string("choose ") + letter);
     selected = letter;
@@ -148,7 +148,7 @@ void FakeDriveList::choose(char letter)
         m_change();
 }
 
-void FakeFolderList::setPath(const std::string& path)
+void FakeFolderBrowser::setPath(const std::string& path)
 {
     note("setPath " + path);
     std::string target = path;
@@ -168,7 +168,7 @@ void FakeFolderList::setPath(const std::string& path)
         m_change();
 }
 
-void FakeFolderList::open(const std::string& folder)
+void FakeFolderBrowser::open(const std::string& folder)
 {
     openable.insert(folder);
     setPath(folder);

@@ -128,7 +128,7 @@ public:
     int value = 0;
 };
 
-class FakeDriveList : public DriveList, public FakeView {
+class FakeDriveCombo : public DriveCombo, public FakeView {
 public:
     using FakeView::FakeView;
     char selectedDrive() const override { return selected; }
@@ -142,7 +142,7 @@ private:
 };
 
 // A folder list over a set of folders that can be opened; a drive maps to its current folder.
-class FakeFolderList : public FolderList, public FakeView {
+class FakeFolderBrowser : public FolderBrowser, public FakeView {
 public:
     using FakeView::FakeView;
     std::string path() const override { return current; }

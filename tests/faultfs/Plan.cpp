@@ -61,7 +61,7 @@ void parseLine(std::string_view line, Plan& plan)
     std::string_view rest = line;
     std::string_view keyword = takeFirstWord(rest);
     if (keyword == "eio") {
-        std::uint64_t last = toNumber(takeLastWord(rest), "END");
+        std::uint64_t last = toNumber(takeLastWord(rest), "quitAction");
         std::uint64_t first = toNumber(takeLastWord(rest), "START");
         if (first > last)
             throw PlanError("START is after END");

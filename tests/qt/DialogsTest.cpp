@@ -15,7 +15,7 @@
 #include "platform/PlatformError.h"
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtDialogHost.h"
-#include "platform/qt/QtFolderList.h"
+#include "platform/qt/QtFolderBrowser.h"
 
 namespace velloran {
 namespace {
@@ -75,113 +75,113 @@ protected:
         files.addFolder("C:\\home\\ann\\docs\\");
         files.addFolder("C:\\tmp\\");
         main.setCaption("Velloran");
-        settings.AppTitle = "Velloran";
+        settings.appTitle = "Velloran";
     }
 
-    Module1 settings;
+    Settings settings;
     fakes::FakeFileServices files;
     fakes::FakeMessageBox messages{"messages", nullptr};
-    fakes::FakeWindow main{"Form1", nullptr};
+    fakes::FakeWindow main{"mainWindow", nullptr};
     QtDialogHost host{settings, files, messages, main};
 };
 
 TEST_F(DialogsTest, ReadSizeDialog)
 {
-    host.showForm2();
-    QWidget* form2 = host.form2();
-    ASSERT_NE(form2, nullptr);
-    EXPECT_EQ(form2->windowTitle(), QStringLiteral("設定"));
-    EXPECT_EQ(form2->size(), QSize(px(2295, form2), px(1455, form2)));
-    EXPECT_EQ(imageOf(form2->windowIcon()), imageOf(programIcon()));
-    expectPlaced(form2, {
-                            {"Label1", "QLabel", "読込バイトサイズ", nullptr, 480, 120, 1455, 255},
-                            {"Text1", "QLineEdit", "512", nullptr, 360, 360, 1575, 270},
-                            {"Command1", "QPushButton", "OK", nullptr, 720, 840, 735, 375},
+    host.showBlockSizeDialog();
+    QWidget* blockSizeDialog = host.blockSizeDialog();
+    ASSERT_NE(blockSizeDialog, nullptr);
+    EXPECT_EQ(blockSizeDialog->windowTitle(), QStringLiteral("設定"));
+    EXPECT_EQ(blockSizeDialog->size(), QSize(px(2295, blockSizeDialog), px(1455, blockSizeDialog)));
+    EXPECT_EQ(imageOf(blockSizeDialog->windowIcon()), imageOf(programIcon()));
+    expectPlaced(blockSizeDialog, {
+                            {"blockSizeLabel", "QLabel", "読込バイトサイズ", nullptr, 480, 120, 1455, 255},
+                            {"blockSizeEdit", "QLineEdit", "512", nullptr, 360, 360, 1575, 270},
+                            {"okButton", "QPushButton", "OK", nullptr, 720, 840, 735, 375},
                         });
-    auto* text1 = form2->findChild<QLineEdit*>(QStringLiteral("Text1"));
-    auto* ok = form2->findChild<QPushButton*>(QStringLiteral("Command1"));
-    EXPECT_EQ(form2->focusWidget(), text1);
+    auto* edit = blockSizeDialog->findChild<QLineEdit*>(QStringLiteral("blockSizeEdit"));
+    auto* ok = blockSizeDialog->findChild<QPushButton*>(QStringLiteral("okButton"));
+    EXPECT_EQ(blockSizeDialog->focusWidget(), edit);
     EXPECT_FALSE(ok->isDefault());
     EXPECT_FALSE(ok->autoDefault());
-    EXPECT_EQ(qttest::focusChain(text1, {"Text1", "Command1"}),
-              (std::vector<std::string>{"Text1", "Command1"}));
+    EXPECT_EQ(qttest::focusChain(edit, {"blockSizeEdit", "okButton"}),
+              (std::vector<std::string>{"blockSizeEdit", "okButton"}));
 
-    host.showForm2();
-    EXPECT_EQ(host.form2(), form2) << "a second opening brings the same window forward";
+    host.showBlockSizeDialog();
+    EXPECT_EQ(host.blockSizeDialog(), blockSizeDialog) << "a second opening brings the same window forward";
 
-    text1->setText(QStringLiteral("2048"));
+    edit->setText(QStringLiteral("2048"));
     ok->click();
-    EXPECT_EQ(settings.ReadByteSize, 2048);
-    EXPECT_EQ(host.form2(), nullptr);
+    EXPECT_EQ(settings.blockSize, 2048);
+    EXPECT_EQ(host.blockSizeDialog(), nullptr);
 
-    host.showForm2();
-    ASSERT_NE(host.form2(), nullptr);
-    EXPECT_EQ(host.form2()->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(),
+    host.showBlockSizeDialog();
+    ASSERT_NE(host.blockSizeDialog(), nullptr);
+    EXPECT_EQ(host.blockSizeDialog()->findChild<QLineEdit*>(QStringLiteral("blockSizeEdit"))->text(),
               QStringLiteral("2048"));
-    host.form2()->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("x"));
-    host.form2()->close();  // the close box writes the setting too
-    EXPECT_EQ(settings.ReadByteSize, 512);
+    host.blockSizeDialog()->findChild<QLineEdit*>(QStringLiteral("blockSizeEdit"))->setText(QStringLiteral("x"));
+    host.blockSizeDialog()->close();  // the close box writes the setting too
+    EXPECT_EQ(settings.blockSize, 512);
 }
 
 TEST_F(DialogsTest, RescueDialog)
 {
-    host.loadForm3();
-    QWidget* form3 = host.form3();
-    ASSERT_NE(form3, nullptr);
-    EXPECT_FALSE(form3->isVisible()) << "loading does not show";
-    host.showForm3();
-    EXPECT_TRUE(form3->isVisible());
-    EXPECT_EQ(form3->windowTitle(), QStringLiteral("レスキュー設定"));
-    EXPECT_EQ(form3->size(), QSize(px(3945, form3), px(3315, form3)));
-    EXPECT_EQ(imageOf(form3->windowIcon()), imageOf(programIcon()));
-    expectPlaced(form3,
+    host.loadRescueDialog();
+    QWidget* rescueDialog = host.rescueDialog();
+    ASSERT_NE(rescueDialog, nullptr);
+    EXPECT_FALSE(rescueDialog->isVisible()) << "loading does not show";
+    host.showRescueDialog();
+    EXPECT_TRUE(rescueDialog->isVisible());
+    EXPECT_EQ(rescueDialog->windowTitle(), QStringLiteral("レスキュー設定"));
+    EXPECT_EQ(rescueDialog->size(), QSize(px(3945, rescueDialog), px(3315, rescueDialog)));
+    EXPECT_EQ(imageOf(rescueDialog->windowIcon()), imageOf(programIcon()));
+    expectPlaced(rescueDialog,
                  {
-                     {"Check1", "QCheckBox", "レスキューモードを使用", nullptr, 120, 120, 2295, 255},
-                     {"Frame1", "QGroupBox", "ファイル退避先フォルダ", nullptr, 120, 720, 3615, 1935},
-                     {"Drive1", "QComboBox", nullptr, "Frame1", 120, 600, 1695, 300},
-                     {"Dir1", "QListWidget", nullptr, "Frame1", 1920, 600, 1575, 1140},
-                     {"Text1", "QLineEdit", "", "Frame1", 120, 240, 3375, 270},
-                     {"Command1", "QPushButton", "OK", nullptr, 1320, 2760, 1215, 375},
+                     {"rescueModeBox", "QCheckBox", "レスキューモードを使用", nullptr, 120, 120, 2295, 255},
+                     {"destinationGroup", "QGroupBox", "ファイル退避先フォルダ", nullptr, 120, 720, 3615, 1935},
+                     {"driveCombo", "QComboBox", nullptr, "destinationGroup", 120, 600, 1695, 300},
+                     {"folderBrowser", "QListWidget", nullptr, "destinationGroup", 1920, 600, 1575, 1140},
+                     {"folderEdit", "QLineEdit", "", "destinationGroup", 120, 240, 3375, 270},
+                     {"okButton", "QPushButton", "OK", nullptr, 1320, 2760, 1215, 375},
                  });
-    auto* check1 = form3->findChild<QCheckBox*>(QStringLiteral("Check1"));
-    auto* drive1 = form3->findChild<QComboBox*>(QStringLiteral("Drive1"));
-    auto* dir1 = form3->findChild<QListWidget*>(QStringLiteral("Dir1"));
-    auto* text1 = form3->findChild<QLineEdit*>(QStringLiteral("Text1"));
-    auto* ok = form3->findChild<QPushButton*>(QStringLiteral("Command1"));
-    EXPECT_EQ(form3->focusWidget(), check1);
+    auto* modeBox = rescueDialog->findChild<QCheckBox*>(QStringLiteral("rescueModeBox"));
+    auto* drives = rescueDialog->findChild<QComboBox*>(QStringLiteral("driveCombo"));
+    auto* folders = rescueDialog->findChild<QListWidget*>(QStringLiteral("folderBrowser"));
+    auto* edit = rescueDialog->findChild<QLineEdit*>(QStringLiteral("folderEdit"));
+    auto* ok = rescueDialog->findChild<QPushButton*>(QStringLiteral("okButton"));
+    EXPECT_EQ(rescueDialog->focusWidget(), modeBox);
     EXPECT_FALSE(ok->isDefault());
     EXPECT_FALSE(ok->autoDefault());
-    const std::vector<std::string> order{"Check1", "Drive1", "Dir1", "Text1", "Command1"};
-    EXPECT_EQ(qttest::focusChain(check1, order), order);
+    const std::vector<std::string> order{"rescueModeBox", "driveCombo", "folderBrowser", "folderEdit", "okButton"};
+    EXPECT_EQ(qttest::focusChain(modeBox, order), order);
 
-    ASSERT_EQ(drive1->count(), 2);
-    EXPECT_EQ(drive1->itemText(0), QStringLiteral("c:"));
-    EXPECT_EQ(drive1->itemText(1), QStringLiteral("e:"));
-    EXPECT_EQ(drive1->currentIndex(), 0);
+    ASSERT_EQ(drives->count(), 2);
+    EXPECT_EQ(drives->itemText(0), QStringLiteral("c:"));
+    EXPECT_EQ(drives->itemText(1), QStringLiteral("e:"));
+    EXPECT_EQ(drives->currentIndex(), 0);
 
     // Opening a folder by Enter moves the list and reaches the dialog's logic.
-    ASSERT_EQ(dir1->count(), 3);  // c:\, then home and tmp
-    EXPECT_EQ(dir1->item(1)->text(), QStringLiteral("home"));
-    dir1->setCurrentRow(1);
-    QTest::keyClick(dir1, Qt::Key_Return);
-    EXPECT_EQ(text1->text(), QStringLiteral("C:\\home\\"));
+    ASSERT_EQ(folders->count(), 3);  // c:\, then home and tmp
+    EXPECT_EQ(folders->item(1)->text(), QStringLiteral("home"));
+    folders->setCurrentRow(1);
+    QTest::keyClick(folders, Qt::Key_Return);
+    EXPECT_EQ(edit->text(), QStringLiteral("C:\\home\\"));
 
     // A drive without a disc: the message, and the list stays.
-    drive1->setCurrentIndex(1);
+    drives->setCurrentIndex(1);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].first, "ドライブの準備ができていません");
-    EXPECT_EQ(text1->text(), QStringLiteral("C:\\home\\"));
+    EXPECT_EQ(edit->text(), QStringLiteral("C:\\home\\"));
 
-    check1->setChecked(true);
+    modeBox->setChecked(true);
     ok->click();
     EXPECT_EQ(main.caption(), "Velloran - レスキューモード - C:\\home\\");
-    EXPECT_EQ(host.form3(), nullptr);
+    EXPECT_EQ(host.rescueDialog(), nullptr);
 }
 
 TEST_F(DialogsTest, FolderListShowsAncestorsAndSubfoldersAndFailsWithoutMoving)
 {
     QListWidget widget;
-    QtFolderList dir(&widget, files, 'C');
+    QtFolderBrowser dir(&widget, files, 'C');
     EXPECT_EQ(dir.path(), "C:\\");
     std::vector<std::string> changes;
     dir.setChangeHandler([&] { changes.push_back(dir.path()); });
@@ -227,22 +227,22 @@ TEST_F(DialogsTest, AboutBox)
     EXPECT_FALSE(about->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(about->windowFlags() & Qt::WindowMaximizeButtonHint);
     expectPlaced(about, {
-                            {"cmdOK", "QPushButton", "OK", nullptr, 4200, 1920, 1380, 345},
-                            {"picIcon", "QLabel", nullptr, nullptr, 240, 240, 540, 540},
-                            {"lblTitle", "QLabel", "Velloran v1.04", nullptr, 1080, 240, 3285, 240},
-                            {"Label1", "QLabel", nullptr, nullptr, 1440, 720, 3015, 255},
-                            {"Label2", "QLabel", nullptr, nullptr, 1440, 1320, 3255, 255},
+                            {"okButton", "QPushButton", "OK", nullptr, 4200, 1920, 1380, 345},
+                            {"iconPicture", "QLabel", nullptr, nullptr, 240, 240, 540, 540},
+                            {"titleLabel", "QLabel", "Velloran v1.04", nullptr, 1080, 240, 3285, 240},
+                            {"noticeLabel", "QLabel", nullptr, nullptr, 1440, 720, 3015, 255},
+                            {"addressLabel", "QLabel", nullptr, nullptr, 1440, 1320, 3255, 255},
                         });
-    auto* cmdOK = about->findChild<QPushButton*>(QStringLiteral("cmdOK"));
-    EXPECT_TRUE(cmdOK->isDefault());
-    EXPECT_EQ(about->focusWidget(), cmdOK);
-    EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("Label1"))->alignment() & Qt::AlignHCenter,
+    auto* okButton = about->findChild<QPushButton*>(QStringLiteral("okButton"));
+    EXPECT_TRUE(okButton->isDefault());
+    EXPECT_EQ(about->focusWidget(), okButton);
+    EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("noticeLabel"))->alignment() & Qt::AlignHCenter,
               Qt::AlignHCenter);
-    const std::vector<std::string> order{"cmdOK", "picIcon", "lblTitle", "Label1", "Label2"};
-    EXPECT_EQ(qttest::focusChain(cmdOK, order), order);
+    const std::vector<std::string> order{"okButton", "iconPicture", "titleLabel", "noticeLabel", "addressLabel"};
+    EXPECT_EQ(qttest::focusChain(okButton, order), order);
 
     // Three icons, three pictures.
-    const QImage picture = about->findChild<QLabel*>(QStringLiteral("picIcon"))->pixmap().toImage();
+    const QImage picture = about->findChild<QLabel*>(QStringLiteral("iconPicture"))->pixmap().toImage();
     EXPECT_EQ(picture.size(), QSize(32, 32));
     EXPECT_NE(imageOf(about->windowIcon()), imageOf(programIcon()));
     EXPECT_NE(picture, imageOf(programIcon()));

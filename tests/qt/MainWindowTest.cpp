@@ -53,7 +53,7 @@ protected:
         return *qobject_cast<ListViewModel*>(named<QTreeView>(name)->model());
     }
 
-    Module1 settings;
+    Settings settings;
     fakes::FakeFileServices files;
     fakes::FakeMessageBox messages{"messages", nullptr};
     MainWindow window{settings, files, &messages};
@@ -68,25 +68,25 @@ TEST_F(MainWindowTest, EveryControlHasItsKindCaptionAndPlace)
         int left, top, width, height;
     };
     const Control controls[] = {
-        {"Label5", "QLabel", "CD/DVDドライブリスト", 120, 360, 1815, 255},
-        {"Label3", "QLabel", "選択したドライブのファイルリスト", 2880, 360, 2535, 255},
-        {"List1", "QListWidget", nullptr, 120, 600, 1815, 780},
-        {"ListView1", "QTreeView", nullptr, 2040, 600, 4575, 1935},
-        {"Command3", "QPushButton", "ドライブリスト更新", 120, 1440, 1815, 375},
-        {"Command1", "QPushButton", "チェック", 120, 1920, 1815, 615},
-        {"Command4", "QPushButton", "中断", 120, 1920, 1815, 615},
-        {"Label4", "QLabel", "チェック中のファイル:", 240, 2760, 3615, 375},
-        {"ProgressBar3", "QProgressBar", nullptr, 3960, 2760, 2655, 255},
-        {"Label1", "QLabel", "ファイル数:", 240, 3120, 3615, 255},
-        {"ProgressBar1", "QProgressBar", nullptr, 3960, 3120, 2655, 255},
-        {"Label2", "QLabel", "ファイルサイズ: ", 240, 3480, 3615, 255},
-        {"ProgressBar2", "QProgressBar", nullptr, 3960, 3480, 2655, 255},
-        {"Label6", "QLabel", "正常なファイル", 120, 3880, 1215, 255},
-        {"ListView3", "QTreeView", nullptr, 120, 4080, 6495, 1215},
-        {"Label7", "QLabel", "エラーのあったファイル", 120, 5400, 1935, 180},
-        {"ListView2", "QTreeView", nullptr, 120, 5640, 6495, 1455},
-        {"Label8", "QLabel", "その他のエラー", 120, 7120, 1335, 255},
-        {"Text1", "QPlainTextEdit", "", 120, 7320, 6495, 735},
+        {"driveListCaption", "QLabel", "CD/DVDドライブリスト", 120, 360, 1815, 255},
+        {"fileListCaption", "QLabel", "選択したドライブのファイルリスト", 2880, 360, 2535, 255},
+        {"driveList", "QListWidget", nullptr, 120, 600, 1815, 780},
+        {"fileList", "QTreeView", nullptr, 2040, 600, 4575, 1935},
+        {"refreshButton", "QPushButton", "ドライブリスト更新", 120, 1440, 1815, 375},
+        {"checkButton", "QPushButton", "チェック", 120, 1920, 1815, 615},
+        {"abortButton", "QPushButton", "中断", 120, 1920, 1815, 615},
+        {"currentFileLabel", "QLabel", "チェック中のファイル:", 240, 2760, 3615, 375},
+        {"fileProgressBar", "QProgressBar", nullptr, 3960, 2760, 2655, 255},
+        {"fileCountLabel", "QLabel", "ファイル数:", 240, 3120, 3615, 255},
+        {"filesBar", "QProgressBar", nullptr, 3960, 3120, 2655, 255},
+        {"byteCountLabel", "QLabel", "ファイルサイズ: ", 240, 3480, 3615, 255},
+        {"bytesBar", "QProgressBar", nullptr, 3960, 3480, 2655, 255},
+        {"checkedListCaption", "QLabel", "正常なファイル", 120, 3880, 1215, 255},
+        {"checkedList", "QTreeView", nullptr, 120, 4080, 6495, 1215},
+        {"errorListCaption", "QLabel", "エラーのあったファイル", 120, 5400, 1935, 180},
+        {"errorList", "QTreeView", nullptr, 120, 5640, 6495, 1455},
+        {"otherErrorsCaption", "QLabel", "その他のエラー", 120, 7120, 1335, 255},
+        {"otherErrorsBox", "QPlainTextEdit", "", 120, 7320, 6495, 735},
     };
     QWidget* client = window.centralWidget();
     EXPECT_EQ(client->size(), QSize(px(6780, &window), px(8205, &window)));
@@ -116,20 +116,20 @@ TEST_F(MainWindowTest, EveryControlHasItsKindCaptionAndPlace)
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
 
-    EXPECT_TRUE(named<QPushButton>("Command1")->isVisible());
-    EXPECT_TRUE(named<QPushButton>("Command4")->isHidden());
-    EXPECT_TRUE(named<QPlainTextEdit>("Text1")->isReadOnly());
-    EXPECT_EQ(named<QPlainTextEdit>("Text1")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(named<QTreeView>("ListView1")->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(named<QTreeView>("ListView2")->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(named<QTreeView>("ListView3")->selectionBehavior(), QAbstractItemView::SelectItems);
+    EXPECT_TRUE(named<QPushButton>("checkButton")->isVisible());
+    EXPECT_TRUE(named<QPushButton>("abortButton")->isHidden());
+    EXPECT_TRUE(named<QPlainTextEdit>("otherErrorsBox")->isReadOnly());
+    EXPECT_EQ(named<QPlainTextEdit>("otherErrorsBox")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(named<QTreeView>("fileList")->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(named<QTreeView>("errorList")->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(named<QTreeView>("checkedList")->selectionBehavior(), QAbstractItemView::SelectItems);
 }
 
 TEST_F(MainWindowTest, CountersUseAFixedPitchGothic)
 {
     const QStringList gothic{QStringLiteral("ＭＳ ゴシック"), QStringLiteral("IPAGothic"),
                              QStringLiteral("Noto Sans Mono CJK JP")};
-    for (const char* name : {"Label1", "Label2", "Label4"}) {
+    for (const char* name : {"fileCountLabel", "byteCountLabel", "currentFileLabel"}) {
         const QFont font = named<QLabel>(name)->font();
         EXPECT_EQ(font.families(), gothic) << name;
         EXPECT_DOUBLE_EQ(font.pointSizeF(), 9) << name;
@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, CountersUseAFixedPitchGothic)
         EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral(" ,1")), 3 * digit) << name;
         EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("ア")), 2 * digit) << name;
     }
-    const QFont label8 = named<QLabel>("Label8")->font();
+    const QFont label8 = named<QLabel>("otherErrorsCaption")->font();
     EXPECT_EQ(label8.families(),
               (QStringList{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")}));
     EXPECT_DOUBLE_EQ(label8.pointSizeF(), 8.25);
@@ -157,9 +157,9 @@ TEST_F(MainWindowTest, ListsHaveTheirColumns)
         std::vector<Column> columns;
     };
     const List lists[] = {
-        {"ListView1", {{"No", 500, false}, {"File", 2600, false}, {"Size", 1000, true}}},
-        {"ListView2", {{"No", 500, false}, {"File", 2000, false}, {"Error", 4700, false}}},
-        {"ListView3", {{"No", 500, false}, {"File", 4000, false}}},
+        {"fileList", {{"No", 500, false}, {"File", 2600, false}, {"Size", 1000, true}}},
+        {"errorList", {{"No", 500, false}, {"File", 2000, false}, {"Error", 4700, false}}},
+        {"checkedList", {{"No", 500, false}, {"File", 4000, false}}},
     };
     for (const List& list : lists) {
         auto* view = named<QTreeView>(list.name);
@@ -188,9 +188,9 @@ TEST_F(MainWindowTest, MenuBarHasItsMenusAndCommands)
         std::vector<std::pair<const char*, const char*>> items;
     };
     const Entry entries[] = {
-        {"FILE", "ファイル", {{"END", "終了"}}},
-        {"SETTEI", "設定", {{"READBYTEF", "読み込みバイト設定"}, {"RESCUEM", "レスキュー設定"}}},
-        {"VER", "バージョン情報", {}},
+        {"fileMenu", "ファイル", {{"quitAction", "終了"}}},
+        {"settingsMenu", "設定", {{"blockSizeAction", "読み込みバイト設定"}, {"rescueAction", "レスキュー設定"}}},
+        {"aboutAction", "バージョン情報", {}},
     };
     for (int n = 0; n < 3; ++n) {
         const Entry& entry = entries[n];
@@ -213,66 +213,66 @@ TEST_F(MainWindowTest, MenuBarHasItsMenusAndCommands)
 
 TEST_F(MainWindowTest, TabOrderAndFocus)
 {
-    auto* command1 = named<QPushButton>("Command1");
-    const std::vector<std::string> order{"Command1", "ListView1", "List1",     "Command3",
-                                         "Command4", "ListView2", "ListView3", "Text1"};
+    auto* command1 = named<QPushButton>("checkButton");
+    const std::vector<std::string> order{"checkButton", "fileList", "driveList",     "refreshButton",
+                                         "abortButton", "errorList", "checkedList", "otherErrorsBox"};
     EXPECT_EQ(qttest::focusChain(command1, order), order);
     EXPECT_EQ(window.focusWidget(), command1);
 }
 
 TEST_F(MainWindowTest, StartUpFillsTheDriveListAndSelectionsReachTheLogic)
 {
-    auto* list1 = named<QListWidget>("List1");
-    ASSERT_EQ(list1->count(), 2);
-    EXPECT_EQ(list1->currentRow(), 0);
-    EXPECT_EQ(window.form().state().FolderList[1], "E:\\");
-    list1->setCurrentRow(1);  // as a click or an arrow key does
-    EXPECT_EQ(window.form().state().FolderList[1], "F:\\");
+    auto* driveList = named<QListWidget>("driveList");
+    ASSERT_EQ(driveList->count(), 2);
+    EXPECT_EQ(driveList->currentRow(), 0);
+    EXPECT_EQ(window.form().state().folderQueue[1], "E:\\");
+    driveList->setCurrentRow(1);  // as a click or an arrow key does
+    EXPECT_EQ(window.form().state().folderQueue[1], "F:\\");
 
-    named<QPushButton>("Command3")->click();
-    EXPECT_EQ(list1->currentRow(), 0);
-    EXPECT_EQ(window.form().state().FolderList[1], "E:\\");
+    named<QPushButton>("refreshButton")->click();
+    EXPECT_EQ(driveList->currentRow(), 0);
+    EXPECT_EQ(window.form().state().folderQueue[1], "E:\\");
 }
 
 TEST_F(MainWindowTest, CheckButtonRunsTheCheckIntoTheViews)
 {
-    named<QPushButton>("Command1")->click();
+    named<QPushButton>("checkButton")->click();
     window.flushViews();
 
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].second, "Velloran");
-    ListViewModel& files1 = rows("ListView1");
+    ListViewModel& files1 = rows("fileList");
     ASSERT_EQ(files1.totalRows(), 3);
-    EXPECT_EQ(named<QTreeView>("ListView1")->model()->rowCount(), 3);
+    EXPECT_EQ(named<QTreeView>("fileList")->model()->rowCount(), 3);
     EXPECT_EQ(files1.text(1, 2), "E:\\A.TXT");
     EXPECT_EQ(files1.text(2, 2), "E:\\DOCS\\B.TXT");
-    EXPECT_EQ(rows("ListView3").totalRows(), 3);
-    EXPECT_EQ(rows("ListView2").totalRows(), 0);
-    EXPECT_TRUE(named<QPushButton>("Command1")->isVisibleTo(&window));
-    EXPECT_TRUE(named<QPushButton>("Command4")->isHidden());
-    EXPECT_EQ(named<QProgressBar>("ProgressBar1")->value(), 0);
-    EXPECT_NE(named<QLabel>("Label1")->text(), QStringLiteral("ファイル数:"));
+    EXPECT_EQ(rows("checkedList").totalRows(), 3);
+    EXPECT_EQ(rows("errorList").totalRows(), 0);
+    EXPECT_TRUE(named<QPushButton>("checkButton")->isVisibleTo(&window));
+    EXPECT_TRUE(named<QPushButton>("abortButton")->isHidden());
+    EXPECT_EQ(named<QProgressBar>("filesBar")->value(), 0);
+    EXPECT_NE(named<QLabel>("fileCountLabel")->text(), QStringLiteral("ファイル数:"));
 }
 
 TEST_F(MainWindowTest, MenuCommandsOpenTheirWindowsAndEndClosesAll)
 {
     QtDialogHost& host = window.dialogs();
-    ASSERT_NE(host.form3(), nullptr) << "loaded hidden at start-up";
-    EXPECT_FALSE(host.form3()->isVisible());
+    ASSERT_NE(host.rescueDialog(), nullptr) << "loaded hidden at start-up";
+    EXPECT_FALSE(host.rescueDialog()->isVisible());
 
-    named<QAction>("READBYTEF")->trigger();
-    named<QAction>("RESCUEM")->trigger();
-    named<QAction>("VER")->trigger();
-    ASSERT_NE(host.form2(), nullptr);
+    named<QAction>("blockSizeAction")->trigger();
+    named<QAction>("rescueAction")->trigger();
+    named<QAction>("aboutAction")->trigger();
+    ASSERT_NE(host.blockSizeDialog(), nullptr);
     ASSERT_NE(host.about(), nullptr);
-    EXPECT_TRUE(host.form2()->isVisible());
-    EXPECT_TRUE(host.form3()->isVisible());
+    EXPECT_TRUE(host.blockSizeDialog()->isVisible());
+    EXPECT_TRUE(host.rescueDialog()->isVisible());
     EXPECT_TRUE(host.about()->isVisible());
 
-    named<QAction>("END")->trigger();
+    named<QAction>("quitAction")->trigger();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(host.form2(), nullptr);
-    EXPECT_EQ(host.form3(), nullptr);
+    EXPECT_EQ(host.blockSizeDialog(), nullptr);
+    EXPECT_EQ(host.rescueDialog(), nullptr);
     EXPECT_EQ(host.about(), nullptr);
 }
 
@@ -295,7 +295,7 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringARunEndsTheProgram)
         QCoreApplication::exit(1);
     });
     guard.start(60000);
-    QTimer::singleShot(0, named<QPushButton>("Command1"), &QPushButton::click);
+    QTimer::singleShot(0, named<QPushButton>("checkButton"), &QPushButton::click);
 
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(timedOut);

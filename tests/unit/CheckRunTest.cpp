@@ -12,8 +12,8 @@ struct Check : ::testing::Test {
     void SetUp() override { app.files.addDrive('D', DriveTypeOptical, true, "DISC"); }
     void run()
     {
-        app.form.Form_Load();
-        app.form.Command1_Click();
+        app.form.start();
+        app.form.startCheck();
     }
     std::vector<std::string> messages() const
     {
@@ -25,9 +25,9 @@ struct Check : ::testing::Test {
     std::vector<std::string> errors() const
     {
         std::vector<std::string> out;
-        for (int r = 1; r <= app.ListView2.rowCount(); ++r)
-            out.push_back(app.ListView2.cell(r, 1) + "|" + app.ListView2.cell(r, 2) + "|" +
-                          app.ListView2.cell(r, 3));
+        for (int r = 1; r <= app.errorList.rowCount(); ++r)
+            out.push_back(app.errorList.cell(r, 1) + "|" + app.errorList.cell(r, 2) + "|" +
+                          app.errorList.cell(r, 3));
         return out;
     }
 };
@@ -47,9 +47,9 @@ TEST_F(Check, ReadsEachFileInBlocksAtIncreasingOffsets)
                                         "read D:\\k100 0 100"}));
     // The empty file is opened and closed but not read.
     EXPECT_EQ(app.log.matching("open D:\\k0").size(), 1u);
-    EXPECT_EQ(app.ListView3.rowCount(), 4);
-    EXPECT_EQ(app.ListView3.cell(4, 1), "4");
-    EXPECT_EQ(app.ListView3.cell(4, 2), "D:\\k0");
+    EXPECT_EQ(app.checkedList.rowCount(), 4);
+    EXPECT_EQ(app.checkedList.cell(4, 1), "4");
+    EXPECT_EQ(app.checkedList.cell(4, 2), "D:\\k0");
     EXPECT_FALSE(app.files.isOpen());
     EXPECT_EQ(messages(), (std::vector<std::string>{"正常に終了しました"}));
 }
@@ -65,14 +65,14 @@ TEST_F(Check, FileProgressBarShowsBlocksDoneAndReturnsToZero)
         FakeApp app;
         app.files.addDrive('D', DriveTypeOptical);
         app.files.addFile("D:\\f", c.size);
-        app.form.Form_Load();
-        app.form.Command1_Click();
+        app.form.start();
+        app.form.startCheck();
         std::vector<double> expected = c.values;
         expected.push_back(0);  // the end of the turn
         expected.push_back(0);  // the end of the run
-        ASSERT_EQ(app.ProgressBar3.history.size(), expected.size()) << c.size;
+        ASSERT_EQ(app.fileProgressBar.history.size(), expected.size()) << c.size;
         for (std::size_t i = 0; i < expected.size(); ++i)
-            EXPECT_DOUBLE_EQ(app.ProgressBar3.history[i], expected[i]) << c.size;
+            EXPECT_DOUBLE_EQ(app.fileProgressBar.history[i], expected[i]) << c.size;
     }
 }
 
@@ -82,33 +82,33 @@ TEST_F(Check, CountersAndBarsPerFile)
     app.files.addFile("D:\\b", 3072);
     std::vector<std::string> label1, label2;
     app.yield.every = [&](int) {
-        if (!app.Command4.visible)
+        if (!app.abortButton.visible)
             return;  // still listing
-        label1.push_back(app.Label1.caption);
-        label2.push_back(app.Label2.caption);
+        label1.push_back(app.fileCountLabel.caption);
+        label2.push_back(app.byteCountLabel.caption);
     };
     run();
     // Before the first file, then after each.
     EXPECT_EQ(label1.front(), "ファイル数:     0/2");
     EXPECT_EQ(label2.front(), "ファイルサイズ: 0/4,096");
-    EXPECT_EQ(app.Label1.caption, "ファイル数:     2/2");
-    EXPECT_EQ(app.Label2.caption, "ファイルサイズ: 4,096/4,096");
+    EXPECT_EQ(app.fileCountLabel.caption, "ファイル数:     2/2");
+    EXPECT_EQ(app.byteCountLabel.caption, "ファイルサイズ: 4,096/4,096");
     EXPECT_NE(std::find(label1.begin(), label1.end(), "ファイル数:     1/2"), label1.end());
     EXPECT_NE(std::find(label2.begin(), label2.end(), "ファイルサイズ: 1,024/4,096"), label2.end());
-    EXPECT_EQ(app.ProgressBar1.history, (std::vector<double>{0, 50, 100, 0}));
-    EXPECT_EQ(app.ProgressBar2.history, (std::vector<double>{0, 25, 100, 0}));
-    EXPECT_EQ(app.Label4.caption, "チェック中のファイル: b");
-    EXPECT_EQ(app.ListView1.selected, 2);
+    EXPECT_EQ(app.filesBar.history, (std::vector<double>{0, 50, 100, 0}));
+    EXPECT_EQ(app.bytesBar.history, (std::vector<double>{0, 25, 100, 0}));
+    EXPECT_EQ(app.currentFileLabel.caption, "チェック中のファイル: b");
+    EXPECT_EQ(app.fileList.selected, 2);
 }
 
 TEST_F(Check, NothingListed)
 {
     run();
-    EXPECT_EQ(app.Label1.caption, "ファイル数:     0/0");
-    EXPECT_EQ(app.Label2.caption, "ファイルサイズ: 0/0");
+    EXPECT_EQ(app.fileCountLabel.caption, "ファイル数:     0/0");
+    EXPECT_EQ(app.byteCountLabel.caption, "ファイルサイズ: 0/0");
     EXPECT_EQ(messages(), (std::vector<std::string>{"正常に終了しました"}));
-    EXPECT_TRUE(app.Command1.visible);
-    EXPECT_FALSE(app.Command4.visible);
+    EXPECT_TRUE(app.checkButton.visible);
+    EXPECT_FALSE(app.abortButton.visible);
 }
 
 TEST_F(Check, OnlyEmptyFilesFillTheBytesBar)
@@ -116,22 +116,22 @@ TEST_F(Check, OnlyEmptyFilesFillTheBytesBar)
     app.files.addFile("D:\\a", 0);
     app.files.addFile("D:\\b", 0);
     run();
-    EXPECT_EQ(app.ProgressBar2.history, (std::vector<double>{0, 100, 100, 0}));
-    EXPECT_TRUE(app.ListView2.rows.empty());
+    EXPECT_EQ(app.bytesBar.history, (std::vector<double>{0, 100, 100, 0}));
+    EXPECT_TRUE(app.errorList.rows.empty());
 }
 
 TEST_F(Check, ButtonsSwapWhileReadingAndBack)
 {
     app.files.addFile("D:\\a", 10);
     std::vector<std::pair<bool, bool>> states;
-    app.yield.every = [&](int) { states.emplace_back(app.Command1.visible, app.Command4.visible); };
+    app.yield.every = [&](int) { states.emplace_back(app.checkButton.visible, app.abortButton.visible); };
     run();
     // The listing yield, then the reading ones.
     ASSERT_GE(states.size(), 3u);
     EXPECT_EQ(states.front(), std::make_pair(true, false));
     EXPECT_EQ(states.back(), std::make_pair(false, true));
-    EXPECT_TRUE(app.Command1.visible);
-    EXPECT_FALSE(app.Command4.visible);
+    EXPECT_TRUE(app.checkButton.visible);
+    EXPECT_FALSE(app.abortButton.visible);
 }
 
 TEST_F(Check, ReadFailureEndsTheFilesReadingAndIsRecorded)
@@ -145,11 +145,11 @@ TEST_F(Check, ReadFailureEndsTheFilesReadingAndIsRecorded)
                                         "read D:\\bad 1024 512", "read D:\\next 0 10"}));
     EXPECT_EQ(errors(), (std::vector<std::string>{
                             "1|D:\\bad|リードエラー 1,024～1,535の間にエラーあり"}));
-    EXPECT_EQ(app.ListView3.rowCount(), 2);
-    EXPECT_EQ(app.form.runContext().ErrorCount, 1);
+    EXPECT_EQ(app.checkedList.rowCount(), 2);
+    EXPECT_EQ(app.form.runContext().errorCount, 1);
     EXPECT_EQ(messages(), (std::vector<std::string>{"1個のファイルにエラーがあります"}));
     // The bytes counter counts the listed size, whatever was read.
-    EXPECT_EQ(app.Label2.caption, "ファイルサイズ: 4,106/4,106");
+    EXPECT_EQ(app.byteCountLabel.caption, "ファイルサイズ: 4,106/4,106");
 }
 
 TEST_F(Check, OpenFailures)
@@ -163,24 +163,24 @@ TEST_F(Check, OpenFailures)
     EXPECT_EQ(errors(), (std::vector<std::string>{"1|D:\\a|オープンエラー ",
                                                   "2|D:\\zero|その他のエラー (2)"}));
     EXPECT_EQ(app.files.reads(), (std::vector<std::string>{"read D:\\ok 0 1"}));
-    EXPECT_EQ(app.ListView3.rowCount(), 3);
+    EXPECT_EQ(app.checkedList.rowCount(), 3);
     EXPECT_EQ(messages(), (std::vector<std::string>{"2個のファイルにエラーがあります"}));
 }
 
 // The yields of a disc with two files of two blocks each: 1-2 listing, 3 after the button swap,
-// then per file: after Label4, after the row is shown, after the open, after each block, after
+// then per file: after currentFileLabel, after the row is shown, after the open, after each block, after
 // the file bar is reset, after the file is closed.
 TEST(CheckAbort, AtEachYieldPoint)
 {
     struct Case {
         int yield;
         const char* where;
-        int rows;   // in ListView3
+        int rows;   // in checkedList
         int reads;
     };
     const Case cases[] = {
         {3, "after the button swap", 0, 0},
-        {4, "after Label4", 0, 0},
+        {4, "after currentFileLabel", 0, 0},
         {5, "after the row is shown", 0, 0},
         {6, "after the open", 0, 1},
         {7, "after a block", 0, 2},
@@ -194,20 +194,20 @@ TEST(CheckAbort, AtEachYieldPoint)
         app.files.addDrive('D', DriveTypeOptical);
         app.files.addFile("D:\\a", 1024);
         app.files.addFile("D:\\b", 1024);
-        app.yield.at(c.yield, [&] { app.form.Command4_Click(); });
-        app.form.Form_Load();
-        app.form.Command1_Click();
-        EXPECT_EQ(app.ListView3.rowCount(), c.rows) << c.where;
+        app.yield.at(c.yield, [&] { app.form.requestAbort(); });
+        app.form.start();
+        app.form.startCheck();
+        EXPECT_EQ(app.checkedList.rowCount(), c.rows) << c.where;
         EXPECT_EQ(static_cast<int>(app.files.reads().size()), c.reads) << c.where;
         EXPECT_FALSE(app.files.isOpen()) << c.where;
         ASSERT_EQ(app.messages.shown.size(), 1u) << c.where;
         EXPECT_EQ(app.messages.shown[0].first, "中断しました") << c.where;
-        EXPECT_EQ(app.ProgressBar1.value, 0) << c.where;
-        EXPECT_EQ(app.ProgressBar2.value, 0) << c.where;
-        EXPECT_EQ(app.ProgressBar3.value, 0) << c.where;
-        EXPECT_TRUE(app.Command1.visible) << c.where;
-        EXPECT_FALSE(app.Command4.visible) << c.where;
-        EXPECT_TRUE(app.form.state().AbortFlag) << c.where;
+        EXPECT_EQ(app.filesBar.value, 0) << c.where;
+        EXPECT_EQ(app.bytesBar.value, 0) << c.where;
+        EXPECT_EQ(app.fileProgressBar.value, 0) << c.where;
+        EXPECT_TRUE(app.checkButton.visible) << c.where;
+        EXPECT_FALSE(app.abortButton.visible) << c.where;
+        EXPECT_TRUE(app.form.state().abortRequested) << c.where;
     }
 }
 
@@ -216,19 +216,19 @@ TEST_F(Check, AbortWinsOverErrorsAndTheNextRunStartsAfresh)
     app.files.addFile("D:\\a", 1024);
     app.files.addFile("D:\\b", 1024);
     app.files.failOn(FakeFileServices::Op::Open, "D:\\a", 5);
-    app.form.Form_Load();
+    app.form.start();
     int aborts = 0;
     app.yield.every = [&](int) {
-        if (!app.ListView2.rows.empty() && aborts++ == 0)
-            app.form.Command4_Click();
+        if (!app.errorList.rows.empty() && aborts++ == 0)
+            app.form.requestAbort();
     };
-    app.form.Command1_Click();
+    app.form.startCheck();
     EXPECT_EQ(messages(), (std::vector<std::string>{"中断しました"}));
 
-    app.form.Command1_Click();
-    EXPECT_FALSE(app.form.state().AbortFlag);
-    EXPECT_EQ(app.ListView3.rowCount(), 2);
-    EXPECT_EQ(app.ListView2.rowCount(), 1);
+    app.form.startCheck();
+    EXPECT_FALSE(app.form.state().abortRequested);
+    EXPECT_EQ(app.checkedList.rowCount(), 2);
+    EXPECT_EQ(app.errorList.rowCount(), 1);
     EXPECT_EQ(messages().back(), "1個のファイルにエラーがあります");
 }
 
@@ -241,20 +241,20 @@ TEST_F(Check, ErrorsAreCountedPerFailure)
         app.files.failRead(p, 0, 0, 5);
     run();
     EXPECT_EQ(messages(), (std::vector<std::string>{"3個のファイルにエラーがあります"}));
-    EXPECT_EQ(app.ListView2.cell(3, 1), "3");
+    EXPECT_EQ(app.errorList.cell(3, 1), "3");
 }
 
 TEST_F(Check, BlockSizeIsTakenOncePerFile)
 {
     app.files.addFile("D:\\a", 2048);
     app.files.addFile("D:\\b", 2048);
-    app.form.Form_Load();
+    app.form.start();
     // Changed while the first file is being read: it applies from the next file on.
     app.files.beforeOp = [&](const std::string& op) {
         if (op == "read D:\\a 512 512")
-            app.settings.ReadByteSize = 1024;
+            app.settings.blockSize = 1024;
     };
-    app.form.Command1_Click();
+    app.form.startCheck();
     EXPECT_EQ(app.files.reads(),
               (std::vector<std::string>{"read D:\\a 0 512", "read D:\\a 512 512",
                                         "read D:\\a 1024 512", "read D:\\a 1536 512",
@@ -266,13 +266,13 @@ TEST_F(Check, ReadErrorRangeUsesTheFilesBlockSizeAndSixtyFourBits)
     const std::int64_t big = 5LL * 1024 * 1024 * 1024;
     app.files.addFile("D:\\dvd.vob", big);
     app.files.failRead("D:\\dvd.vob", 4294967296LL, 4294967296LL, 5);
-    app.form.Form_Load();
-    app.settings.ReadByteSize = 64 * 1024 * 1024;
+    app.form.start();
+    app.settings.blockSize = 64 * 1024 * 1024;
     app.files.beforeOp = [&](const std::string& op) {
         if (op.rfind("read", 0) == 0)
-            app.settings.ReadByteSize = 512;  // too late for this file
+            app.settings.blockSize = 512;  // too late for this file
     };
-    app.form.Command1_Click();
+    app.form.startCheck();
     EXPECT_EQ(errors(),
               (std::vector<std::string>{
                   "1|D:\\dvd.vob|リードエラー 4,294,967,296～4,362,076,159の間にエラーあり"}));
@@ -285,14 +285,14 @@ TEST_F(Check, ClosingTheWindowStopsTheRunWithoutAMessage)
         app.files.addDrive('D', DriveTypeOptical);
         app.files.addFile("D:\\a", 1024);
         app.files.addFile("D:\\b", 1024);
-        app.form.Form_Load();
+        app.form.start();
         app.yield.at(at, [&] { app.window.close(); });
-        app.form.Command1_Click();
+        app.form.startCheck();
         EXPECT_TRUE(app.messages.shown.empty()) << at;
         EXPECT_FALSE(app.files.isOpen()) << at;
         EXPECT_LE(app.files.reads().size(), 1u) << at;
         EXPECT_FALSE(app.form.isRunning()) << at;
-        EXPECT_TRUE(app.dialogs.form3->window.closed) << at;
+        EXPECT_TRUE(app.dialogs.rescueDialog->window.closed) << at;
     }
 }
 
@@ -304,9 +304,9 @@ TEST_F(Check, SecondRunListsTheSameRootAndOnlyItsOwnFiles)
     app.files = FakeFileServices(&app.log);
     app.files.addDrive('D', DriveTypeOptical);
     app.files.addFile("D:\\c", 1);
-    app.form.Command1_Click();
-    EXPECT_EQ(app.form.state().FileCount, 1);
-    EXPECT_EQ(app.ListView3.rowCount(), 1);
-    EXPECT_EQ(app.ListView3.cell(1, 2), "D:\\c");
-    EXPECT_EQ(app.form.state().FileList[2], "D:\\b");  // older entries stay, unread
+    app.form.startCheck();
+    EXPECT_EQ(app.form.state().fileCount, 1);
+    EXPECT_EQ(app.checkedList.rowCount(), 1);
+    EXPECT_EQ(app.checkedList.cell(1, 2), "D:\\c");
+    EXPECT_EQ(app.form.state().filePaths[2], "D:\\b");  // older entries stay, unread
 }

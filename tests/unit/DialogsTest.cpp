@@ -19,12 +19,12 @@ protected:
     void SetUp() override
     {
         app.files.addDrive('D', DriveTypeOptical);
-        app.form.Form_Load();
+        app.form.start();
     }
-    Form2Parts& open()
+    BlockSizeDialogParts& open()
     {
-        app.form.READBYTEF_Click();
-        return *app.dialogs.form2;
+        app.form.openBlockSizeDialog();
+        return *app.dialogs.blockSizeDialog;
     }
 
     FakeApp app;
@@ -32,19 +32,19 @@ protected:
 
 TEST_F(ReadSizeDialog, FirstOpeningShows512AndOkKeepsIt)
 {
-    Form2Parts& dlg = open();
-    EXPECT_EQ(dlg.Text1.value, "512");
-    dlg.form.Command1_Click();
+    BlockSizeDialogParts& dlg = open();
+    EXPECT_EQ(dlg.blockSizeEdit.value, "512");
+    dlg.form.ok();
     EXPECT_TRUE(dlg.window.closed);
-    EXPECT_EQ(app.settings.ReadByteSize, 512);
+    EXPECT_EQ(app.settings.blockSize, 512);
 }
 
 TEST_F(ReadSizeDialog, OpeningWhileOpenKeepsTheTypedText)
 {
-    open().Text1.value = "2048";
-    Form2Parts& again = open();
-    EXPECT_EQ(again.Text1.value, "2048");
-    EXPECT_EQ(app.settings.ReadByteSize, 512);  // written only when the window closes
+    open().blockSizeEdit.value = "2048";
+    BlockSizeDialogParts& again = open();
+    EXPECT_EQ(again.blockSizeEdit.value, "2048");
+    EXPECT_EQ(app.settings.blockSize, 512);  // written only when the window closes
 }
 
 TEST_F(ReadSizeDialog, ClosingStoresTheTextAndTheNextOpeningShowsIt)
@@ -64,18 +64,18 @@ TEST_F(ReadSizeDialog, ClosingStoresTheTextAndTheNextOpeningShowsIt)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(byOk ? "OK, " : "close button, ") + "text \"" + c.text + "\"");
             // Start from a size other than the default so that "gives 512" is seen.
-            app.settings.ReadByteSize = 4096;
-            Form2Parts& dlg = open();
-            ASSERT_EQ(dlg.Text1.value, "4096");
-            dlg.Text1.value = c.text;
+            app.settings.blockSize = 4096;
+            BlockSizeDialogParts& dlg = open();
+            ASSERT_EQ(dlg.blockSizeEdit.value, "4096");
+            dlg.blockSizeEdit.value = c.text;
             if (byOk)
-                dlg.form.Command1_Click();
+                dlg.form.ok();
             else
                 dlg.window.close();
             EXPECT_TRUE(dlg.window.closed);
-            EXPECT_EQ(app.settings.ReadByteSize, c.expected);
-            Form2Parts& next = open();
-            EXPECT_EQ(next.Text1.value, std::to_string(c.expected));
+            EXPECT_EQ(app.settings.blockSize, c.expected);
+            BlockSizeDialogParts& next = open();
+            EXPECT_EQ(next.blockSizeEdit.value, std::to_string(c.expected));
             next.window.close();
         }
     }
@@ -97,25 +97,25 @@ protected:
         app.files.addFile("C:\\nested\\sub\\a.txt", 10);
         app.files.addFolder("C:\\nested\\other\\");
         app.files.addFolder("E:\\rescue\\");
-        app.dialogs.onCreateForm3 = [](Form3Parts& d) {
+        app.dialogs.onCreateRescueDialog = [](RescueDialogParts& d) {
             for (const char* f : {"C:\\", "C:\\save", "C:\\full", "C:\\hidden", "C:\\nested",
                                   "E:\\rescue"})
-                d.Dir1.openable.insert(f);
+                d.folderBrowser.openable.insert(f);
         };
-        app.form.Form_Load();
+        app.form.start();
         app.window.setCaption("Velloran");  // as the toolkit half shows it
-        app.form.RESCUEM_Click();
+        app.form.openRescueDialog();
     }
 
-    Form3Parts& dlg() { return *app.dialogs.form3; }
-    void reopen() { app.form.RESCUEM_Click(); }
-    void ok() { dlg().form.Command1_Click(); }
+    RescueDialogParts& dlg() { return *app.dialogs.rescueDialog; }
+    void reopen() { app.form.openRescueDialog(); }
+    void ok() { dlg().form.accept(); }
     bool isOpen() { return !dlg().window.closed; }
     // Ticks the box, opens `folder` in the folder list and presses OK.
     void accept(const std::string& folder)
     {
-        dlg().Check1.value = 1;
-        dlg().Dir1.open(folder);
+        dlg().rescueModeBox.value = 1;
+        dlg().folderBrowser.open(folder);
         ok();
         ASSERT_FALSE(isOpen()) << "OK refused for " << folder;
     }
@@ -128,8 +128,8 @@ protected:
     }
     void expectSettings(bool mode, const std::string& folder, const std::string& caption)
     {
-        EXPECT_EQ(app.settings.RescueMode, mode);
-        EXPECT_EQ(app.settings.RescueFolder, folder);
+        EXPECT_EQ(app.settings.rescueMode, mode);
+        EXPECT_EQ(app.settings.rescueFolder, folder);
         EXPECT_EQ(app.window.caption(), caption);
     }
 
@@ -141,16 +141,16 @@ const std::string kRescueCaption = "Velloran - レスキューモード - ";
 TEST_F(RescueDialog, FirstOpeningAfterStartUpChoosesNothing)
 {
     EXPECT_TRUE(dlg().visible);
-    EXPECT_EQ(dlg().Check1.value, 0);
-    EXPECT_EQ(dlg().Text1.value, "");
+    EXPECT_EQ(dlg().rescueModeBox.value, 0);
+    EXPECT_EQ(dlg().folderEdit.value, "");
     EXPECT_EQ(dlg().form.candidateFolder(), "");
-    EXPECT_EQ(dlg().Dir1.current, "C:\\work");
+    EXPECT_EQ(dlg().folderBrowser.current, "C:\\work");
     expectSettings(false, "", "Velloran");
 }
 
 TEST_F(RescueDialog, TickedOkWithoutFolderIsRefusedAndChangesNothing)
 {
-    dlg().Check1.value = 1;
+    dlg().rescueModeBox.value = 1;
     ok();
     EXPECT_EQ(app.messages.shown, (Shown{{"退避先フォルダを指定してください", "Velloran"}}));
     EXPECT_TRUE(isOpen());
@@ -159,8 +159,8 @@ TEST_F(RescueDialog, TickedOkWithoutFolderIsRefusedAndChangesNothing)
     dlg().window.close();
     expectSettings(false, "", "Velloran");
     reopen();
-    EXPECT_EQ(dlg().Check1.value, 0);
-    EXPECT_EQ(dlg().Text1.value, "");
+    EXPECT_EQ(dlg().rescueModeBox.value, 0);
+    EXPECT_EQ(dlg().folderEdit.value, "");
 }
 
 TEST_F(RescueDialog, OkAcceptsAFolderWithoutFilesDirectlyInside)
@@ -177,9 +177,9 @@ TEST_F(RescueDialog, OkAcceptsAFolderWithoutFilesDirectlyInside)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.opened);
         reopen();
-        dlg().Check1.value = 1;
-        dlg().Dir1.open(c.opened);
-        EXPECT_EQ(dlg().Text1.value, c.folder);
+        dlg().rescueModeBox.value = 1;
+        dlg().folderBrowser.open(c.opened);
+        EXPECT_EQ(dlg().folderEdit.value, c.folder);
         EXPECT_EQ(dlg().form.candidateFolder(), c.folder);
         ok();
         EXPECT_TRUE(app.messages.shown.empty());
@@ -202,7 +202,7 @@ TEST_F(RescueDialog, RefusedOkLeavesTheAcceptedSettings)
         {"C:\\hidden", "空のフォルダを指定してください"},  // a hidden file counts
         {"C:\\gone", "退避先フォルダを開けません"},        // listed, but cannot be opened
     };
-    dlg().Dir1.open("C:\\save");
+    dlg().folderBrowser.open("C:\\save");
     ok();  // unticked: accepted without a check
     ASSERT_FALSE(isOpen());
     expectSettings(false, "C:\\save\\", "Velloran");
@@ -211,8 +211,8 @@ TEST_F(RescueDialog, RefusedOkLeavesTheAcceptedSettings)
         SCOPED_TRACE(c.opened);
         app.messages.shown.clear();
         reopen();
-        dlg().Check1.value = 1;
-        dlg().Dir1.open(c.opened);
+        dlg().rescueModeBox.value = 1;
+        dlg().folderBrowser.open(c.opened);
         ok();
         EXPECT_EQ(app.messages.shown, (Shown{{c.message, "Velloran"}}));
         EXPECT_TRUE(isOpen());
@@ -221,9 +221,9 @@ TEST_F(RescueDialog, RefusedOkLeavesTheAcceptedSettings)
         dlg().window.close();
         expectSettings(false, "C:\\save\\", "Velloran");
         reopen();
-        EXPECT_EQ(dlg().Check1.value, 0);
-        EXPECT_EQ(dlg().Text1.value, "C:\\save\\");
-        EXPECT_EQ(dlg().Dir1.current, "C:\\save");
+        EXPECT_EQ(dlg().rescueModeBox.value, 0);
+        EXPECT_EQ(dlg().folderEdit.value, "C:\\save\\");
+        EXPECT_EQ(dlg().folderBrowser.current, "C:\\save");
         dlg().window.close();
     }
 }
@@ -241,16 +241,16 @@ TEST_F(RescueDialog, ReopeningShowsTheAcceptedFolderAndKeepsTheDriveList)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         reopen();
-        dlg().Dir1.open("C:\\save");
+        dlg().folderBrowser.open("C:\\save");
         accept(c.listed);
         expectSettings(true, c.folder, kRescueCaption + c.folder);
 
         reopen();
-        EXPECT_EQ(dlg().Check1.value, 1);
-        EXPECT_EQ(dlg().Text1.value, c.folder);
-        EXPECT_EQ(dlg().Dir1.current, c.listed);
+        EXPECT_EQ(dlg().rescueModeBox.value, 1);
+        EXPECT_EQ(dlg().folderEdit.value, c.folder);
+        EXPECT_EQ(dlg().folderBrowser.current, c.listed);
         EXPECT_EQ(dlg().form.candidateFolder(), c.folder);
-        EXPECT_EQ(dlg().Drive1.selected, 'C');  // Load never moves the drive list
+        EXPECT_EQ(dlg().driveCombo.selected, 'C');  // Load never moves the drive list
         // Accepting again unchanged keeps everything.
         ok();
         EXPECT_TRUE(app.messages.shown.empty());
@@ -263,32 +263,32 @@ TEST_F(RescueDialog, UntickedOkTurnsRescueOffAndKeepsTheFolder)
 {
     accept("C:\\save");
     reopen();
-    dlg().Check1.value = 0;
+    dlg().rescueModeBox.value = 0;
     ok();
     EXPECT_FALSE(isOpen());
     expectSettings(false, "C:\\save\\", "Velloran");
     reopen();
-    EXPECT_EQ(dlg().Check1.value, 0);
-    EXPECT_EQ(dlg().Text1.value, "C:\\save\\");
-    EXPECT_EQ(dlg().Dir1.current, "C:\\save");
+    EXPECT_EQ(dlg().rescueModeBox.value, 0);
+    EXPECT_EQ(dlg().folderEdit.value, "C:\\save\\");
+    EXPECT_EQ(dlg().folderBrowser.current, "C:\\save");
 }
 
 TEST_F(RescueDialog, BrowsingThenClosingChangesNothing)
 {
     accept("C:\\save");
     reopen();
-    dlg().Dir1.open("C:\\nested");
-    EXPECT_EQ(dlg().Text1.value, "C:\\nested\\");
+    dlg().folderBrowser.open("C:\\nested");
+    EXPECT_EQ(dlg().folderEdit.value, "C:\\nested\\");
     expectSettings(true, "C:\\save\\", kRescueCaption + "C:\\save\\");
     dlg().window.close();
     expectSettings(true, "C:\\save\\", kRescueCaption + "C:\\save\\");
     reopen();
-    EXPECT_EQ(dlg().Check1.value, 1);
-    EXPECT_EQ(dlg().Text1.value, "C:\\save\\");
-    EXPECT_EQ(dlg().Dir1.current, "C:\\save");
+    EXPECT_EQ(dlg().rescueModeBox.value, 1);
+    EXPECT_EQ(dlg().folderEdit.value, "C:\\save\\");
+    EXPECT_EQ(dlg().folderBrowser.current, "C:\\save");
 }
 
-// Text1 is only a mirror: OK always counts the files of the folder list's folder.
+// folderEdit is only a mirror: OK always counts the files of the folder list's folder.
 TEST_F(RescueDialog, TextTypedOrErasedInTheBoxIsIgnoredByOk)
 {
     struct Case {
@@ -306,9 +306,9 @@ TEST_F(RescueDialog, TextTypedOrErasedInTheBoxIsIgnoredByOk)
         SCOPED_TRACE(std::string(c.opened) + " typed \"" + c.typed + "\"");
         app.messages.shown.clear();
         reopen();
-        dlg().Check1.value = 1;
-        dlg().Dir1.open(c.opened);
-        dlg().Text1.value = c.typed;
+        dlg().rescueModeBox.value = 1;
+        dlg().folderBrowser.open(c.opened);
+        dlg().folderEdit.value = c.typed;
         ok();
         const std::string folder = std::string(c.opened) + "\\";
         EXPECT_EQ(lastCounted(), folder);
@@ -319,7 +319,7 @@ TEST_F(RescueDialog, TextTypedOrErasedInTheBoxIsIgnoredByOk)
         } else {
             EXPECT_EQ(app.messages.shown, (Shown{{"空のフォルダを指定してください", "Velloran"}}));
             EXPECT_TRUE(isOpen());
-            EXPECT_NE(app.settings.RescueFolder, folder);
+            EXPECT_NE(app.settings.rescueFolder, folder);
             dlg().window.close();
         }
     }
@@ -327,29 +327,29 @@ TEST_F(RescueDialog, TextTypedOrErasedInTheBoxIsIgnoredByOk)
 
 TEST_F(RescueDialog, DriveChangeMovesTheCandidateOrReportsADriveNotReady)
 {
-    dlg().Dir1.open("C:\\save");
-    dlg().Dir1.driveFolders['E'] = "E:\\rescue";
+    dlg().folderBrowser.open("C:\\save");
+    dlg().folderBrowser.driveFolders['E'] = "E:\\rescue";
 
-    dlg().Drive1.choose('E');
-    EXPECT_EQ(dlg().Text1.value, "E:\\rescue\\");
+    dlg().driveCombo.choose('E');
+    EXPECT_EQ(dlg().folderEdit.value, "E:\\rescue\\");
     EXPECT_EQ(dlg().form.candidateFolder(), "E:\\rescue\\");
     EXPECT_TRUE(app.messages.shown.empty());
 
-    dlg().Drive1.choose('D');  // no disc
+    dlg().driveCombo.choose('D');  // no disc
     EXPECT_EQ(app.messages.shown, (Shown{{"ドライブの準備ができていません", "Velloran"}}));
-    EXPECT_EQ(dlg().Drive1.selected, 'D');
-    EXPECT_EQ(dlg().Dir1.current, "E:\\rescue");
-    EXPECT_EQ(dlg().Text1.value, "E:\\rescue\\");
+    EXPECT_EQ(dlg().driveCombo.selected, 'D');
+    EXPECT_EQ(dlg().folderBrowser.current, "E:\\rescue");
+    EXPECT_EQ(dlg().folderEdit.value, "E:\\rescue\\");
     EXPECT_EQ(dlg().form.candidateFolder(), "E:\\rescue\\");
     expectSettings(false, "", "Velloran");
 
-    dlg().Check1.value = 1;
+    dlg().rescueModeBox.value = 1;
     ok();
     EXPECT_FALSE(isOpen());
     expectSettings(true, "E:\\rescue\\", kRescueCaption + "E:\\rescue\\");
 }
 
-// A third state of the box leaves RescueMode as it was; the emptiness check follows the mode.
+// A third state of the box leaves rescueMode as it was; the emptiness check follows the mode.
 TEST_F(RescueDialog, ThirdCheckBoxStateKeepsTheMode)
 {
     struct Case {
@@ -366,15 +366,15 @@ TEST_F(RescueDialog, ThirdCheckBoxStateKeepsTheMode)
         SCOPED_TRACE(std::string(c.startOn ? "on, " : "off, ") + c.opened);
         app.messages.shown.clear();
         reopen();
-        dlg().Check1.value = c.startOn ? 1 : 0;
-        dlg().Dir1.open("C:\\save");
+        dlg().rescueModeBox.value = c.startOn ? 1 : 0;
+        dlg().folderBrowser.open("C:\\save");
         ok();
         ASSERT_FALSE(isOpen());
         const std::string before = app.window.caption();
 
         reopen();
-        dlg().Check1.value = 2;
-        dlg().Dir1.open(c.opened);
+        dlg().rescueModeBox.value = 2;
+        dlg().folderBrowser.open(c.opened);
         ok();
         const std::string folder = std::string(c.opened) + "\\";
         if (c.accepted) {

@@ -20,14 +20,14 @@ struct Listing : ::testing::Test {
     void SetUp() override { app.files.addDrive('D', DriveTypeOptical, true, "DISC"); }
     void run()
     {
-        app.form.Form_Load();
-        app.form.Command1_Click();
+        app.form.start();
+        app.form.startCheck();
     }
     std::vector<std::string> column(int c) const
     {
         std::vector<std::string> out;
-        for (int r = 1; r <= app.ListView1.rowCount(); ++r)
-            out.push_back(app.ListView1.cell(r, c));
+        for (int r = 1; r <= app.fileList.rowCount(); ++r)
+            out.push_back(app.fileList.cell(r, c));
         return out;
     }
 };
@@ -50,17 +50,17 @@ TEST_F(Listing, WalksBreadthFirst)
     EXPECT_EQ(column(2), (std::vector<std::string>{"D:\\x", "D:\\y", "D:\\A\\p", "D:\\B\\r",
                                                    "D:\\A\\C\\q"}));
     const RunState& s = app.form.state();
-    EXPECT_EQ(s.FolderList[1], "D:\\");
-    EXPECT_EQ(s.FolderList[2], "D:\\A\\");
-    EXPECT_EQ(s.FolderList[3], "D:\\B\\");
-    EXPECT_EQ(s.FolderList[4], "D:\\A\\C\\");
-    EXPECT_EQ(s.FolderTail, 5);
-    EXPECT_EQ(s.FileCount, 5);
-    EXPECT_EQ(s.TotalSize, 15);
+    EXPECT_EQ(s.folderQueue[1], "D:\\");
+    EXPECT_EQ(s.folderQueue[2], "D:\\A\\");
+    EXPECT_EQ(s.folderQueue[3], "D:\\B\\");
+    EXPECT_EQ(s.folderQueue[4], "D:\\A\\C\\");
+    EXPECT_EQ(s.folderTail, 5);
+    EXPECT_EQ(s.fileCount, 5);
+    EXPECT_EQ(s.totalBytes, 15);
     for (int k = 1; k <= 5; ++k)
-        EXPECT_EQ(s.FileList[k], app.ListView1.cell(k, 2));
-    EXPECT_EQ(s.FileSizes[5], 4);
-    EXPECT_EQ(app.Text1.value, "");
+        EXPECT_EQ(s.filePaths[k], app.fileList.cell(k, 2));
+    EXPECT_EQ(s.fileSizes[5], 4);
+    EXPECT_EQ(app.otherErrorsBox.value, "");
 }
 
 TEST_F(Listing, ShowsNumbersAndSizesAndListsEveryKindOfFile)
@@ -75,16 +75,16 @@ TEST_F(Listing, ShowsNumbersAndSizesAndListsEveryKindOfFile)
     EXPECT_EQ(column(3), (std::vector<std::string>{"0", "1,234,567", "1,000", "5", "7"}));
     EXPECT_EQ(column(2).back(), "D:\\dir\\inner");
     // "." and ".." of the subfolder's folder pass are screened out.
-    EXPECT_EQ(app.form.state().FolderTail, 3);
+    EXPECT_EQ(app.form.state().folderTail, 3);
 }
 
 TEST_F(Listing, EmptyDiscListsNothing)
 {
     run();
-    EXPECT_EQ(app.ListView1.rowCount(), 0);
-    EXPECT_EQ(app.form.state().FileCount, 0);
-    EXPECT_EQ(app.form.state().TotalSize, 0);
-    EXPECT_EQ(app.Text1.value, "");
+    EXPECT_EQ(app.fileList.rowCount(), 0);
+    EXPECT_EQ(app.form.state().fileCount, 0);
+    EXPECT_EQ(app.form.state().totalBytes, 0);
+    EXPECT_EQ(app.otherErrorsBox.value, "");
     ASSERT_EQ(app.messages.shown.size(), 1u);
     EXPECT_EQ(app.messages.shown[0].first, "正常に終了しました");
 }
@@ -94,13 +94,13 @@ TEST_F(Listing, SizesPastTwoGibibytesAddUpWithoutFailures)
     const std::int64_t big = 3LL * 1024 * 1024 * 1024 / 2;  // 1.5 GiB
     for (const char* name : {"D:\\a", "D:\\b", "D:\\c"})
         app.files.addFile(name, big);
-    app.form.Form_Load();
-    app.settings.ReadByteSize = 64 * 1024 * 1024;  // keep the fake reads few
-    app.form.Command1_Click();
-    EXPECT_EQ(app.form.state().TotalSize, 3 * big);
-    EXPECT_EQ(app.ListView1.cell(1, 3), "1,610,612,736");
-    EXPECT_EQ(app.Label2.caption, "ファイルサイズ: 4,831,838,208/4,831,838,208");
-    EXPECT_EQ(app.Text1.value, "");
+    app.form.start();
+    app.settings.blockSize = 64 * 1024 * 1024;  // keep the fake reads few
+    app.form.startCheck();
+    EXPECT_EQ(app.form.state().totalBytes, 3 * big);
+    EXPECT_EQ(app.fileList.cell(1, 3), "1,610,612,736");
+    EXPECT_EQ(app.byteCountLabel.caption, "ファイルサイズ: 4,831,838,208/4,831,838,208");
+    EXPECT_EQ(app.otherErrorsBox.value, "");
 }
 
 TEST_F(Listing, UnreadableFolderGivesTwoLinesAndTheListingGoesOn)
@@ -111,7 +111,7 @@ TEST_F(Listing, UnreadableFolderGivesTwoLinesAndTheListingGoesOn)
     app.files.addFile("D:\\good\\kept", 1);
     app.files.failOn(FakeFileServices::Op::FirstEntry, "D:\\bad\\", 5);
     run();
-    EXPECT_EQ(app.Text1.value, line(5, "D:\\bad\\", "") + line(5, "D:\\bad\\", ""));
+    EXPECT_EQ(app.otherErrorsBox.value, line(5, "D:\\bad\\", "") + line(5, "D:\\bad\\", ""));
     EXPECT_EQ(column(2), (std::vector<std::string>{"D:\\good\\kept"}));
 }
 
@@ -150,17 +150,17 @@ TEST_F(Listing, FailuresOfOneEntry)
         app.files.addFolder("D:\\sub\\");
         app.files.addFile("D:\\sub\\s", 4);
         c.fail(app.files);
-        app.form.Form_Load();
-        app.form.Command1_Click();
-        EXPECT_EQ(app.Text1.value, c.text) << c.what;
+        app.form.start();
+        app.form.startCheck();
+        EXPECT_EQ(app.otherErrorsBox.value, c.text) << c.what;
         std::vector<std::string> listed;
-        for (int k = 1; k <= app.form.state().FileCount; ++k) {
-            listed.push_back(app.form.state().FileList[k]);
-            EXPECT_EQ(app.ListView1.cell(k, 2), listed.back()) << c.what;
-            EXPECT_EQ(app.ListView1.cell(k, 1), std::to_string(k)) << c.what;
+        for (int k = 1; k <= app.form.state().fileCount; ++k) {
+            listed.push_back(app.form.state().filePaths[k]);
+            EXPECT_EQ(app.fileList.cell(k, 2), listed.back()) << c.what;
+            EXPECT_EQ(app.fileList.cell(k, 1), std::to_string(k)) << c.what;
         }
         EXPECT_EQ(listed, c.listed) << c.what;
-        EXPECT_EQ(app.ListView1.rowCount(), app.form.state().FileCount) << c.what;
+        EXPECT_EQ(app.fileList.rowCount(), app.form.state().fileCount) << c.what;
     }
 }
 
@@ -169,9 +169,9 @@ TEST_F(Listing, YieldsAfterEachFileAndBeforeEachSubfolderIsQueued)
     app.files.addFile("D:\\a", 1);
     app.files.addFolder("D:\\S\\");
     app.files.addFile("D:\\b", 1);
-    app.form.Form_Load();
+    app.form.start();
     app.log.entries.clear();
-    app.form.Command1_Click();
+    app.form.startCheck();
     std::vector<std::string> seen;
     for (const auto& e : app.log.entries) {
         if (e.rfind("Yield.", 0) == 0)
@@ -179,7 +179,7 @@ TEST_F(Listing, YieldsAfterEachFileAndBeforeEachSubfolderIsQueued)
         else if (e.rfind("firstEntry", 0) == 0 || e.rfind("nextEntry", 0) == 0 ||
                  e.rfind("attributes", 0) == 0)
             seen.push_back(e);
-        if (e.rfind("Command4.show", 0) == 0)
+        if (e.rfind("abortButton.show", 0) == 0)
             break;
     }
     const std::vector<std::string> expected = {
@@ -203,23 +203,23 @@ TEST(ListingLimits, FileLimit)
             app.files.addFile("D:\\f" + std::to_string(i), 0);
         if (oneMore)
             app.files.addFile("D:\\later\\extra", 0);
-        app.form.Form_Load();
-        app.form.Command1_Click();
-        EXPECT_EQ(app.form.state().FileCount, TableSize);
-        EXPECT_EQ(app.form.state().FileList[TableSize], "D:\\f99999");
-        EXPECT_EQ(app.ListView1.rowCount(), TableSize + (oneMore ? 1 : 0));
+        app.form.start();
+        app.form.startCheck();
+        EXPECT_EQ(app.form.state().fileCount, TableSize);
+        EXPECT_EQ(app.form.state().filePaths[TableSize], "D:\\f99999");
+        EXPECT_EQ(app.fileList.rowCount(), TableSize + (oneMore ? 1 : 0));
         std::vector<std::string> messages;
         for (const auto& m : app.messages.shown)
             messages.push_back(m.first);
         if (oneMore) {
-            EXPECT_EQ(app.ListView1.cell(TableSize + 1, 1), "100001");
+            EXPECT_EQ(app.fileList.cell(TableSize + 1, 1), "100001");
             EXPECT_EQ(messages, (std::vector<std::string>{"ファイルの数が10万を超えました",
                                                           "正常に終了しました"}));
         } else {
             EXPECT_EQ(messages, (std::vector<std::string>{"正常に終了しました"}));
         }
         // The run checks what was listed.
-        EXPECT_EQ(app.ListView3.rowCount(), TableSize);
+        EXPECT_EQ(app.checkedList.rowCount(), TableSize);
     }
 }
 
@@ -233,21 +233,21 @@ TEST_F(Listing, FolderLimitEndsTheListingRightAfterTheLastEntryIsFilled)
             app.files.addFile("D:\\d0\\inner", 1);
     }
     run();
-    EXPECT_EQ(app.form.state().FolderTail, TableSize + 1);
-    EXPECT_EQ(app.form.state().FolderList[TableSize], "D:\\d99998\\");
+    EXPECT_EQ(app.form.state().folderTail, TableSize + 1);
+    EXPECT_EQ(app.form.state().folderQueue[TableSize], "D:\\d99998\\");
     EXPECT_EQ(app.messages.shown.front().first, "フォルダの数が10万を超えました");
-    EXPECT_EQ(app.form.state().FileCount, 1);
-    EXPECT_EQ(app.ListView1.cell(1, 2), "D:\\rootfile");
+    EXPECT_EQ(app.form.state().fileCount, 1);
+    EXPECT_EQ(app.fileList.cell(1, 2), "D:\\rootfile");
 }
 
 TEST_F(Listing, RefreshingTheDriveListMeanwhileLosesNoFile)
 {
     for (const char* name : {"D:\\a", "D:\\b", "D:\\c"})
         app.files.addFile(name, 1);
-    app.yield.at(1, [this] { app.form.Command3_Click(); });
+    app.yield.at(1, [this] { app.form.refreshDrives(); });
     run();
     EXPECT_EQ(column(2), (std::vector<std::string>{"D:\\a", "D:\\b", "D:\\c"}));
-    EXPECT_EQ(app.List1.items, (std::vector<std::string>{"D:\\DISC"}));
+    EXPECT_EQ(app.driveList.items, (std::vector<std::string>{"D:\\DISC"}));
 }
 
 TEST_F(Listing, CannotBeStartedTwice)
@@ -255,9 +255,9 @@ TEST_F(Listing, CannotBeStartedTwice)
     app.files.addFile("D:\\a", 1);
     app.files.addFile("D:\\b", 1);
     // A click on the still-shown check button while the disc is being listed.
-    app.yield.at(1, [this] { app.form.Command1_Click(); });
+    app.yield.at(1, [this] { app.form.startCheck(); });
     run();
-    EXPECT_EQ(app.log.matching("ListView1.clear").size(), 1u);
-    EXPECT_EQ(app.ListView3.rowCount(), 2);
+    EXPECT_EQ(app.log.matching("fileList.clear").size(), 1u);
+    EXPECT_EQ(app.checkedList.rowCount(), 2);
     EXPECT_EQ(app.messages.shown.size(), 1u);
 }

@@ -45,13 +45,13 @@ protected:
         a.files.addDrive('D', DriveTypeOptical);
         a.files.addFolder("C:\\save\\");
         a.files.addFolder("C:\\other\\");
-        a.form.Form_Load();
+        a.form.start();
         // Start-up turns rescue mode off; set it as an accepted dialog would.
-        a.settings.RescueMode = true;
-        a.settings.RescueFolder = "C:\\save\\";
+        a.settings.rescueMode = true;
+        a.settings.rescueFolder = "C:\\save\\";
         return a;
     }
-    void run() { m_app->form.Command1_Click(); }
+    void run() { m_app->form.startCheck(); }
     // Destination files of the copies made, in order.
     Strings copied() const
     {
@@ -83,14 +83,14 @@ TEST_F(RescueRun, NothingIsCreatedOrCopiedWithoutModeOrBase)
         FakeApp& app = fresh();
         app.files.addFile("D:\\a.txt", 10);
         app.files.addFile("D:\\docs\\b.txt", 10);
-        app.settings.RescueMode = c.mode;
-        app.settings.RescueFolder = c.folder;
+        app.settings.rescueMode = c.mode;
+        app.settings.rescueFolder = c.folder;
         run();
         EXPECT_TRUE(app.log.matching("createFolder").empty());
         EXPECT_TRUE(app.log.matching("copyFile").empty());
-        EXPECT_EQ(app.ListView3.rowCount(), 2);
-        EXPECT_EQ(app.ListView2.rowCount(), 0);
-        EXPECT_EQ(app.Text1.value, "");
+        EXPECT_EQ(app.checkedList.rowCount(), 2);
+        EXPECT_EQ(app.errorList.rowCount(), 0);
+        EXPECT_EQ(app.otherErrorsBox.value, "");
         EXPECT_EQ(closingMessage(), "正常に終了しました");
     }
 }
@@ -113,12 +113,12 @@ TEST_F(RescueRun, MirrorsTheTreeAndCopiesEachFileIntoItsFolder)
     EXPECT_EQ(copied(), (Strings{"C:\\save\\a.txt", "C:\\save\\docs\\b.txt",
                                  "C:\\save\\docs\\old\\a.dat"}));
     EXPECT_EQ(app.files.fileLength("C:\\save\\docs\\old\\a.dat"), 1000);
-    EXPECT_EQ(app.Text1.value, "");
-    EXPECT_EQ(app.ListView2.rowCount(), 0);
+    EXPECT_EQ(app.otherErrorsBox.value, "");
+    EXPECT_EQ(app.errorList.rowCount(), 0);
     EXPECT_EQ(closingMessage(), "正常に終了しました");
 }
 
-// The copy comes after the file's ListView3 row and before its counters and its close.
+// The copy comes after the file's checkedList row and before its counters and its close.
 TEST_F(RescueRun, CopiesWhileTheFileIsStillOpenAfterItsRow)
 {
     FakeApp& app = fresh();
@@ -131,15 +131,15 @@ TEST_F(RescueRun, CopiesWhileTheFileIsStillOpenAfterItsRow)
             inTurn = true;
         if (!inTurn)
             continue;
-        if (e.rfind("ListView3.", 0) == 0 || e.rfind("copyFile", 0) == 0 ||
-            e.rfind("Label1.", 0) == 0 || e == "close")
+        if (e.rfind("checkedList.", 0) == 0 || e.rfind("copyFile", 0) == 0 ||
+            e.rfind("fileCountLabel.", 0) == 0 || e == "close")
             turn.push_back(e);
         if (e == "close")
             break;
     }
-    EXPECT_EQ(turn, (Strings{"ListView3.addRow", "ListView3.setCell 1 1 1",
-                             "ListView3.setCell 1 2 D:\\a.txt", "ListView3.scrollIntoView 1",
-                             "copyFile D:\\a.txt C:\\save\\", "Label1.setCaption ファイル数:     1/1",
+    EXPECT_EQ(turn, (Strings{"checkedList.addRow", "checkedList.setCell 1 1 1",
+                             "checkedList.setCell 1 2 D:\\a.txt", "checkedList.scrollIntoView 1",
+                             "copyFile D:\\a.txt C:\\save\\", "fileCountLabel.setCaption ファイル数:     1/1",
                              "close"}));
 }
 
@@ -164,12 +164,12 @@ TEST_F(RescueRun, FileThatFailedToOpenOrReadIsNotCopied)
         c.fail(app.files);
         run();
 
-        ASSERT_EQ(app.ListView2.rowCount(), 1);
-        EXPECT_EQ(app.ListView2.rows[0], (std::array<std::string, 3>{"1", "D:\\b.txt", c.row}));
+        ASSERT_EQ(app.errorList.rowCount(), 1);
+        EXPECT_EQ(app.errorList.rows[0], (std::array<std::string, 3>{"1", "D:\\b.txt", c.row}));
         EXPECT_EQ(app.log.matching("copyFile "),
                   (Strings{"copyFile D:\\a.txt C:\\save\\", "copyFile D:\\c.txt C:\\save\\"}));
         EXPECT_FALSE(app.files.exists("C:\\save\\b.txt"));
-        EXPECT_EQ(column(app.ListView3, 2), (Strings{"D:\\a.txt", "D:\\b.txt", "D:\\c.txt"}));
+        EXPECT_EQ(column(app.checkedList, 2), (Strings{"D:\\a.txt", "D:\\b.txt", "D:\\c.txt"}));
         EXPECT_EQ(closingMessage(), "1個のファイルにエラーがあります");
     }
 }
@@ -179,12 +179,12 @@ TEST_F(RescueRun, FailedCopyIsAnOtherErrorOfTheFile)
 {
     struct Case {
         std::int64_t size;
-        StepMarker marker;
+        Phase marker;
     };
     const Case cases[] = {
-        {0, StepMarker::OpenRead},    // empty file: never read
-        {512, StepMarker::DashRead},  // whole blocks only
-        {700, StepMarker::ReadDash},  // ends with a short block
+        {0, Phase::Opened},    // empty file: never read
+        {512, Phase::BeforeBlock},  // whole blocks only
+        {700, Phase::AfterBlock},  // ends with a short block
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -193,18 +193,18 @@ TEST_F(RescueRun, FailedCopyIsAnOtherErrorOfTheFile)
         app.files.addFile("D:\\b.bin", c.size);
         app.files.addFile("D:\\c.txt", 10);
         app.files.failOn(Op::CopyFile, "D:\\b.bin", 5);
-        StepMarker atCopy = StepMarker::None;
+        Phase atCopy = Phase::Idle;
         app.files.beforeOp = [&](const std::string& op) {
             if (op.rfind("copyFile D:\\b.bin", 0) == 0)
-                atCopy = app.form.runContext().Step;
+                atCopy = app.form.runContext().phase;
         };
         run();
 
         EXPECT_EQ(atCopy, c.marker);
-        ASSERT_EQ(app.ListView2.rowCount(), 1);
-        EXPECT_EQ(app.ListView2.rows[0],
+        ASSERT_EQ(app.errorList.rowCount(), 1);
+        EXPECT_EQ(app.errorList.rows[0],
                   (std::array<std::string, 3>{"1", "D:\\b.bin", "その他のエラー (5)"}));
-        EXPECT_EQ(column(app.ListView3, 2), (Strings{"D:\\a.txt", "D:\\b.bin", "D:\\c.txt"}));
+        EXPECT_EQ(column(app.checkedList, 2), (Strings{"D:\\a.txt", "D:\\b.bin", "D:\\c.txt"}));
         EXPECT_FALSE(app.files.exists("C:\\save\\b.bin"));
         EXPECT_TRUE(app.files.exists("C:\\save\\c.txt"));
         EXPECT_EQ(closingMessage(), "1個のファイルにエラーがあります");
@@ -214,22 +214,22 @@ TEST_F(RescueRun, FailedCopyIsAnOtherErrorOfTheFile)
 TEST_F(RescueRun, AbortDuringAFileKeepsOnlyTheEarlierCopies)
 {
     // Abort points within the second file's turn: before its open, after it, between blocks.
-    for (const StepMarker marker : {StepMarker::Open, StepMarker::OpenRead, StepMarker::ReadDash}) {
-        SCOPED_TRACE(std::string(markerText(marker)));
+    for (const Phase marker : {Phase::Opening, Phase::Opened, Phase::AfterBlock}) {
+        SCOPED_TRACE(static_cast<int>(marker));
         FakeApp& app = fresh();
         app.files.addFile("D:\\a.txt", 10);
         app.files.addFile("D:\\b.txt", 2048);
         app.files.addFile("D:\\c.txt", 10);
         app.yield.every = [&](int) {
             const RunContext& ctx = app.form.runContext();
-            if (ctx.FileIndex == 2 && ctx.Step == marker)
-                app.form.Command4_Click();
+            if (ctx.currentFile == 2 && ctx.phase == marker)
+                app.form.requestAbort();
         };
         run();
 
         EXPECT_EQ(app.log.matching("copyFile "), (Strings{"copyFile D:\\a.txt C:\\save\\"}));
         EXPECT_TRUE(app.log.matching("open D:\\c.txt").empty());
-        EXPECT_EQ(column(app.ListView3, 2), (Strings{"D:\\a.txt"}));
+        EXPECT_EQ(column(app.checkedList, 2), (Strings{"D:\\a.txt"}));
         EXPECT_FALSE(app.files.isOpen());
         EXPECT_EQ(closingMessage(), "中断しました");
     }
@@ -242,7 +242,7 @@ TEST_F(RescueRun, SecondRunReportsEachExistingFolderAndReplacesTheCopies)
     app.files.addFile("D:\\docs\\b.txt", 10);
     app.files.addFile("D:\\docs\\old\\c.txt", 10);
     run();
-    ASSERT_EQ(app.Text1.value, "");
+    ASSERT_EQ(app.otherErrorsBox.value, "");
     ASSERT_EQ(copied().size(), 3u);
 
     // The same disc names with new sizes show which copy is in place.
@@ -251,15 +251,15 @@ TEST_F(RescueRun, SecondRunReportsEachExistingFolderAndReplacesTheCopies)
     app.files.addFile("D:\\docs\\old\\c.txt", 22);
     run();
 
-    EXPECT_EQ(app.Text1.value,
+    EXPECT_EQ(app.otherErrorsBox.value,
               listingLine(17, "D:\\", "docs") + listingLine(17, "D:\\docs\\", "old"));
-    EXPECT_EQ(column(app.ListView1, 2),
+    EXPECT_EQ(column(app.fileList, 2),
               (Strings{"D:\\a.txt", "D:\\docs\\b.txt", "D:\\docs\\old\\c.txt"}));
     EXPECT_EQ(copied().size(), 6u);
     EXPECT_EQ(app.files.fileLength("C:\\save\\a.txt"), 20);
     EXPECT_EQ(app.files.fileLength("C:\\save\\docs\\b.txt"), 21);
     EXPECT_EQ(app.files.fileLength("C:\\save\\docs\\old\\c.txt"), 22);
-    EXPECT_EQ(app.ListView2.rowCount(), 0);
+    EXPECT_EQ(app.errorList.rowCount(), 0);
     EXPECT_EQ(closingMessage(), "正常に終了しました");
 }
 
@@ -271,15 +271,15 @@ TEST_F(RescueRun, FailedMirroredFolderIsALineAndTheListingGoesOn)
     app.files.failOn(Op::CreateFolder, "C:\\save\\docs\\", 13);
     run();
 
-    EXPECT_EQ(app.Text1.value, listingLine(13, "D:\\", "docs"));
+    EXPECT_EQ(app.otherErrorsBox.value, listingLine(13, "D:\\", "docs"));
     EXPECT_EQ(created(),
               (Strings{"createFolder C:\\save\\docs\\", "createFolder C:\\save\\pics\\"}));
-    EXPECT_EQ(column(app.ListView1, 2), (Strings{"D:\\docs\\a.txt", "D:\\pics\\b.txt"}));
+    EXPECT_EQ(column(app.fileList, 2), (Strings{"D:\\docs\\a.txt", "D:\\pics\\b.txt"}));
     // The file whose mirrored folder is missing fails to copy; the other one is copied.
     EXPECT_EQ(copied(), (Strings{"C:\\save\\pics\\b.txt"}));
-    ASSERT_EQ(app.ListView2.rowCount(), 1);
-    EXPECT_EQ(app.ListView2.cell(1, 2), "D:\\docs\\a.txt");
-    EXPECT_EQ(app.ListView2.cell(1, 3).rfind("その他のエラー (", 0), 0u);
+    ASSERT_EQ(app.errorList.rowCount(), 1);
+    EXPECT_EQ(app.errorList.cell(1, 2), "D:\\docs\\a.txt");
+    EXPECT_EQ(app.errorList.cell(1, 3).rfind("その他のエラー (", 0), 0u);
     EXPECT_EQ(closingMessage(), "1個のファイルにエラーがあります");
 }
 
@@ -289,27 +289,27 @@ TEST_F(RescueRun, SettingChangedDuringTheRunAppliesToLaterFiles)
     struct Case {
         const char* name;
         bool startMode;
-        std::function<void(Module1&)> change;
+        std::function<void(Settings&)> change;
         Strings copies;
     };
     const Case cases[] = {
-        {"mode off", true, [](Module1& s) { s.RescueMode = false; }, {"C:\\save\\a.txt"}},
-        {"mode on", false, [](Module1& s) { s.RescueMode = true; },
+        {"mode off", true, [](Settings& s) { s.rescueMode = false; }, {"C:\\save\\a.txt"}},
+        {"mode on", false, [](Settings& s) { s.rescueMode = true; },
          {"C:\\save\\b.txt", "C:\\save\\c.txt"}},
-        {"other folder", true, [](Module1& s) { s.RescueFolder = "C:\\other\\"; },
+        {"other folder", true, [](Settings& s) { s.rescueFolder = "C:\\other\\"; },
          {"C:\\save\\a.txt", "C:\\other\\b.txt", "C:\\other\\c.txt"}},
-        {"no folder", true, [](Module1& s) { s.RescueFolder.clear(); }, {"C:\\save\\a.txt"}},
+        {"no folder", true, [](Settings& s) { s.rescueFolder.clear(); }, {"C:\\save\\a.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeApp& app = fresh();
         for (const char* f : {"D:\\a.txt", "D:\\b.txt", "D:\\c.txt"})
             app.files.addFile(f, 10);
-        app.settings.RescueMode = c.startMode;
+        app.settings.rescueMode = c.startMode;
         bool done = false;
         app.yield.every = [&](int) {
             const RunContext& ctx = app.form.runContext();
-            if (!done && ctx.FileIndex == 2 && ctx.Step == StepMarker::Open) {
+            if (!done && ctx.currentFile == 2 && ctx.phase == Phase::Opening) {
                 done = true;
                 c.change(app.settings);
             }
@@ -317,7 +317,7 @@ TEST_F(RescueRun, SettingChangedDuringTheRunAppliesToLaterFiles)
         run();
 
         EXPECT_EQ(copied(), c.copies);
-        EXPECT_EQ(app.ListView2.rowCount(), 0);
+        EXPECT_EQ(app.errorList.rowCount(), 0);
     }
 }
 
@@ -334,7 +334,7 @@ TEST_F(RescueRun, SettingChangedDuringTheListingAppliesToLaterFolders)
         const auto& e = app.log.entries;
         if (!done && e.size() >= 2 && e[e.size() - 2] == "attributes D:\\y") {
             done = true;
-            app.settings.RescueFolder = "C:\\other\\";
+            app.settings.rescueFolder = "C:\\other\\";
         }
     };
     run();
@@ -342,9 +342,9 @@ TEST_F(RescueRun, SettingChangedDuringTheListingAppliesToLaterFolders)
     ASSERT_TRUE(done);
     EXPECT_EQ(created(), (Strings{"createFolder C:\\save\\x\\", "createFolder C:\\other\\y\\"}));
     EXPECT_EQ(copied(), (Strings{"C:\\other\\y\\g.txt"}));
-    ASSERT_EQ(app.ListView2.rowCount(), 1);
-    EXPECT_EQ(app.ListView2.cell(1, 2), "D:\\x\\f.txt");
-    EXPECT_EQ(app.ListView2.cell(1, 3).rfind("その他のエラー (", 0), 0u);
+    ASSERT_EQ(app.errorList.rowCount(), 1);
+    EXPECT_EQ(app.errorList.cell(1, 2), "D:\\x\\f.txt");
+    EXPECT_EQ(app.errorList.cell(1, 3).rfind("その他のエラー (", 0), 0u);
 }
 
 }  // namespace

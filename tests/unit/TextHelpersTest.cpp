@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/TextHelpers.h"
+#include "model/TextHelpers.h"
 
 using namespace velloran;
 
@@ -19,7 +19,7 @@ TEST(Three, FormatsWithThousandsCommas)
         {INT64_MIN, "-9,223,372,036,854,775,808"},
     };
     for (const auto& [number, text] : cases)
-        EXPECT_EQ(three(number), text) << number;
+        EXPECT_EQ(withThousandsSeparators(number), text) << number;
 }
 
 TEST(PathHelpers, SplitAtTheLastBackslash)
@@ -39,10 +39,10 @@ TEST(PathHelpers, SplitAtTheLastBackslash)
         {"D:\\日本語\\写真 1.jpg", "D:\\日本語\\", "写真 1.jpg"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(getpath(c.path), c.folder) << c.path;
-        EXPECT_EQ(MakeFilename(c.path), c.name) << c.path;
+        EXPECT_EQ(folderOf(c.path), c.folder) << c.path;
+        EXPECT_EQ(fileNameOf(c.path), c.name) << c.path;
         if (std::string(c.path).find('\\') != std::string::npos) {
-            EXPECT_EQ(getpath(c.path) + MakeFilename(c.path), c.path);
+            EXPECT_EQ(folderOf(c.path) + fileNameOf(c.path), c.path);
         }
     }
 }

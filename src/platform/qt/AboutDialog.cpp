@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "dialogs/FrmAbout.h"
+#include "dialogs/AboutBox.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/Icons.h"
 #include "platform/qt/Twips.h"
@@ -31,47 +31,47 @@ QLabel* label(QWidget* parent, const char* name, std::string_view text, Qt::Alig
 AboutDialog::AboutDialog()
     : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_cmdOK(new QPushButton(QStringLiteral("OK"), this)),
-      m_picIcon(new QLabel(this)),
-      m_lblTitle(label(this, "lblTitle", FrmAbout::Title, Qt::AlignLeft)),
-      m_label1(label(this, "Label1", FrmAbout::Notice, Qt::AlignHCenter)),
-      m_label2(label(this, "Label2", FrmAbout::Address, Qt::AlignHCenter))
+      m_okButton(new QPushButton(QStringLiteral("OK"), this)),
+      m_iconPicture(new QLabel(this)),
+      m_titleLabel(label(this, "titleLabel", AboutBox::Title, Qt::AlignLeft)),
+      m_noticeLabel(label(this, "noticeLabel", AboutBox::Notice, Qt::AlignHCenter)),
+      m_addressLabel(label(this, "addressLabel", AboutBox::Address, Qt::AlignHCenter))
 {
-    setObjectName(QStringLiteral("frmAbout"));
+    setObjectName(QStringLiteral("aboutBox"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    setWindowTitle(fromView(FrmAbout::Caption));
+    setWindowTitle(fromView(AboutBox::Caption));
     setWindowIcon(aboutWindowIcon());
     setFont(windowFont(font()));
     const int dpi = logicalDpiX();
     setFixedSize(twipsToPixels(5730, dpi), twipsToPixels(2400, dpi));
     move(twipsToPixels(4785, dpi), twipsToPixels(4485, dpi));
 
-    m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    m_cmdOK->setDefault(true);
-    placeInTwips(m_cmdOK, 4200, 1920, 1380, 345);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setDefault(true);
+    placeInTwips(m_okButton, 4200, 1920, 1380, 345);
 
     // A picture box sized to its 32 x 32 picture plus a sunken two-pixel border.
-    m_picIcon->setObjectName(QStringLiteral("picIcon"));
-    m_picIcon->setPixmap(aboutPicture());
-    m_picIcon->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    m_picIcon->setAlignment(Qt::AlignCenter);
-    placeInTwips(m_picIcon, 240, 240, 540, 540);
+    m_iconPicture->setObjectName(QStringLiteral("iconPicture"));
+    m_iconPicture->setPixmap(aboutPicture());
+    m_iconPicture->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    m_iconPicture->setAlignment(Qt::AlignCenter);
+    placeInTwips(m_iconPicture, 240, 240, 540, 540);
 
-    QPalette black = m_lblTitle->palette();
+    QPalette black = m_titleLabel->palette();
     black.setColor(QPalette::WindowText, Qt::black);
-    m_lblTitle->setPalette(black);
-    placeInTwips(m_lblTitle, 1080, 240, 3285, 240);
-    placeInTwips(m_label1, 1440, 720, 3015, 255);
-    placeInTwips(m_label2, 1440, 1320, 3255, 255);
+    m_titleLabel->setPalette(black);
+    placeInTwips(m_titleLabel, 1080, 240, 3285, 240);
+    placeInTwips(m_noticeLabel, 1440, 720, 3015, 255);
+    placeInTwips(m_addressLabel, 1440, 1320, 3255, 255);
 
-    setTabOrder(m_cmdOK, m_picIcon);
-    setTabOrder(m_picIcon, m_lblTitle);
-    setTabOrder(m_lblTitle, m_label1);
-    setTabOrder(m_label1, m_label2);
-    m_cmdOK->setFocus();
+    setTabOrder(m_okButton, m_iconPicture);
+    setTabOrder(m_iconPicture, m_titleLabel);
+    setTabOrder(m_titleLabel, m_noticeLabel);
+    setTabOrder(m_noticeLabel, m_addressLabel);
+    m_okButton->setFocus();
 
-    connect(m_cmdOK, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_okButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void AboutDialog::accept()

@@ -27,11 +27,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QPushButton* m_cmdOK;
-    QLabel* m_picIcon;
-    QLabel* m_lblTitle;
-    QLabel* m_label1;
-    QLabel* m_label2;
+    QPushButton* m_okButton;
+    QLabel* m_iconPicture;
+    QLabel* m_titleLabel;
+    QLabel* m_noticeLabel;
+    QLabel* m_addressLabel;
 };
 
 }  // namespace velloran

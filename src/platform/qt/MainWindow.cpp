@@ -60,7 +60,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
 
 }  // namespace
 
-MainWindow::MainWindow(Module1& settings, FileServices& files, MessageBox* messages,
+MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* messages,
                        QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -72,41 +72,41 @@ MainWindow::MainWindow(Module1& settings, FileServices& files, MessageBox* messa
       m_messages(messages ? *messages : *m_ownMessages),
       m_window(this)
 {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Velloran"));
     setWindowIcon(programIcon());
     setFont(windowFont(font()));
     buildControls();
     buildMenu();
 
-    m_list1 = std::make_unique<QtListBox>(m_list1Widget);
-    m_listView1 = std::make_unique<QtListView>(m_listView1Widget, m_scheduler);
-    m_listView2 = std::make_unique<QtListView>(m_listView2Widget, m_scheduler);
-    m_listView3 = std::make_unique<QtListView>(m_listView3Widget, m_scheduler);
-    m_label1Caption = std::make_unique<QtLabel>(m_label1, m_scheduler);
-    m_label2Caption = std::make_unique<QtLabel>(m_label2, m_scheduler);
-    m_label4Caption = std::make_unique<QtLabel>(m_label4, m_scheduler);
-    m_bar1 = std::make_unique<QtProgressBar>(m_progressBar1, m_scheduler);
-    m_bar2 = std::make_unique<QtProgressBar>(m_progressBar2, m_scheduler);
-    m_bar3 = std::make_unique<QtProgressBar>(m_progressBar3, m_scheduler);
-    m_text1 = std::make_unique<QtPlainTextBox>(m_text1Widget, m_scheduler);
-    m_command1 = std::make_unique<QtButton>(m_command1Widget);
-    m_command4 = std::make_unique<QtButton>(m_command4Widget);
+    m_driveList = std::make_unique<QtListBox>(m_driveListWidget);
+    m_fileList = std::make_unique<QtListView>(m_fileListWidget, m_scheduler);
+    m_errorList = std::make_unique<QtListView>(m_errorListWidget, m_scheduler);
+    m_checkedList = std::make_unique<QtListView>(m_checkedListWidget, m_scheduler);
+    m_fileCountLabel = std::make_unique<QtLabel>(m_fileCountWidget, m_scheduler);
+    m_byteCountLabel = std::make_unique<QtLabel>(m_byteCountWidget, m_scheduler);
+    m_currentFileLabel = std::make_unique<QtLabel>(m_currentFileWidget, m_scheduler);
+    m_filesBar = std::make_unique<QtProgressBar>(m_filesBarWidget, m_scheduler);
+    m_bytesBar = std::make_unique<QtProgressBar>(m_bytesBarWidget, m_scheduler);
+    m_fileProgressBar = std::make_unique<QtProgressBar>(m_fileProgressBarWidget, m_scheduler);
+    m_otherErrorsBox = std::make_unique<QtPlainTextBox>(m_otherErrorsWidget, m_scheduler);
+    m_checkButton = std::make_unique<QtButton>(m_checkButtonWidget);
+    m_abortButton = std::make_unique<QtButton>(m_abortButtonWidget);
 
-    // ListView1 and ListView2 carry one boolean display property that nothing reads: they
-    // select whole rows, ListView3 single cells.
-    m_listView1Widget->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_listView1Widget->setAllColumnsShowFocus(true);
-    m_listView2Widget->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_listView2Widget->setAllColumnsShowFocus(true);
-    m_listView3Widget->setSelectionBehavior(QAbstractItemView::SelectItems);
+    // fileList and errorList carry one boolean display property that nothing reads: they
+    // select whole rows, checkedList single cells.
+    m_fileListWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_fileListWidget->setAllColumnsShowFocus(true);
+    m_errorListWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_errorListWidget->setAllColumnsShowFocus(true);
+    m_checkedListWidget->setSelectionBehavior(QAbstractItemView::SelectItems);
 
     m_dialogs = std::make_unique<QtDialogHost>(m_settings, m_files, m_messages, m_window);
-    const MainViews views{m_window,        *m_list1,         *m_listView1,     *m_listView2,
-                          *m_listView3,    *m_label1Caption, *m_label2Caption, *m_label4Caption,
-                          *m_bar1,         *m_bar2,          *m_bar3,          *m_text1,
-                          *m_command1,     *m_command4};
-    m_form = std::make_unique<Form1>(m_settings, views, m_files, m_messages, m_yield, *m_dialogs);
+    const MainViews views{m_window,        *m_driveList,         *m_fileList,     *m_errorList,
+                          *m_checkedList,    *m_fileCountLabel, *m_byteCountLabel, *m_currentFileLabel,
+                          *m_filesBar,         *m_bytesBar,          *m_fileProgressBar,          *m_otherErrorsBox,
+                          *m_checkButton,     *m_abortButton};
+    m_form = std::make_unique<MainForm>(m_settings, views, m_files, m_messages, m_yield, *m_dialogs);
     wire();
 }
 
@@ -122,94 +122,93 @@ void MainWindow::buildControls()
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-    label(client, "Label5", QStringLiteral("CD/DVDドライブリスト"), 120, 360, 1815, 255);
-    label(client, "Label3", QStringLiteral("選択したドライブのファイルリスト"), 2880, 360, 2535,
+    label(client, "driveListCaption", QStringLiteral("CD/DVDドライブリスト"), 120, 360, 1815, 255);
+    label(client, "fileListCaption", QStringLiteral("選択したドライブのファイルリスト"), 2880, 360, 2535,
           255);
-    m_list1Widget = control<QListWidget>(client, "List1", 120, 600, 1815, 780);
-    m_listView1Widget = control<QTreeView>(client, "ListView1", 2040, 600, 4575, 1935);
-    m_command3Widget =
-        button(client, "Command3", QStringLiteral("ドライブリスト更新"), 120, 1440, 1815, 375);
-    m_command1Widget = button(client, "Command1", QStringLiteral("チェック"), 120, 1920, 1815, 615);
-    m_command4Widget = button(client, "Command4", QStringLiteral("中断"), 120, 1920, 1815, 615);
-    m_command4Widget->hide();
+    m_driveListWidget = control<QListWidget>(client, "driveList", 120, 600, 1815, 780);
+    m_fileListWidget = control<QTreeView>(client, "fileList", 2040, 600, 4575, 1935);
+    m_refreshButtonWidget =
+        button(client, "refreshButton", QStringLiteral("ドライブリスト更新"), 120, 1440, 1815, 375);
+    m_checkButtonWidget = button(client, "checkButton", QStringLiteral("チェック"), 120, 1920, 1815, 615);
+    m_abortButtonWidget = button(client, "abortButton", QStringLiteral("中断"), 120, 1920, 1815, 615);
+    m_abortButtonWidget->hide();
 
-    m_label4 = label(client, "Label4", QStringLiteral("チェック中のファイル:"), 240, 2760, 3615,
+    m_currentFileWidget = label(client, "currentFileLabel", QStringLiteral("チェック中のファイル:"), 240, 2760, 3615,
                      375);
-    m_progressBar3 = control<QProgressBar>(client, "ProgressBar3", 3960, 2760, 2655, 255);
-    m_label1 = label(client, "Label1", QStringLiteral("ファイル数:"), 240, 3120, 3615, 255);
-    m_progressBar1 = control<QProgressBar>(client, "ProgressBar1", 3960, 3120, 2655, 255);
-    m_label2 = label(client, "Label2", QStringLiteral("ファイルサイズ: "), 240, 3480, 3615, 255);
-    m_progressBar2 = control<QProgressBar>(client, "ProgressBar2", 3960, 3480, 2655, 255);
-    for (QLabel* counter : {m_label4, m_label1, m_label2})
+    m_fileProgressBarWidget = control<QProgressBar>(client, "fileProgressBar", 3960, 2760, 2655, 255);
+    m_fileCountWidget = label(client, "fileCountLabel", QStringLiteral("ファイル数:"), 240, 3120, 3615, 255);
+    m_filesBarWidget = control<QProgressBar>(client, "filesBar", 3960, 3120, 2655, 255);
+    m_byteCountWidget = label(client, "byteCountLabel", QStringLiteral("ファイルサイズ: "), 240, 3480, 3615, 255);
+    m_bytesBarWidget = control<QProgressBar>(client, "bytesBar", 3960, 3480, 2655, 255);
+    for (QLabel* counter : {m_currentFileWidget, m_fileCountWidget, m_byteCountWidget})
         counter->setFont(gothicFont(counter->font()));
 
-    label(client, "Label6", QStringLiteral("正常なファイル"), 120, 3880, 1215, 255);
-    m_listView3Widget = control<QTreeView>(client, "ListView3", 120, 4080, 6495, 1215);
-    label(client, "Label7", QStringLiteral("エラーのあったファイル"), 120, 5400, 1935, 180);
-    m_listView2Widget = control<QTreeView>(client, "ListView2", 120, 5640, 6495, 1455);
-    QLabel* label8 = label(client, "Label8", QStringLiteral("その他のエラー"), 120, 7120, 1335, 255);
-    label8->setFont(proportionalGothicFont(label8->font()));
+    label(client, "checkedListCaption", QStringLiteral("正常なファイル"), 120, 3880, 1215, 255);
+    m_checkedListWidget = control<QTreeView>(client, "checkedList", 120, 4080, 6495, 1215);
+    label(client, "errorListCaption", QStringLiteral("エラーのあったファイル"), 120, 5400, 1935, 180);
+    m_errorListWidget = control<QTreeView>(client, "errorList", 120, 5640, 6495, 1455);
+    QLabel* otherErrorsCaption = label(client, "otherErrorsCaption", QStringLiteral("その他のエラー"), 120, 7120, 1335, 255);
+    otherErrorsCaption->setFont(proportionalGothicFont(otherErrorsCaption->font()));
 
-    m_text1Widget = control<QPlainTextEdit>(client, "Text1", 120, 7320, 6495, 735);
-    m_text1Widget->setReadOnly(true);
-    m_text1Widget->setUndoRedoEnabled(false);
-    m_text1Widget->setTextInteractionFlags(Qt::TextSelectableByMouse |
+    m_otherErrorsWidget = control<QPlainTextEdit>(client, "otherErrorsBox", 120, 7320, 6495, 735);
+    m_otherErrorsWidget->setReadOnly(true);
+    m_otherErrorsWidget->setUndoRedoEnabled(false);
+    m_otherErrorsWidget->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                            Qt::TextSelectableByKeyboard);
-    m_text1Widget->setFocusPolicy(Qt::StrongFocus);
-    m_text1Widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_text1Widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_otherErrorsWidget->setFocusPolicy(Qt::StrongFocus);
+    m_otherErrorsWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_otherErrorsWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    setTabOrder(m_command1Widget, m_listView1Widget);
-    setTabOrder(m_listView1Widget, m_list1Widget);
-    setTabOrder(m_list1Widget, m_command3Widget);
-    setTabOrder(m_command3Widget, m_command4Widget);
-    setTabOrder(m_command4Widget, m_listView2Widget);
-    setTabOrder(m_listView2Widget, m_listView3Widget);
-    setTabOrder(m_listView3Widget, m_text1Widget);
+    setTabOrder(m_checkButtonWidget, m_fileListWidget);
+    setTabOrder(m_fileListWidget, m_driveListWidget);
+    setTabOrder(m_driveListWidget, m_refreshButtonWidget);
+    setTabOrder(m_refreshButtonWidget, m_abortButtonWidget);
+    setTabOrder(m_abortButtonWidget, m_errorListWidget);
+    setTabOrder(m_errorListWidget, m_checkedListWidget);
+    setTabOrder(m_checkedListWidget, m_otherErrorsWidget);
 }
 
 void MainWindow::buildMenu()
 {
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("ファイル"));
-    file->menuAction()->setObjectName(QStringLiteral("FILE"));
+    file->menuAction()->setObjectName(QStringLiteral("fileMenu"));
     QAction* end = file->addAction(QStringLiteral("終了"));
-    end->setObjectName(QStringLiteral("END"));
+    end->setObjectName(QStringLiteral("quitAction"));
 
     QMenu* settings = bar->addMenu(QStringLiteral("設定"));
-    settings->menuAction()->setObjectName(QStringLiteral("SETTEI"));
+    settings->menuAction()->setObjectName(QStringLiteral("settingsMenu"));
     QAction* readSize = settings->addAction(QStringLiteral("読み込みバイト設定"));
-    readSize->setObjectName(QStringLiteral("READBYTEF"));
+    readSize->setObjectName(QStringLiteral("blockSizeAction"));
     QAction* rescue = settings->addAction(QStringLiteral("レスキュー設定"));
-    rescue->setObjectName(QStringLiteral("RESCUEM"));
+    rescue->setObjectName(QStringLiteral("rescueAction"));
 
     // Menus are windows of their own, which take no font from this one.
     file->setFont(font());
     settings->setFont(font());
     QAction* version = bar->addAction(QStringLiteral("バージョン情報"));
-    version->setObjectName(QStringLiteral("VER"));
+    version->setObjectName(QStringLiteral("aboutAction"));
 
-    connect(end, &QAction::triggered, this, [this] { m_form->END_Click(); });
-    connect(readSize, &QAction::triggered, this, [this] { m_form->READBYTEF_Click(); });
-    connect(rescue, &QAction::triggered, this, [this] { m_form->RESCUEM_Click(); });
-    connect(version, &QAction::triggered, this, [this] { m_form->VER_Click(); });
+    connect(end, &QAction::triggered, this, [this] { m_form->quit(); });
+    connect(readSize, &QAction::triggered, this, [this] { m_form->openBlockSizeDialog(); });
+    connect(rescue, &QAction::triggered, this, [this] { m_form->openRescueDialog(); });
+    connect(version, &QAction::triggered, this, [this] { m_form->openAbout(); });
 }
 
 void MainWindow::wire()
 {
-    connect(m_command1Widget, &QPushButton::clicked, this, [this] { m_form->Command1_Click(); });
-    connect(m_command3Widget, &QPushButton::clicked, this, [this] { m_form->Command3_Click(); });
-    connect(m_command4Widget, &QPushButton::clicked, this, [this] { m_form->Command4_Click(); });
-    connect(m_listView1Widget, &QTreeView::clicked, this, [this] { m_form->ListView1_Click(); });
+    connect(m_checkButtonWidget, &QPushButton::clicked, this, [this] { m_form->startCheck(); });
+    connect(m_refreshButtonWidget, &QPushButton::clicked, this, [this] { m_form->refreshDrives(); });
+    connect(m_abortButtonWidget, &QPushButton::clicked, this, [this] { m_form->requestAbort(); });
 }
 
 void MainWindow::start()
 {
-    m_form->Form_Load();
+    m_form->start();
     m_scheduler.flush();
     layout()->activate();
     centreOnScreen(this);
-    m_command1Widget->setFocus();
+    m_checkButtonWidget->setFocus();
     show();
 }
 
@@ -221,7 +220,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     m_unloaded = true;
     m_window.markClosing();
-    m_form->Form_Unload();
+    m_form->quit();
 }
 
 }  // namespace velloran

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/qt/AboutDialog.h"
-#include "platform/qt/Form2Dialog.h"
-#include "platform/qt/Form3Dialog.h"
+#include "platform/qt/BlockSizeDialog.h"
+#include "platform/qt/RescueDialog.h"
 #include "platform/qt/Twips.h"
 
 namespace velloran {
@@ -24,7 +24,7 @@ void showOrRaise(QWidget* window, bool centred)
 
 }  // namespace
 
-QtDialogHost::QtDialogHost(Module1& settings, FileServices& files, MessageBox& messages,
+QtDialogHost::QtDialogHost(Settings& settings, FileServices& files, MessageBox& messages,
                            Window& mainWindow)
     : m_settings(settings), m_files(files), m_messages(messages), m_mainWindow(mainWindow)
 {
@@ -36,25 +36,25 @@ QtDialogHost::~QtDialogHost()
         delete dialog.data();
 }
 
-void QtDialogHost::showForm2()
+void QtDialogHost::showBlockSizeDialog()
 {
-    if (!m_form2) {
-        auto* dialog = new Form2Dialog(m_settings);
+    if (!m_blockSizeDialog) {
+        auto* dialog = new BlockSizeDialog(m_settings);
         track(dialog);
-        m_form2 = dialog;
-        QObject::connect(dialog, &Form2Dialog::closed, dialog, [this] { m_form2 = nullptr; });
-        dialog->form().Form_Load();
+        m_blockSizeDialog = dialog;
+        QObject::connect(dialog, &BlockSizeDialog::closed, dialog, [this] { m_blockSizeDialog = nullptr; });
+        dialog->form().load();
     }
-    if (m_form2)
-        showOrRaise(m_form2, true);
+    if (m_blockSizeDialog)
+        showOrRaise(m_blockSizeDialog, true);
 }
 
-void QtDialogHost::showForm3()
+void QtDialogHost::showRescueDialog()
 {
-    if (!m_form3)
-        createForm3();
-    if (m_form3)
-        showOrRaise(m_form3, true);
+    if (!m_rescueDialog)
+        createRescueDialog();
+    if (m_rescueDialog)
+        showOrRaise(m_rescueDialog, true);
 }
 
 void QtDialogHost::showAbout()
@@ -68,21 +68,21 @@ void QtDialogHost::showAbout()
     showOrRaise(m_about, false);
 }
 
-Form3& QtDialogHost::loadForm3()
+RescueForm& QtDialogHost::loadRescueDialog()
 {
-    return (m_form3 ? m_form3.data() : createForm3())->form();
+    return (m_rescueDialog ? m_rescueDialog.data() : createRescueDialog())->form();
 }
 
-void QtDialogHost::closeForm2()
+void QtDialogHost::closeBlockSizeDialog()
 {
-    if (m_form2)
-        m_form2->windowAdapter().close();
+    if (m_blockSizeDialog)
+        m_blockSizeDialog->windowAdapter().close();
 }
 
-void QtDialogHost::closeForm3()
+void QtDialogHost::closeRescueDialog()
 {
-    if (m_form3)
-        m_form3->windowAdapter().close();
+    if (m_rescueDialog)
+        m_rescueDialog->windowAdapter().close();
 }
 
 void QtDialogHost::closeAbout()
@@ -91,13 +91,13 @@ void QtDialogHost::closeAbout()
         m_about->close();
 }
 
-Form3Dialog* QtDialogHost::createForm3()
+RescueDialog* QtDialogHost::createRescueDialog()
 {
-    auto* dialog = new Form3Dialog(m_settings, m_files, m_messages, m_mainWindow);
+    auto* dialog = new RescueDialog(m_settings, m_files, m_messages, m_mainWindow);
     track(dialog);
-    m_form3 = dialog;
-    QObject::connect(dialog, &Form3Dialog::closed, dialog, [this] { m_form3 = nullptr; });
-    dialog->form().Form_Load();
+    m_rescueDialog = dialog;
+    QObject::connect(dialog, &RescueDialog::closed, dialog, [this] { m_rescueDialog = nullptr; });
+    dialog->form().load();
     return dialog;
 }
 

@@ -15,14 +15,14 @@ namespace velloran {
 // A folder list over a QListWidget: the current folder's ancestors from the drive root down,
 // the current folder itself, then its subfolders, each indented by its depth. Double-click or
 // Enter on an entry moves there.
-class QtFolderList : public FolderList {
+class QtFolderBrowser : public FolderBrowser {
 public:
     static constexpr int PathRole = Qt::UserRole;       // the entry's full path, exact bytes
     static constexpr int DepthRole = Qt::UserRole + 1;  // 0 for the drive root
 
     // Starts on `drive`'s current folder, without running a change handler; stays empty when
     // that drive cannot be read.
-    QtFolderList(QListWidget* list, FileServices& files, char drive);
+    QtFolderBrowser(QListWidget* list, FileServices& files, char drive);
 
     std::string path() const override;
     void setPath(const std::string& path) override;

@@ -6,13 +6,13 @@
 namespace velloran {
 
 // The number with thousands commas; "0" for zero.
-std::string three(std::int64_t number);
+std::string withThousandsSeparators(std::int64_t number);
 
 // The folder part of a path, up to and including its last backslash; "" when there is none.
-std::string getpath(const std::string& path);
+std::string folderOf(const std::string& path);
 
 // The part of a path after its last backslash; "" when it ends with one. A text without a
 // backslash is returned whole.
-std::string MakeFilename(const std::string& strFileName);
+std::string fileNameOf(const std::string& strFileName);
 
 }  // namespace velloran

@@ -1,8 +1,8 @@
-#include "shell/TextHelpers.h"
+#include "model/TextHelpers.h"
 
 namespace velloran {
 
-std::string three(std::int64_t number)
+std::string withThousandsSeparators(std::int64_t number)
 {
     if (number == 0)
         return "0";
@@ -22,13 +22,13 @@ std::string three(std::int64_t number)
     return out;
 }
 
-std::string getpath(const std::string& path)
+std::string folderOf(const std::string& path)
 {
     const auto pos = path.rfind('\\');
     return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
 }
 
-std::string MakeFilename(const std::string& strFileName)
+std::string fileNameOf(const std::string& strFileName)
 {
     const auto pos = strFileName.rfind('\\');
     return pos == std::string::npos ? strFileName : strFileName.substr(pos + 1);

@@ -1,4 +1,4 @@
-#include "platform/qt/QtDriveList.h"
+#include "platform/qt/QtDriveCombo.h"
 
 #include <cctype>
 
@@ -28,7 +28,7 @@ std::string driveText(FileServices& files, const DriveInfo& drive)
 
 }  // namespace
 
-QtDriveList::QtDriveList(QComboBox* combo, FileServices& files) : m_combo(combo)
+QtDriveCombo::QtDriveCombo(QComboBox* combo, FileServices& files) : m_combo(combo)
 {
     std::vector<DriveInfo> drives;
     try {
@@ -52,13 +52,13 @@ QtDriveList::QtDriveList(QComboBox* combo, FileServices& files) : m_combo(combo)
     });
 }
 
-char QtDriveList::selectedDrive() const
+char QtDriveCombo::selectedDrive() const
 {
     const QVariant letter = m_combo->currentData();
     return letter.isValid() ? static_cast<char>(letter.toInt()) : StartDrive;
 }
 
-void QtDriveList::setChangeHandler(std::function<void()> handler)
+void QtDriveCombo::setChangeHandler(std::function<void()> handler)
 {
     m_change = std::move(handler);
 }

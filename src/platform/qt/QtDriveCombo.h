@@ -9,11 +9,11 @@ namespace velloran {
 
 // The machine's drives in a QComboBox: "c:", or "e: [LABEL]" for an optical drive whose disc
 // has a label. The drive the program starts on (C:) is selected first.
-class QtDriveList : public DriveList {
+class QtDriveCombo : public DriveCombo {
 public:
     static constexpr char StartDrive = 'C';
 
-    QtDriveList(QComboBox* combo, FileServices& files);
+    QtDriveCombo(QComboBox* combo, FileServices& files);
 
     char selectedDrive() const override;
     void setChangeHandler(std::function<void()> handler) override;

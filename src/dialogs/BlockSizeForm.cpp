@@ -1,22 +1,22 @@
-#include "dialogs/Form2.h"
+#include "dialogs/BlockSizeForm.h"
 
 #include <cctype>
 #include <charconv>
 
 namespace velloran {
 
-Form2::Form2(Module1& settings, TextBox& text1, Window& window)
-    : m_settings(settings), m_text1(text1), m_window(window)
+BlockSizeForm::BlockSizeForm(Settings& settings, TextBox& blockSizeEdit, Window& window)
+    : m_settings(settings), m_blockSizeEdit(blockSizeEdit), m_window(window)
 {
 }
 
-void Form2::Form_Load() { m_text1.setText(std::to_string(m_settings.ReadByteSize)); }
+void BlockSizeForm::load() { m_blockSizeEdit.setText(std::to_string(m_settings.blockSize)); }
 
-void Form2::Command1_Click() { m_window.close(); }
+void BlockSizeForm::ok() { m_window.close(); }
 
-void Form2::Form_Unload() { m_settings.ReadByteSize = parseReadByteSize(m_text1.text()); }
+void BlockSizeForm::closing() { m_settings.blockSize = parseBlockSize(m_blockSizeEdit.text()); }
 
-std::int32_t Form2::parseReadByteSize(const std::string& text)
+std::int32_t BlockSizeForm::parseBlockSize(const std::string& text)
 {
     // Whole numbers with an optional sign and surrounding blanks; anything else, or a size that
     // cannot be read with (below 1, or a buffer too large to have), gives the default.
@@ -33,9 +33,9 @@ std::int32_t Form2::parseReadByteSize(const std::string& text)
     const char* last = text.data() + end;
     const auto [ptr, ec] = std::from_chars(first, last, value);
     if (first == last || ec != std::errc() || ptr != last)
-        return DefaultReadByteSize;
-    if (value < 1 || value > MaxReadByteSize)
-        return DefaultReadByteSize;
+        return DefaultBlockSize;
+    if (value < 1 || value > MaxBlockSize)
+        return DefaultBlockSize;
     return static_cast<std::int32_t>(value);
 }
 

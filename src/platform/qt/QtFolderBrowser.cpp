@@ -1,4 +1,4 @@
-#include "platform/qt/QtFolderList.h"
+#include "platform/qt/QtFolderBrowser.h"
 
 #include <cctype>
 
@@ -23,7 +23,7 @@ public:
                const QModelIndex& index) const override
     {
         QStyleOptionViewItem indented(option);
-        indented.rect.adjust(index.data(QtFolderList::DepthRole).toInt() * IndentPixels, 0, 0, 0);
+        indented.rect.adjust(index.data(QtFolderBrowser::DepthRole).toInt() * IndentPixels, 0, 0, 0);
         QStyledItemDelegate::paint(painter, indented, index);
     }
 };
@@ -44,14 +44,14 @@ QListWidgetItem* entry(const std::string& name, const std::string& path, int dep
     auto* item = new QListWidgetItem(
         QApplication::style()->standardIcon(open ? QStyle::SP_DirOpenIcon : QStyle::SP_DirIcon),
         QString::fromStdString(name));
-    item->setData(QtFolderList::PathRole, QByteArray::fromStdString(path));
-    item->setData(QtFolderList::DepthRole, depth);
+    item->setData(QtFolderBrowser::PathRole, QByteArray::fromStdString(path));
+    item->setData(QtFolderBrowser::DepthRole, depth);
     return item;
 }
 
 }  // namespace
 
-QtFolderList::QtFolderList(QListWidget* list, FileServices& files, char drive)
+QtFolderBrowser::QtFolderBrowser(QListWidget* list, FileServices& files, char drive)
     : m_list(list), m_files(files)
 {
     m_list->setItemDelegate(new DepthDelegate(m_list));
@@ -69,12 +69,12 @@ QtFolderList::QtFolderList(QListWidget* list, FileServices& files, char drive)
     }
 }
 
-std::string QtFolderList::path() const
+std::string QtFolderBrowser::path() const
 {
     return m_path;
 }
 
-void QtFolderList::setPath(const std::string& path)
+void QtFolderBrowser::setPath(const std::string& path)
 {
     const bool driveOnly = path.size() == 2 && path[1] == ':';
     const std::string folder = driveOnly ? m_files.currentFolder(static_cast<char>(
@@ -86,12 +86,12 @@ void QtFolderList::setPath(const std::string& path)
         m_change();
 }
 
-void QtFolderList::setChangeHandler(std::function<void()> handler)
+void QtFolderBrowser::setChangeHandler(std::function<void()> handler)
 {
     m_change = std::move(handler);
 }
 
-void QtFolderList::moveTo(const std::string& folder)
+void QtFolderBrowser::moveTo(const std::string& folder)
 {
     const std::string target = withSeparator(folder);
     const std::vector<std::string> subfolders = m_files.subfolders(target);
@@ -99,7 +99,7 @@ void QtFolderList::moveTo(const std::string& folder)
     show(subfolders);
 }
 
-void QtFolderList::show(const std::vector<std::string>& subfolders)
+void QtFolderBrowser::show(const std::vector<std::string>& subfolders)
 {
     m_list->clear();
     if (m_path.size() < 3)
@@ -126,7 +126,7 @@ void QtFolderList::show(const std::vector<std::string>& subfolders)
     m_list->setCurrentItem(current);
 }
 
-void QtFolderList::opened(QListWidgetItem* item)
+void QtFolderBrowser::opened(QListWidgetItem* item)
 {
     const std::string target = item->data(PathRole).toByteArray().toStdString();
     if (target == m_path)

@@ -4,12 +4,12 @@
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/ResponsiveFileServices.h"
-#include "shell/Module1.h"
+#include "model/Settings.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    velloran::Module1 settings;
+    velloran::Settings settings;
     velloran::SystemDriveSource drives;
     velloran::LinuxFileServices linuxFiles(drives);
     velloran::ResponsiveFileServices files(linuxFiles);

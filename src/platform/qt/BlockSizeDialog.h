@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "dialogs/Form2.h"
+#include "dialogs/BlockSizeForm.h"
 #include "platform/qt/QtLineTextBox.h"
 #include "platform/qt/QtWindow.h"
 
@@ -12,15 +12,15 @@ class QPushButton;
 
 namespace velloran {
 
-// The read-size dialog's window: caption "設定", Label1, Text1 and an OK button that is not
-// the default. Closing it, by OK or the close box, writes ReadByteSize.
-class Form2Dialog : public QWidget {
+// The read-size dialog's window: caption "設定", blockSizeLabel, blockSizeEdit and an OK button that is not
+// the default. Closing it, by OK or the close box, writes blockSize.
+class BlockSizeDialog : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Form2Dialog(Module1& settings);
+    explicit BlockSizeDialog(Settings& settings);
 
-    Form2& form() { return m_form; }
+    BlockSizeForm& form() { return m_form; }
     QtWindow& windowAdapter() { return m_window; }
 
 signals:
@@ -31,12 +31,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QLabel* m_label1;
-    QLineEdit* m_text1;
-    QPushButton* m_command1;
+    QLabel* m_blockSizeLabel;
+    QLineEdit* m_blockSizeEdit;
+    QPushButton* m_okButton;
     QtWindow m_window;
     QtLineTextBox m_text;
-    Form2 m_form;
+    BlockSizeForm m_form;
 };
 
 }  // namespace velloran

@@ -6,35 +6,32 @@
 #include "listing/OpticalDriveList.h"
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
-#include "shell/MainViews.h"
-#include "shell/Module1.h"
-#include "shell/RunState.h"
+#include "mainform/MainViews.h"
+#include "model/Settings.h"
+#include "model/RunState.h"
 
 namespace velloran {
 
 // The main window's logic: start-up, shutdown and the handlers of its controls and menu.
-class Form1 {
+class MainForm {
 public:
-    // Installs the click handler of List1 itself.
-    Form1(Module1& settings, const MainViews& views, FileServices& files, MessageBox& messages,
+    // Installs the click handler of driveList itself.
+    MainForm(Settings& settings, const MainViews& views, FileServices& files, MessageBox& messages,
           EventYield& yield, DialogHost& dialogs);
 
-    Form1(const Form1&) = delete;
-    Form1& operator=(const Form1&) = delete;
+    MainForm(const MainForm&) = delete;
+    MainForm& operator=(const MainForm&) = delete;
 
-    void Form_Load();
-    // The window is closing (close box or shutdown); closing is never refused.
-    void Form_Unload();
-
-    void END_Click();
-    void READBYTEF_Click();
-    void RESCUEM_Click();
-    void VER_Click();
-    void Command1_Click();
-    void Command3_Click();
-    void Command4_Click();
-    void List1_Click();
-    void ListView1_Click();
+    void start();
+    // The close box or the quit menu item: closes every window; closing is never refused.
+    void quit();
+    void openBlockSizeDialog();
+    void openRescueDialog();
+    void openAbout();
+    void startCheck();
+    void refreshDrives();
+    void requestAbort();
+    void driveSelected();
 
     RunState& state() { return m_state; }
     const RunContext& runContext() const { return m_run.context(); }
@@ -52,9 +49,7 @@ private:
         const bool& m_closing;
     };
 
-    void shutdown();
-
-    Module1& m_settings;
+    Settings& m_settings;
     MainViews m_views;
     FileServices& m_files;
     MessageBox& m_messages;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QWidget>
+
+#include "dialogs/RescueForm.h"
+#include "platform/qt/QtCheckBox.h"
+#include "platform/qt/QtDriveCombo.h"
+#include "platform/qt/QtFolderBrowser.h"
+#include "platform/qt/QtLineTextBox.h"
+#include "platform/qt/QtWindow.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace velloran {
+
+// The rescue settings dialog's window: caption "レスキュー設定", rescueModeBox, the frame destinationGroup with
+// driveCombo, folderBrowser and folderEdit, and an OK button that is not the default.
+class RescueDialog : public QWidget {
+    Q_OBJECT
+
+public:
+    // mainWindow: the main window, whose caption an accepted OK rewrites.
+    RescueDialog(Settings& settings, FileServices& files, MessageBox& messages, Window& mainWindow);
+
+    RescueForm& form() { return m_form; }
+    QtWindow& windowAdapter() { return m_window; }
+
+signals:
+    // The window has closed and is about to be destroyed.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QCheckBox* m_rescueModeWidget;
+    QGroupBox* m_destinationGroup;
+    QComboBox* m_driveWidget;
+    QListWidget* m_folderWidget;
+    QLineEdit* m_folderEditWidget;
+    QPushButton* m_okButton;
+    QtWindow m_window;
+    QtCheckBox m_check;
+    QtDriveCombo m_drive;
+    QtFolderBrowser m_dir;
+    QtLineTextBox m_text;
+    RescueForm m_form;
+};
+
+}  // namespace velloran
