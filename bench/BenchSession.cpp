@@ -43,8 +43,8 @@ BenchSession::BenchSession(const std::string& discFolder)
 {
     m_window = std::make_unique<MainWindow>(m_settings, m_files, &m_messages);
     m_window->start();
-    m_command1 = m_window->findChild<QAbstractButton*>(QStringLiteral("checkButton"));
-    if (!m_command1)
+    m_checkButton = m_window->findChild<QAbstractButton*>(QStringLiteral("checkButton"));
+    if (!m_checkButton)
         throw std::runtime_error("the main window has no checkButton");
     // Let the first show and paint happen before anything is timed.
     QCoreApplication::processEvents();
@@ -78,7 +78,7 @@ RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
     QCoreApplication::processEvents();
     ticker.start();
     const Clock::time_point clicked = Clock::now();
-    m_command1->click();
+    m_checkButton->click();
     ticker.stop();
     throwIfInterrupted();
 
@@ -96,14 +96,14 @@ RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
     times.checkSeconds = seconds(closed - opened);
     times.listingMaxStallMs = maxGapMs(ticks, clicked, opened);
     times.checkMaxStallMs = maxGapMs(ticks, opened, closed);
-    times.files = state.fileCount;
+    times.files = static_cast<std::int32_t>(state.listedFiles.size());
     times.bytesRead = m_files.bytesRead();
     if (!listingOnly) {
         if (form.runContext().errorCount != 0)
             throw std::runtime_error("the check reported " +
                                      std::to_string(form.runContext().errorCount) + " errors: " +
                                      m_messages.shown().back().text);
-        if (times.bytesRead != state.totalBytes || m_files.opens() != state.fileCount)
+        if (times.bytesRead != state.totalBytes || m_files.opens() != times.files)
             throw std::runtime_error("the check did not read every byte of every file");
     }
     // Let the last frame's repaint happen outside the timed part of the next run.

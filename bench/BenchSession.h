@@ -51,7 +51,7 @@ private:
     RecordingMessageBox m_messages;
     Settings m_settings;
     std::unique_ptr<MainWindow> m_window;
-    QAbstractButton* m_command1 = nullptr;
+    QAbstractButton* m_checkButton = nullptr;
 };
 
 }  // namespace velloran::bench

@@ -12,19 +12,17 @@ void TimingFileServices::reset(std::function<void()> afterFirstOpen)
     m_bytesRead = 0;
 }
 
-std::string TimingFileServices::firstEntry(const std::string& folder, int mask)
+FolderListing TimingFileServices::listFolder(const std::string& folder)
 {
-    return m_inner.firstEntry(folder, mask);
+    return m_inner.listFolder(folder);
 }
 
-std::string TimingFileServices::nextEntry() { return m_inner.nextEntry(); }
-
-int TimingFileServices::attributes(const std::string& path) { return m_inner.attributes(path); }
-
-std::int64_t TimingFileServices::fileLength(const std::string& path)
+std::string TimingFileServices::volumeLabel(const std::string& root)
 {
-    return m_inner.fileLength(path);
+    return m_inner.volumeLabel(root);
 }
+
+std::int64_t TimingFileServices::fileSize(const std::string& path) { return m_inner.fileSize(path); }
 
 void TimingFileServices::open(const std::string& path)
 {

@@ -23,10 +23,9 @@ public:
     std::int64_t opens() const { return m_opens; }
     std::int64_t bytesRead() const { return m_bytesRead; }
 
-    std::string firstEntry(const std::string& folder, int mask) override;
-    std::string nextEntry() override;
-    int attributes(const std::string& path) override;
-    std::int64_t fileLength(const std::string& path) override;
+    FolderListing listFolder(const std::string& folder) override;
+    std::string volumeLabel(const std::string& root) override;
+    std::int64_t fileSize(const std::string& path) override;
     void open(const std::string& path) override;
     void read(std::int64_t offset, char* buffer, std::int32_t count) override;
     void close() override;

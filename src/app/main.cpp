@@ -15,5 +15,5 @@ int main(int argc, char* argv[])
     velloran::ResponsiveFileServices files(linuxFiles);
     velloran::MainWindow window(settings, files);
     window.start();
-    return app.exec();
+    return QApplication::exec();
 }

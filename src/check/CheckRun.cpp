@@ -1,21 +1,23 @@
 #include "check/CheckRun.h"
 
-#include "platform/PlatformError.h"
+#include <utility>
+
 #include "model/TextHelpers.h"
+#include "platform/PlatformError.h"
 
 namespace velloran {
 
-CheckRun::CheckRun(const Settings& settings, RunState& state, const MainViews& views,
+CheckRun::CheckRun(const Settings& settings, RunState& state, const RunViews& views,
                    FileServices& files, MessageBox& messages, EventYield& yield,
-                   FileListBuilder& builder, RescueCopy& rescue)
-    : m_settings(settings), m_state(state), m_views(views), m_files(files),
-      m_messages(messages), m_yield(yield), m_builder(builder), m_rescue(rescue),
+                   std::function<void()> listDisc, RescueCopy& rescue)
+    : m_settings(settings), m_state(state), m_views(views), m_files(files), m_messages(messages),
+      m_yield(yield), m_listDisc(std::move(listDisc)), m_rescue(rescue),
       m_recorder(state, m_context, views.errorList, views.otherErrorsBox)
 {
 }
 
-// Each step is carried out on its own: a failure goes to the error recording, and the run goes
-// on with the next step.
+// A file operation or a rescue step is carried out on its own: a failure goes to the error
+// recording, and the run goes on with the next step.
 template <class Body> void CheckRun::step(Body&& body)
 {
     try {
@@ -30,7 +32,7 @@ void CheckRun::run()
     m_context = RunContext{};
     prepare();
 
-    const std::int32_t count = m_state.fileCount;
+    const auto count = static_cast<std::int32_t>(m_state.listedFiles.size());
     bool leftLoop = false;
     for (m_context.currentFile = 1; m_context.currentFile <= count && !leftLoop;) {
         checkFile();
@@ -45,23 +47,25 @@ void CheckRun::run()
 void CheckRun::prepare()
 {
     m_context.phase = Phase::Listing;
-    m_state.folderHead = 0;
-    m_state.folderTail = 2;
-    m_state.fileCount = 0;
+    m_state.folderQueue.assign(1, m_state.discRoot);
+    m_state.foldersListed = 0;
+    m_state.listedFiles.clear();
     m_state.abortRequested = false;
-    step([&] { m_views.fileList.clear(); });
-    step([&] { m_views.errorList.clear(); });
-    step([&] { m_views.checkedList.clear(); });
-    step([&] { m_views.otherErrorsBox.setText(""); });
-    m_builder.listDisc();
+    m_views.fileList.clear();
+    m_views.errorList.clear();
+    m_views.checkedList.clear();
+    m_views.otherErrorsBox.setText("");
+    m_listDisc();
 
     m_context.phase = Phase::Preparing;
-    step([&] { m_views.fileCountLabel.setCaption("ファイル数:     0/" + withThousandsSeparators(m_state.fileCount)); });
-    step([&] { m_views.byteCountLabel.setCaption("ファイルサイズ: 0/" + withThousandsSeparators(m_state.totalBytes)); });
-    step([&] { m_views.filesBar.setValue(0); });
-    step([&] { m_views.bytesBar.setValue(0); });
-    step([&] { m_views.checkButton.hide(); });
-    step([&] { m_views.abortButton.show(); });
+    const auto count = static_cast<std::int64_t>(m_state.listedFiles.size());
+    m_views.fileCountLabel.setCaption("ファイル数:     0/" + withThousandsSeparators(count));
+    m_views.byteCountLabel.setCaption("ファイルサイズ: 0/" +
+                                      withThousandsSeparators(m_state.totalBytes));
+    m_views.filesBar.setValue(0);
+    m_views.bytesBar.setValue(0);
+    m_views.checkButton.hide();
+    m_views.abortButton.show();
     m_yield.yield();
     m_context.errorCount = 0;
 }
@@ -69,57 +73,50 @@ void CheckRun::prepare()
 void CheckRun::checkFile()
 {
     RunContext& c = m_context;
-    const std::string& path = m_state.filePaths[c.currentFile];
+    // A copy: the path stays alive whatever a handler run by a yield does to the run state.
+    const ListedFile file = m_state.listedFiles[static_cast<std::size_t>(c.currentFile - 1)];
+    const std::string& path = *file.path;
+    const auto count = static_cast<std::int64_t>(m_state.listedFiles.size());
 
     c.currentFileFailed = false;
     c.phase = Phase::Opening;
-    step([&] { m_views.currentFileLabel.setCaption("チェック中のファイル: " + fileNameOf(path)); });
+    m_views.currentFileLabel.setCaption("チェック中のファイル: " + fileNameOf(path));
     m_yield.yield();
-    step([&] { m_views.fileList.select(c.currentFile); });
-    step([&] { m_views.fileList.scrollIntoView(c.currentFile); });
+    m_views.fileList.select(c.currentFile);
+    m_views.fileList.scrollIntoView(c.currentFile);
     m_yield.yield();
     step([&] { m_files.open(path); });
     if (!m_state.abortRequested && !c.currentFileFailed) {
         c.phase = Phase::Opened;
         m_yield.yield();
-        if (m_state.fileSizes[c.currentFile] != 0)
+        if (file.size != 0)
             readBlocks();
     }
 
     // The end of the file's turn.
-    step([&] { m_views.fileProgressBar.setValue(0); });
+    m_views.fileProgressBar.setValue(0);
     m_yield.yield();
     if (m_state.abortRequested) {
         step([&] { m_files.close(); });
         return;
     }
-    step([&] {
-        const int row = m_views.checkedList.addRow();
-        m_views.checkedList.setCell(row, 1, withThousandsSeparators(c.currentFile));
-        m_views.checkedList.setCell(row, 2, path);
-    });
-    step([&] { m_views.checkedList.scrollIntoView(m_views.checkedList.rowCount()); });
+    const int row = m_views.checkedList.addRow();
+    m_views.checkedList.setCell(row, 1, withThousandsSeparators(c.currentFile));
+    m_views.checkedList.setCell(row, 2, file.path);
+    m_views.checkedList.scrollIntoView(m_views.checkedList.rowCount());
     if (m_settings.rescueMode && !c.currentFileFailed)
-        step([&] { m_rescue.copyStep(path); });
-    c.bytesDone += m_state.fileSizes[c.currentFile];
-    step([&] {
-        m_views.fileCountLabel.setCaption("ファイル数:     " + withThousandsSeparators(c.currentFile) + "/" +
-                                  withThousandsSeparators(m_state.fileCount));
-    });
-    step([&] {
-        m_views.byteCountLabel.setCaption("ファイルサイズ: " + withThousandsSeparators(c.bytesDone) + "/" +
-                                  withThousandsSeparators(m_state.totalBytes));
-    });
-    step([&] {
-        m_views.filesBar.setValue(static_cast<double>(c.currentFile) / m_state.fileCount * 100);
-    });
-    step([&] {
-        // Only empty files listed: all of their no bytes are done.
-        const double done = m_state.totalBytes == 0
-                                ? 100.0
-                                : static_cast<double>(c.bytesDone) / m_state.totalBytes * 100;
-        m_views.bytesBar.setValue(done);
-    });
+        step([&] { m_rescue.copyCheckedFile(path); });
+    c.bytesDone += file.size;
+    m_views.fileCountLabel.setCaption("ファイル数:     " + withThousandsSeparators(c.currentFile) +
+                                      "/" + withThousandsSeparators(count));
+    m_views.byteCountLabel.setCaption("ファイルサイズ: " + withThousandsSeparators(c.bytesDone) +
+                                      "/" + withThousandsSeparators(m_state.totalBytes));
+    m_views.filesBar.setValue(static_cast<double>(c.currentFile) / static_cast<double>(count) * 100);
+    // Only empty files listed: all of their no bytes are done.
+    m_views.bytesBar.setValue(m_state.totalBytes == 0
+                                  ? 100.0
+                                  : static_cast<double>(c.bytesDone) /
+                                        static_cast<double>(m_state.totalBytes) * 100);
     step([&] { m_files.close(); });
     m_yield.yield();
 }
@@ -127,7 +124,8 @@ void CheckRun::checkFile()
 void CheckRun::readBlocks()
 {
     RunContext& c = m_context;
-    const std::int64_t size = m_state.fileSizes[c.currentFile];
+    const std::int64_t size =
+        m_state.listedFiles[static_cast<std::size_t>(c.currentFile - 1)].size;
 
     // One block size for the whole file: a change made meanwhile applies from the next file,
     // so no byte is skipped or read twice.
@@ -152,8 +150,8 @@ void CheckRun::readBlocks()
         if (m_state.abortRequested || c.currentFileFailed)
             break;
         c.phase = Phase::AfterBlock;
-        step([&] { m_views.fileProgressBar.setValue(static_cast<double>(c.currentBlock) /
-                                          static_cast<double>(c.fullBlocks + 1) * 100); });
+        m_views.fileProgressBar.setValue(static_cast<double>(c.currentBlock) /
+                                         static_cast<double>(c.fullBlocks + 1) * 100);
         m_yield.yield();
         c.currentBlock += 1;
     }
@@ -161,11 +159,11 @@ void CheckRun::readBlocks()
 
 void CheckRun::finish()
 {
-    step([&] { m_views.filesBar.setValue(0); });
-    step([&] { m_views.bytesBar.setValue(0); });
-    step([&] { m_views.fileProgressBar.setValue(0); });
-    step([&] { m_views.checkButton.show(); });
-    step([&] { m_views.abortButton.hide(); });
+    m_views.filesBar.setValue(0);
+    m_views.bytesBar.setValue(0);
+    m_views.fileProgressBar.setValue(0);
+    m_views.checkButton.show();
+    m_views.abortButton.hide();
     std::string message;
     if (m_state.abortRequested)
         message = "中断しました";
@@ -173,7 +171,7 @@ void CheckRun::finish()
         message = std::to_string(m_context.errorCount) + "個のファイルにエラーがあります";
     else
         message = "正常に終了しました";
-    step([&] { m_messages.show(message, m_settings.appTitle); });
+    m_messages.show(message, m_settings.appTitle);
 }
 
 }  // namespace velloran

@@ -1,15 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "check/ErrorRecorder.h"
 #include "check/RescueCopy.h"
 #include "check/RunContext.h"
-#include "listing/FileListBuilder.h"
-#include "platform/FileServices.h"
-#include "mainform/MainViews.h"
-#include "model/Settings.h"
+#include "check/RunViews.h"
 #include "model/RunState.h"
+#include "model/Settings.h"
+#include "platform/FileServices.h"
+#include "platform/WindowServices.h"
 
 namespace velloran {
 
@@ -17,11 +18,12 @@ namespace velloran {
 // records every failure, copies clean files in rescue mode, and ends with one message.
 class CheckRun {
 public:
-    CheckRun(const Settings& settings, RunState& state, const MainViews& views, FileServices& files,
-             MessageBox& messages, EventYield& yield, FileListBuilder& builder,
+    // listDisc: fills the run state's listed files from its folder queue.
+    CheckRun(const Settings& settings, RunState& state, const RunViews& views, FileServices& files,
+             MessageBox& messages, EventYield& yield, std::function<void()> listDisc,
              RescueCopy& rescue);
 
-    // Throws RunCancelled (from a yield) when the window goes away during the run.
+    // Whatever a yield throws (the window going away) ends the run there.
     void run();
 
     const RunContext& context() const { return m_context; }
@@ -35,11 +37,11 @@ private:
 
     const Settings& m_settings;
     RunState& m_state;
-    const MainViews& m_views;
+    RunViews m_views;
     FileServices& m_files;
     MessageBox& m_messages;
     EventYield& m_yield;
-    FileListBuilder& m_builder;
+    std::function<void()> m_listDisc;
     RescueCopy& m_rescue;
 
     RunContext m_context;

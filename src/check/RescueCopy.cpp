@@ -23,14 +23,14 @@ bool RescueCopy::active() const
     return m_settings.rescueMode && !m_settings.rescueFolder.empty();
 }
 
-void RescueCopy::folderStep(const std::string& subfolderPath)
+void RescueCopy::mirrorFolder(const std::string& subfolderPath)
 {
     if (!active())
         return;
     m_files.createFolder(m_settings.rescueFolder + relativePath(subfolderPath));
 }
 
-void RescueCopy::copyStep(const std::string& filePath)
+void RescueCopy::copyCheckedFile(const std::string& filePath)
 {
     if (!active())
         return;

@@ -15,10 +15,10 @@ public:
 
     // Creates the mirrored folder of a just-queued subfolder ("D:\a\b\" -> rescueFolder + "a\b\").
     // Throws PlatformError when the folder cannot be created.
-    void folderStep(const std::string& subfolderPath);
+    void mirrorFolder(const std::string& subfolderPath);
 
     // Copies a checked file into its mirrored folder. Throws PlatformError when it fails.
-    void copyStep(const std::string& filePath);
+    void copyCheckedFile(const std::string& filePath);
 
 private:
     bool active() const;

@@ -1,20 +1,66 @@
 #include "listing/FileListBuilder.h"
 
-#include "platform/PlatformError.h"
+#include <memory>
+#include <utility>
+
 #include "model/TextHelpers.h"
+#include "platform/PlatformError.h"
 
 namespace velloran {
 
+// Hands out the names of one kind from the current folder's listing, one at a time. The failures
+// it meets on the way (the folder that would not open, an entry unusable on its own, a listing
+// that broke off) each become a line as they are reached, so each pass reports them in its turn.
+class FileListBuilder::Pass {
+public:
+    Pass(FileListBuilder& builder, EntryKind kind) : m_builder(builder), m_kind(kind)
+    {
+        if (m_builder.m_openFailure != 0) {
+            m_builder.recordFailure(m_builder.m_openFailure);
+            m_ended = true;
+        }
+    }
+
+    // The next name of this kind into m_entryName, or "" at the end of the pass.
+    void next()
+    {
+        const FolderListing& listing = m_builder.m_listing;
+        while (!m_ended && m_position < listing.entries.size()) {
+            const FolderEntry& entry = listing.entries[m_position++];
+            // An entry that could not be examined may be of either kind: both passes report it.
+            if (entry.kind != m_kind && entry.kind != EntryKind::Unknown)
+                continue;
+            if (entry.failure != 0) {
+                m_builder.recordFailure(entry.failure);
+                continue;
+            }
+            m_builder.m_entryName = entry.name;
+            return;
+        }
+        if (!m_ended && listing.failure != 0)
+            m_builder.recordFailure(listing.failure);
+        m_ended = true;
+        m_builder.m_entryName.clear();
+    }
+
+private:
+    FileListBuilder& m_builder;
+    EntryKind m_kind;
+    std::size_t m_position = 0;
+    bool m_ended = false;
+};
+
 FileListBuilder::FileListBuilder(RunState& state, ListView& fileList, TextBox& otherErrorsBox,
                                  FileServices& files, MessageBox& messages, EventYield& yield,
-                                 RescueCopy& rescue, const Settings& settings)
+                                 const Settings& settings, FolderQueued folderQueued)
     : m_state(state), m_fileList(fileList), m_otherErrorsBox(otherErrorsBox), m_files(files),
-      m_messages(messages), m_yield(yield), m_rescue(rescue), m_settings(settings)
+      m_messages(messages), m_yield(yield), m_settings(settings),
+      m_folderQueued(std::move(folderQueued))
 {
 }
 
-// Runs one step; a failure becomes a line of otherErrorsBox and the listing goes on. Returns whether the
-// step succeeded.
+// Runs one step; a failure becomes a line of otherErrorsBox and the listing goes on. Returns
+// whether the step succeeded.
 template <class Step> bool FileListBuilder::step(Step&& body)
 {
     try {
@@ -41,90 +87,72 @@ void FileListBuilder::listDisc()
     m_state.totalBytes = 0;
     m_limitReached = false;
     m_entryName.clear();
-    while (!m_limitReached && m_state.folderTail != m_state.folderHead + 1) {
-        m_currentFolder = m_state.folderQueue[m_state.folderHead + 1];
+    while (!m_limitReached && m_state.foldersListed < m_state.folderQueue.size()) {
+        m_currentFolder = m_state.folderQueue[m_state.foldersListed];
+        m_listing = {};
+        m_openFailure = 0;
+        try {
+            m_listing = m_files.listFolder(m_currentFolder);
+        } catch (const PlatformError& error) {
+            m_openFailure = error.code();
+        }
         listFiles();
         if (m_limitReached)
             break;
         listFolders();
         if (m_limitReached)
             break;
-        m_state.folderHead += 1;
+        m_state.foldersListed += 1;
     }
     m_currentFolder.clear();
+    m_listing = {};
     m_entryName.clear();
-}
-
-// Fetches the next name of the pass. A failure ends the pass, unless only that one entry was
-// unusable: then its line is written and the pass goes on after it.
-void FileListBuilder::fetch(bool first, int mask)
-{
-    for (;;) {
-        try {
-            m_entryName = first ? m_files.firstEntry(m_currentFolder, mask) : m_files.nextEntry();
-            return;
-        } catch (const PlatformError& error) {
-            recordFailure(error.code());
-            if (!error.passGoesOn())
-                return;
-            first = false;
-        }
-    }
 }
 
 void FileListBuilder::listFiles()
 {
-    fetch(true, MaskFiles);
+    Pass pass(*this, EntryKind::File);
+    pass.next();
     while (!m_entryName.empty()) {
-        if (m_entryName != "." && m_entryName != "..") {
-            const std::string path = m_currentFolder + m_entryName;
-            std::int64_t size = 0;
-            // A file whose size cannot be had is left out, with its line in otherErrorsBox, so that
-            // row k of fileList and entry k of the table stay the same file.
-            if (step([&] { size = m_files.fileLength(path); })) {
-                const int row = m_fileList.addRow();
-                m_fileList.setCell(row, 1, std::to_string(m_state.fileCount + 1));
-                m_fileList.setCell(row, 2, path);
-                m_fileList.setCell(row, 3, withThousandsSeparators(size));
-                if (m_state.fileCount >= TableSize) {
-                    m_messages.show("ファイルの数が10万を超えました", m_settings.appTitle);
-                    m_limitReached = true;
-                    return;
-                }
-                m_state.fileCount += 1;
-                m_fileList.scrollIntoView(m_fileList.rowCount());
-                m_state.filePaths[m_state.fileCount] = path;
-                m_state.fileSizes[m_state.fileCount] = size;
-                m_state.totalBytes += size;
+        auto path = std::make_shared<const std::string>(m_currentFolder + m_entryName);
+        std::int64_t size = 0;
+        // A file whose size cannot be had is left out, with its line in otherErrorsBox, so that
+        // row k of fileList and listed file k stay the same file.
+        if (step([&] { size = m_files.fileSize(*path); })) {
+            const int row = m_fileList.addRow();
+            m_fileList.setCell(row, 1, std::to_string(m_state.listedFiles.size() + 1));
+            m_fileList.setCell(row, 2, path);
+            m_fileList.setCell(row, 3, withThousandsSeparators(size));
+            if (m_state.listedFiles.size() >= MaxListedFiles) {
+                m_messages.show("ファイルの数が10万を超えました", m_settings.appTitle);
+                m_limitReached = true;
+                return;
             }
+            m_state.listedFiles.push_back({std::move(path), size});
+            m_fileList.scrollIntoView(m_fileList.rowCount());
+            m_state.totalBytes += size;
         }
-        fetch(false, MaskFiles);
+        pass.next();
         m_yield.yield();
     }
 }
 
 void FileListBuilder::listFolders()
 {
-    fetch(true, MaskFolders);
+    Pass pass(*this, EntryKind::Folder);
+    pass.next();
     while (!m_entryName.empty()) {
-        if (m_entryName != "." && m_entryName != "..") {
-            const std::string subfolderPath = m_currentFolder + m_entryName + "\\";
-            int attributes = 0;
-            // An entry whose attributes cannot be had is not queued: it may not be a folder.
-            if (step([&] { attributes = m_files.attributes(m_currentFolder + m_entryName); }) &&
-                (attributes & AttrDirectory) != 0) {
-                m_yield.yield();
-                m_state.folderQueue[m_state.folderTail] = subfolderPath;
-                step([&] { m_rescue.folderStep(subfolderPath); });
-                m_state.folderTail += 1;
-            }
-        }
-        if (m_state.folderTail > TableSize) {
+        const std::string subfolder = m_currentFolder + m_entryName + "\\";
+        m_yield.yield();
+        m_state.folderQueue.push_back(subfolder);
+        if (m_folderQueued)
+            step([&] { m_folderQueued(subfolder); });
+        if (m_state.folderQueue.size() >= MaxQueuedFolders) {
             m_messages.show("フォルダの数が10万を超えました", m_settings.appTitle);
             m_limitReached = true;
             return;
         }
-        fetch(false, MaskFolders);
+        pass.next();
     }
 }
 

@@ -1,29 +1,35 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
-#include "check/RescueCopy.h"
+#include "model/RunState.h"
+#include "model/Settings.h"
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
-#include "model/Settings.h"
-#include "model/RunState.h"
 
 namespace velloran {
 
-// Lists the disc breadth-first from the root of the folder queue into fileList and the file table.
-// Its failures become lines of otherErrorsBox and never stop it.
+// Lists the disc breadth-first from the root of the folder queue into fileList and the run's
+// listed files. Its failures become lines of otherErrorsBox and never stop it.
 class FileListBuilder {
 public:
-    FileListBuilder(RunState& state, ListView& fileList, TextBox& otherErrorsBox, FileServices& files,
-                    MessageBox& messages, EventYield& yield, RescueCopy& rescue,
-                    const Settings& settings);
+    // Called with each subfolder as it is queued ("D:\a\b\"); a PlatformError it throws becomes
+    // a line of otherErrorsBox like any failure of the listing.
+    using FolderQueued = std::function<void(const std::string& folder)>;
+
+    FileListBuilder(RunState& state, ListView& fileList, TextBox& otherErrorsBox,
+                    FileServices& files, MessageBox& messages, EventYield& yield,
+                    const Settings& settings, FolderQueued folderQueued);
 
     void listDisc();
 
 private:
+    // One pass over the current folder's listing, for the entries of one kind.
+    class Pass;
+
     void listFiles();
     void listFolders();
-    void fetch(bool first, int mask);
     void recordFailure(int code);
     template <class Step> bool step(Step&& body);
 
@@ -33,10 +39,14 @@ private:
     FileServices& m_files;
     MessageBox& m_messages;
     EventYield& m_yield;
-    RescueCopy& m_rescue;
     const Settings& m_settings;
+    FolderQueued m_folderQueued;
 
     std::string m_currentFolder;
+    // The current folder's entries, read once for both passes, or the code that kept it closed.
+    FolderListing m_listing;
+    int m_openFailure = 0;
+    // The last name a pass gave; a failure line names it as the entry before the trouble.
     std::string m_entryName;
     bool m_limitReached = false;
 };

@@ -18,12 +18,12 @@ void OpticalDriveList::fillDriveList()
         // No drive can be listed: the list stays as it is and no root is chosen.
     }
     for (const DriveInfo& drive : drives) {
-        if (drive.type != DriveTypeOptical)
+        if (drive.type != DriveType::Optical)
             continue;
         const std::string root = std::string(1, drive.letter) + ":\\";
         std::string label;
         try {
-            label = m_files.firstEntry(root, MaskVolumeLabel);
+            label = m_files.volumeLabel(root);
         } catch (const PlatformError&) {
             // A drive without a readable disc is listed with its root alone.
         }
@@ -41,7 +41,7 @@ void OpticalDriveList::refresh()
 
 void OpticalDriveList::driveSelected()
 {
-    m_state.folderQueue[1] = m_driveList.selectedText().substr(0, 3);
+    m_state.discRoot = m_driveList.selectedText().substr(0, 3);
 }
 
 }  // namespace velloran

@@ -1,20 +1,20 @@
 #pragma once
 
+#include "model/RunState.h"
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
-#include "model/RunState.h"
 
 namespace velloran {
 
-// The drive list: the optical drives with their volume labels; the selected entry chooses
-// the root of the next listing.
+// The drive list: the optical drives with their volume labels; the selected entry chooses the
+// root of the next listing.
 class OpticalDriveList {
 public:
     OpticalDriveList(RunState& state, ListBox& driveList, FileServices& files);
 
     // Appends one entry per optical drive, then selects the first entry.
     void fillDriveList();
-    // refreshButton: empties the list, then fillDriveList.
+    // The refresh button: empties the list, then fills it anew.
     void refresh();
     // An entry became selected: its first three characters become the root of the next listing.
     void driveSelected();

@@ -1,7 +1,6 @@
 #include "mainform/MainForm.h"
 
 #include "mainform/RunCancelled.h"
-#include "dialogs/RescueForm.h"
 #include "platform/PlatformError.h"
 
 namespace velloran {
@@ -18,28 +17,29 @@ MainForm::MainForm(Settings& settings, const MainViews& views, FileServices& fil
     : m_settings(settings), m_views(views), m_files(files), m_messages(messages),
       m_dialogs(dialogs), m_yield(yield, m_closing),
       m_drives(m_state, m_views.driveList, files), m_rescue(settings, files),
-      m_builder(m_state, m_views.fileList, m_views.otherErrorsBox, files, messages, m_yield, m_rescue,
-                settings),
-      m_run(settings, m_state, m_views, files, messages, m_yield, m_builder, m_rescue)
+      m_builder(m_state, m_views.run.fileList, m_views.run.otherErrorsBox, files, messages, m_yield,
+                settings, [this](const std::string& folder) { m_rescue.mirrorFolder(folder); }),
+      m_run(settings, m_state, m_views.run, files, messages, m_yield,
+            [this] { m_builder.listDisc(); }, m_rescue)
 {
     m_views.driveList.setClickHandler([this] { driveSelected(); });
 }
 
 void MainForm::start()
 {
-    m_views.fileList.addColumn("No", 500, Align::Left);
-    m_views.fileList.addColumn("File", 2600, Align::Left);
-    m_views.fileList.addColumn("Size", 1000, Align::Right);
+    m_views.run.fileList.addColumn("No", 500, Align::Left);
+    m_views.run.fileList.addColumn("File", 2600, Align::Left);
+    m_views.run.fileList.addColumn("Size", 1000, Align::Right);
     m_drives.fillDriveList();
-    m_views.errorList.addColumn("No", 500, Align::Left);
-    m_views.errorList.addColumn("File", 2000, Align::Left);
-    m_views.errorList.addColumn("Error", 4700, Align::Left);
+    m_views.run.errorList.addColumn("No", 500, Align::Left);
+    m_views.run.errorList.addColumn("File", 2000, Align::Left);
+    m_views.run.errorList.addColumn("Error", 4700, Align::Left);
     m_settings.blockSize = DefaultBlockSize;
     m_settings.rescueMode = false;
-    m_dialogs.loadRescueDialog().rescueModeBox().setState(0);
-    m_views.checkedList.addColumn("No", 500, Align::Left);
-    m_views.checkedList.addColumn("File", 4000, Align::Left);
-    m_views.otherErrorsBox.setText("");
+    m_dialogs.loadRescueDialog().setState(0);
+    m_views.run.checkedList.addColumn("No", 500, Align::Left);
+    m_views.run.checkedList.addColumn("File", 4000, Align::Left);
+    m_views.run.otherErrorsBox.setText("");
     m_settings.appTitle = "Velloran";
 }
 
@@ -65,7 +65,7 @@ void MainForm::startCheck()
     // One run at a time: the button is still shown while a run lists the disc.
     if (m_running || m_closing)
         return;
-    if (m_state.folderQueue[1].empty()) {
+    if (m_state.discRoot.empty()) {
         // Never list anything but a chosen disc.
         m_messages.show("CD/DVDドライブが選択されていません", m_settings.appTitle);
         return;

@@ -2,13 +2,14 @@
 
 #include "check/CheckRun.h"
 #include "check/RescueCopy.h"
+#include "check/RunContext.h"
 #include "listing/FileListBuilder.h"
 #include "listing/OpticalDriveList.h"
+#include "mainform/MainViews.h"
+#include "model/RunState.h"
+#include "model/Settings.h"
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
-#include "mainform/MainViews.h"
-#include "model/Settings.h"
-#include "model/RunState.h"
 
 namespace velloran {
 
@@ -16,8 +17,8 @@ namespace velloran {
 class MainForm {
 public:
     // Installs the click handler of driveList itself.
-    MainForm(Settings& settings, const MainViews& views, FileServices& files, MessageBox& messages,
-          EventYield& yield, DialogHost& dialogs);
+    MainForm(Settings& settings, const MainViews& views, FileServices& files,
+             MessageBox& messages, EventYield& yield, DialogHost& dialogs);
 
     MainForm(const MainForm&) = delete;
     MainForm& operator=(const MainForm&) = delete;

@@ -1,25 +1,16 @@
 #pragma once
 
+#include "check/RunViews.h"
 #include "platform/WindowServices.h"
 
 namespace velloran {
 
-// The views of the main window that the logic writes to.
+// The views of the main window that the logic writes to: the drive list and the window itself,
+// and the views that a check run writes to.
 struct MainViews {
     Window& window;
     ListBox& driveList;
-    ListView& fileList;
-    ListView& errorList;
-    ListView& checkedList;
-    Label& fileCountLabel;
-    Label& byteCountLabel;
-    Label& currentFileLabel;
-    ProgressBar& filesBar;
-    ProgressBar& bytesBar;
-    ProgressBar& fileProgressBar;
-    TextBox& otherErrorsBox;
-    Button& checkButton;
-    Button& abortButton;
+    RunViews run;
 };
 
 }  // namespace velloran

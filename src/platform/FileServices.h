@@ -6,53 +6,52 @@
 
 namespace velloran {
 
-// Attribute bits of an entry, and the masks of a directory pass.
-enum Attribute : int {
-    AttrReadOnly = 1,
-    AttrHidden = 2,
-    AttrSystem = 4,
-    AttrVolumeLabel = 8,
-    AttrDirectory = 16,
-};
-constexpr int MaskFiles = AttrReadOnly | AttrHidden | AttrSystem;  // 7
-constexpr int MaskFolders = AttrDirectory;                          // 16
-constexpr int MaskVolumeLabel = AttrVolumeLabel;                    // 8
-
-constexpr int DriveTypeFixed = 3;
-constexpr int DriveTypeOptical = 4;
+enum class DriveType { Other, Fixed, Optical };
 
 struct DriveInfo {
     char letter = 0;  // 'C', 'D', ...
-    int type = 0;     // DriveTypeOptical for a CD or DVD drive
+    DriveType type = DriveType::Other;
+};
+
+enum class EntryKind { File, Folder, Unknown };
+
+// One entry of a folder: a regular file or a real folder. Links, devices, pipes and sockets are
+// never entries, nor are "." and "..".
+struct FolderEntry {
+    std::string name;  // the exact bytes of the name
+    EntryKind kind = EntryKind::Unknown;
+    // Non-zero: this entry alone is unusable, with this failure code; the rest of the listing
+    // stands. Its kind is known when only its name is the trouble (it cannot be written in a
+    // drive-letter path), Unknown when it could not be examined at all.
+    int failure = 0;
+};
+
+// The entries of one folder, in the service's order (unsorted).
+struct FolderListing {
+    std::vector<FolderEntry> entries;
+    // Non-zero: reading the folder broke off after `entries`, with this failure code.
+    int failure = 0;
 };
 
 // The file operations the logic needs. Paths are drive-letter paths ("E:\DOCS\A.TXT"), the
 // backslash being the only separator; a folder path ends with "\". Texts are UTF-8, but a name
 // is carried as its exact bytes even when it is not valid UTF-8.
-// Every operation but the end of a pass may throw PlatformError.
+// Any operation may throw PlatformError unless stated.
 class FileServices {
 public:
     virtual ~FileServices() = default;
 
-    // Starts a pass over `folder` (ends with "\"), ending any pass in progress. Returns the first
-    // name the mask admits, or "" when there is none. Mask 7 gives regular files (read-only,
-    // hidden and system ones included) and no folders; mask 16 gives subfolders and may also give
-    // plain files, "." and "..", which the caller screens out; mask 8 on a drive root gives the
-    // volume label ("" when the disc has none) and leaves a pass in progress untouched, since
-    // the drive list may be refreshed while a check lists a disc. Entries come unsorted, in the service's order.
-    // Throws when the folder cannot be listed (a drive without a disc included).
-    virtual std::string firstEntry(const std::string& folder, int mask) = 0;
+    // Every entry of `folder` (ends with "\"). Throws when the folder cannot be opened (a drive
+    // without a disc included); a failure later on is the listing's `failure`.
+    virtual FolderListing listFolder(const std::string& folder) = 0;
 
-    // The next name of the pass in progress, or "" at its end (or when no pass is in progress).
-    // Throws when the listing fails; see PlatformError::passGoesOn for a single bad entry.
-    virtual std::string nextEntry() = 0;
+    // The volume label of the disc in the drive whose root is `root` ("E:\"); "" when the disc
+    // has none. Throws for an unknown drive or a drive without a disc. Touches nothing else: the
+    // drive list may be refreshed while a check lists a disc.
+    virtual std::string volumeLabel(const std::string& root) = 0;
 
-    // Attribute bits of `path` (AttrReadOnly, AttrHidden, AttrSystem, AttrDirectory).
-    // Throws when the entry cannot be queried.
-    virtual int attributes(const std::string& path) = 0;
-
-    // Length of the regular file `path` in bytes. Throws when it cannot be queried.
-    virtual std::int64_t fileLength(const std::string& path) = 0;
+    // Size of the regular file `path` in bytes. Throws when it cannot be queried.
+    virtual std::int64_t fileSize(const std::string& path) = 0;
 
     // Opens `path` for raw reading as the one open file, closing any file still open first.
     // Never follows a link and never opens anything but a regular file. Throws on failure.
@@ -83,7 +82,7 @@ public:
     virtual void copyFile(const std::string& source, const std::string& destFolder,
                           bool overwrite) = 0;
 
-    // For the folder browser, apart from any pass: the names of the subfolders of `folder`,
+    // For the folder browser: the names of the subfolders of `folder`,
     // sorted. Throws when the folder cannot be opened.
     virtual std::vector<std::string> subfolders(const std::string& folder) = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace velloran {
@@ -20,6 +21,10 @@ public:
 
 enum class Align { Left, Right };
 
+// A text that a view may keep without copying it: the run's stored paths are shown by three lists
+// and held once.
+using SharedText = std::shared_ptr<const std::string>;
+
 // A list with column headings in report form. Rows and columns count from 1.
 class ListView {
 public:
@@ -30,6 +35,8 @@ public:
     virtual int addRow() = 0;
     // Sets the text of cell `column` (1 to 3) of row `row`.
     virtual void setCell(int row, int column, const std::string& text) = 0;
+    // The same, keeping a reference to `text` instead of a copy; null shows "".
+    virtual void setCell(int row, int column, SharedText text) = 0;
     virtual int rowCount() const = 0;
     // Marks `row` as the selected one.
     virtual void select(int row) = 0;
@@ -127,8 +134,6 @@ public:
     virtual void yield() = 0;
 };
 
-class RescueForm;
-
 // Creates, shows and closes the dialogs. A dialog is created (its load handler runs) when it is
 // first shown and destroyed when it closes.
 class DialogHost {
@@ -138,8 +143,9 @@ public:
     virtual void showBlockSizeDialog() = 0;
     virtual void showRescueDialog() = 0;
     virtual void showAbout() = 0;
-    // RescueForm created hidden when it does not exist yet (its load handler runs), else as it is.
-    virtual RescueForm& loadRescueDialog() = 0;
+    // Creates the rescue dialog hidden when it does not exist yet (its load handler runs), and
+    // returns its rescue-mode box.
+    virtual CheckBox& loadRescueDialog() = 0;
     // Each closes its window when it exists; nothing otherwise.
     virtual void closeBlockSizeDialog() = 0;
     virtual void closeRescueDialog() = 0;

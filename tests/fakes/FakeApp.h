@@ -14,7 +14,8 @@ namespace velloran::fakes {
 
 struct BlockSizeDialogParts {
     BlockSizeDialogParts(Settings& settings, FakeLog* log)
-        : window("blockSizeDialog", log), blockSizeEdit("blockSizeDialog.blockSizeEdit", log), form(settings, blockSizeEdit, window)
+        : window("blockSizeDialog", log), blockSizeEdit("blockSizeDialog.blockSizeEdit", log),
+          form(settings, blockSizeEdit, window)
     {
         window.onClose = [this] { form.closing(); };
     }
@@ -24,12 +25,15 @@ struct BlockSizeDialogParts {
 };
 
 struct RescueDialogParts {
-    RescueDialogParts(Settings& settings, FileServices& files, MessageBox& messages, Window& mainWindow,
-               FakeLog* log)
-        : window("rescueDialog", log), rescueModeBox("rescueDialog.rescueModeBox", log), driveCombo("rescueDialog.driveCombo", log),
-          folderBrowser("rescueDialog.folderBrowser", log), folderEdit("rescueDialog.folderEdit", log),
-          form(settings, RescueFormViews{window, rescueModeBox, driveCombo, folderBrowser, folderEdit}, files, messages,
-               mainWindow)
+    RescueDialogParts(Settings& settings, FileServices& files, MessageBox& messages,
+                      Window& mainWindow, FakeLog* log)
+        : window("rescueDialog", log), rescueModeBox("rescueDialog.rescueModeBox", log),
+          driveCombo("rescueDialog.driveCombo", log),
+          folderBrowser("rescueDialog.folderBrowser", log),
+          folderEdit("rescueDialog.folderEdit", log),
+          form(settings,
+               RescueFormViews{window, rescueModeBox, driveCombo, folderBrowser, folderEdit},
+               files, messages, mainWindow)
     {
     }
     FakeWindow window;
@@ -73,16 +77,16 @@ public:
             m_log->add("host.showAbout");
         aboutOpen = true;
     }
-    RescueForm& loadRescueDialog() override
+    CheckBox& loadRescueDialog() override
     {
         if (!rescueDialog || rescueDialog->window.closed) {
-            rescueDialog = std::make_unique<RescueDialogParts>(m_settings, m_files, m_messages, m_mainWindow,
-                                                 m_log);
+            rescueDialog = std::make_unique<RescueDialogParts>(m_settings, m_files, m_messages,
+                                                               m_mainWindow, m_log);
             if (onCreateRescueDialog)
                 onCreateRescueDialog(*rescueDialog);
             rescueDialog->form.load();
         }
-        return rescueDialog->form;
+        return rescueDialog->rescueModeBox;
     }
     void closeBlockSizeDialog() override
     {
@@ -105,8 +109,8 @@ public:
         aboutOpen = false;
     }
 
-    // Runs on each new rescue dialog before its Load, so that a test can set up the folders
-    // its folder list can open.
+    // Runs on each new rescue dialog before its load handler, so that a test can set up the
+    // folders its folder list can open.
     std::function<void(RescueDialogParts&)> onCreateRescueDialog;
 
     std::unique_ptr<BlockSizeDialogParts> blockSizeDialog;
@@ -125,8 +129,10 @@ private:
 struct FakeApp {
     FakeApp()
         : form(settings,
-               MainViews{window, driveList, fileList, errorList, checkedList, fileCountLabel, byteCountLabel, currentFileLabel,
-                         filesBar, bytesBar, fileProgressBar, otherErrorsBox, checkButton, abortButton},
+               MainViews{window, driveList,
+                         RunViews{fileList, errorList, checkedList, fileCountLabel,
+                                  byteCountLabel, currentFileLabel, filesBar, bytesBar,
+                                  fileProgressBar, otherErrorsBox, checkButton, abortButton}},
                files, messages, yield, dialogs)
     {
         window.onClose = [this] { form.quit(); };

@@ -10,53 +10,56 @@ namespace {
 constexpr int kNotFound = 2;
 constexpr int kExists = 17;
 constexpr int kBadFile = 9;
+constexpr int kNoData = 61;
+
+std::string withoutSeparator(std::string path)
+{
+    if (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    return path;
+}
 
 std::string parentOf(const std::string& path)
 {
-    std::string p = path;
-    if (!p.empty() && p.back() == '\\')
-        p.pop_back();
+    const std::string p = withoutSeparator(path);
     const auto pos = p.rfind('\\');
     return pos == std::string::npos ? std::string() : p.substr(0, pos + 1);
 }
 
 std::string nameOf(const std::string& path)
 {
-    std::string p = path;
-    if (!p.empty() && p.back() == '\\')
-        p.pop_back();
+    const std::string p = withoutSeparator(path);
     const auto pos = p.rfind('\\');
     return pos == std::string::npos ? p : p.substr(pos + 1);
 }
 }  // namespace
 
-void FakeFileServices::addDrive(char letter, int type, bool hasDisc, std::string label)
+void FakeFileServices::addDrive(char letter, DriveType type, bool hasDisc, std::string label)
 {
     m_drives.push_back({letter, type, hasDisc, std::move(label)});
     if (hasDisc)
-        m_nodes[std::string(1, letter) + ":\\"] = Node{true, 0, AttrDirectory, {}};
+        m_nodes[std::string(1, letter) + ":\\"] = Node{true, 0, {}};
 }
 
 void FakeFileServices::addNode(const std::string& path, Node node)
 {
     const std::string parent = parentOf(path);
-    if (!parent.empty() && parent.size() > 3 && !m_nodes.count(parent))
-        addFolder(parent);
-    if (!parent.empty() && !m_nodes.count(parent))
-        m_nodes[parent] = Node{true, 0, AttrDirectory, {}};
+    if (!parent.empty() && !m_nodes.count(parent)) {
+        if (parent.size() > 3)
+            addFolder(parent);
+        else
+            m_nodes[parent] = Node{true, 0, {}};
+    }
     if (!m_nodes.count(path) && !parent.empty())
         m_nodes[parent].children.push_back(nameOf(path));
     m_nodes[path] = std::move(node);
 }
 
-void FakeFileServices::addFolder(const std::string& path, int attributes)
-{
-    addNode(path, Node{true, 0, attributes | AttrDirectory, {}});
-}
+void FakeFileServices::addFolder(const std::string& path) { addNode(path, Node{true, 0, {}}); }
 
-void FakeFileServices::addFile(const std::string& path, std::int64_t size, int attributes)
+void FakeFileServices::addFile(const std::string& path, std::int64_t size)
 {
-    addNode(path, Node{false, size, attributes, {}});
+    addNode(path, Node{false, size, {}});
 }
 
 void FakeFileServices::failOn(Op op, const std::string& path, int code, int times)
@@ -70,9 +73,14 @@ void FakeFileServices::failRead(const std::string& path, std::int64_t first, std
     m_readFailures.push_back({path, first, last, code});
 }
 
-void FakeFileServices::failEntry(const std::string& folder, int mask, int index, int code)
+void FakeFileServices::failEntry(const std::string& path, int code, FailedEntry how)
 {
-    m_entryFailures.push_back({folder, mask, index, code});
+    m_entryFailures[withoutSeparator(path)] = {code, how};
+}
+
+void FakeFileServices::breakListing(const std::string& folder, std::size_t entries, int code)
+{
+    m_brokenListings[folder] = {entries, code};
 }
 
 void FakeFileServices::note(Op op, const std::string& path, const std::string& text)
@@ -95,83 +103,60 @@ bool FakeFileServices::isFolder(const std::string& path) const
     return m_nodes.count(path + "\\") > 0;
 }
 
-const FakeFileServices::Drive* FakeFileServices::driveOf(const std::string& path) const
+const FakeFileServices::Drive& FakeFileServices::readyDrive(const std::string& path) const
 {
-    for (const auto& d : m_drives)
-        if (!path.empty() && path[0] == d.letter)
-            return &d;
-    return nullptr;
+    for (const auto& d : m_drives) {
+        if (path.empty() || path[0] != d.letter)
+            continue;
+        if (!d.hasDisc)
+            throw PlatformError(noDiscCode);
+        return d;
+    }
+    throw PlatformError(kNotFound);
 }
 
-std::string FakeFileServices::firstEntry(const std::string& folder, int mask)
+const FakeFileServices::Node& FakeFileServices::folderNode(const std::string& folder) const
 {
-    if (mask == MaskVolumeLabel) {
-        note(Op::FirstEntry, folder, "firstEntry " + folder + " " + std::to_string(mask));
-        const Drive* drive = driveOf(folder);
-        if (!drive || !drive->hasDisc)
-            throw PlatformError(drive ? noDiscCode : kNotFound);
-        return folder.size() == 3 ? drive->label : std::string();
-    }
-    m_passNames.clear();
-    m_passPos = 0;
-    m_passIndex = 0;
-    m_passFolder = folder;
-    m_passMask = mask;
-    note(Op::FirstEntry, folder, "firstEntry " + folder + " " + std::to_string(mask));
-    const Drive* drive = driveOf(folder);
-    if (!drive || !drive->hasDisc)
-        throw PlatformError(drive ? noDiscCode : kNotFound);
     const auto it = m_nodes.find(folder);
     if (it == m_nodes.end() || !it->second.folder)
         throw PlatformError(kNotFound);
-    if (mask & AttrDirectory) {
-        if (folder.size() > 3) {
-            m_passNames.push_back(".");
-            m_passNames.push_back("..");
+    return it->second;
+}
+
+FolderListing FakeFileServices::listFolder(const std::string& folder)
+{
+    note(Op::ListFolder, folder, "listFolder " + folder);
+    readyDrive(folder);
+    const Node& node = folderNode(folder);
+    FolderListing listing;
+    for (const auto& name : node.children) {
+        FolderEntry entry{name, isFolder(folder + name) ? EntryKind::Folder : EntryKind::File, 0};
+        const auto failed = m_entryFailures.find(folder + name);
+        if (failed != m_entryFailures.end()) {
+            entry.failure = failed->second.code;
+            if (failed->second.how == FailedEntry::KindUnknown)
+                entry.kind = EntryKind::Unknown;
         }
-        m_passNames.insert(m_passNames.end(), it->second.children.begin(),
-                           it->second.children.end());
-    } else {
-        for (const auto& name : it->second.children)
-            if (!isFolder(folder + name))
-                m_passNames.push_back(name);
+        listing.entries.push_back(std::move(entry));
     }
-    return nextOfPass();
-}
-
-std::string FakeFileServices::nextOfPass()
-{
-    while (m_passPos < m_passNames.size()) {
-        const int index = m_passIndex++;
-        const std::string name = m_passNames[m_passPos++];
-        for (const auto& f : m_entryFailures)
-            if (f.folder == m_passFolder && f.mask == m_passMask && f.index == index)
-                throw PlatformError(f.code, {}, true);
-        return name;
+    const auto broken = m_brokenListings.find(folder);
+    if (broken != m_brokenListings.end()) {
+        if (broken->second.entries < listing.entries.size())
+            listing.entries.resize(broken->second.entries);
+        listing.failure = broken->second.code;
     }
-    return {};
+    return listing;
 }
 
-std::string FakeFileServices::nextEntry()
+std::string FakeFileServices::volumeLabel(const std::string& root)
 {
-    note(Op::NextEntry, m_passFolder, "nextEntry " + m_passFolder);
-    return nextOfPass();
+    note(Op::VolumeLabel, root, "volumeLabel " + root);
+    return readyDrive(root).label;
 }
 
-int FakeFileServices::attributes(const std::string& path)
+std::int64_t FakeFileServices::fileSize(const std::string& path)
 {
-    note(Op::Attributes, path, "attributes " + path);
-    auto it = m_nodes.find(path);
-    if (it == m_nodes.end())
-        it = m_nodes.find(path + "\\");
-    if (it == m_nodes.end())
-        throw PlatformError(kNotFound);
-    return it->second.attributes;
-}
-
-std::int64_t FakeFileServices::fileLength(const std::string& path)
-{
-    note(Op::FileLength, path, "fileLength " + path);
+    note(Op::FileSize, path, "fileSize " + path);
     const auto it = m_nodes.find(path);
     if (it == m_nodes.end() || it->second.folder)
         throw PlatformError(kNotFound);
@@ -201,7 +186,7 @@ void FakeFileServices::read(std::int64_t offset, char* buffer, std::int32_t coun
         if (f.path == path && offset <= f.last && offset + count - 1 >= f.first)
             throw PlatformError(f.code);
     if (offset + count > m_nodes.at(path).size)
-        throw PlatformError(61);
+        throw PlatformError(kNoData);
     std::fill(buffer, buffer + count, '\0');
 }
 
@@ -223,20 +208,15 @@ std::vector<DriveInfo> FakeFileServices::drives()
 std::int64_t FakeFileServices::filesInFolder(const std::string& folder)
 {
     note(Op::FilesInFolder, folder, "filesInFolder " + folder);
-    const auto it = m_nodes.find(folder);
-    if (it == m_nodes.end() || !it->second.folder)
-        throw PlatformError(kNotFound);
-    std::int64_t count = 0;
-    for (const auto& name : it->second.children)
-        if (!isFolder(folder + name))
-            ++count;
-    return count;
+    const Node& node = folderNode(folder);
+    return std::count_if(node.children.begin(), node.children.end(),
+                         [&](const std::string& name) { return !isFolder(folder + name); });
 }
 
 void FakeFileServices::createFolder(const std::string& folder)
 {
     note(Op::CreateFolder, folder, "createFolder " + folder);
-    if (m_nodes.count(folder) || m_nodes.count(folder.substr(0, folder.size() - 1)))
+    if (m_nodes.count(folder) || m_nodes.count(withoutSeparator(folder)))
         throw PlatformError(kExists);
     if (!m_nodes.count(parentOf(folder)))
         throw PlatformError(kNotFound);
@@ -250,24 +230,19 @@ void FakeFileServices::copyFile(const std::string& source, const std::string& de
     const auto src = m_nodes.find(source);
     if (src == m_nodes.end() || src->second.folder)
         throw PlatformError(kNotFound);
-    const auto dest = m_nodes.find(destFolder);
-    if (dest == m_nodes.end() || !dest->second.folder)
-        throw PlatformError(kNotFound);
+    folderNode(destFolder);
     const std::string target = destFolder + nameOf(source);
     if (m_nodes.count(target) && !overwrite)
         throw PlatformError(kExists);
-    addFile(target, src->second.size, src->second.attributes);
+    addFile(target, src->second.size);
     m_copies.emplace_back(source, target);
 }
 
 std::vector<std::string> FakeFileServices::subfolders(const std::string& folder)
 {
     note(Op::Subfolders, folder, "subfolders " + folder);
-    const auto it = m_nodes.find(folder);
-    if (it == m_nodes.end() || !it->second.folder)
-        throw PlatformError(kNotFound);
     std::vector<std::string> out;
-    for (const auto& name : it->second.children)
+    for (const auto& name : folderNode(folder).children)
         if (isFolder(folder + name))
             out.push_back(name);
     std::sort(out.begin(), out.end());
@@ -278,9 +253,7 @@ std::string FakeFileServices::currentFolder(char letter)
 {
     const std::string root = std::string(1, letter) + ":\\";
     note(Op::CurrentFolder, root, "currentFolder " + root);
-    const Drive* drive = driveOf(root);
-    if (!drive || !drive->hasDisc)
-        throw PlatformError(drive ? noDiscCode : kNotFound);
+    readyDrive(root);
     return root;
 }
 

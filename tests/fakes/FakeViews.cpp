@@ -32,6 +32,7 @@ void FakeListView::clear()
 {
     note("clear");
     rows.clear();
+    sharedTexts.clear();
     selected = 0;
     scrolledTo = 0;
 }
@@ -40,6 +41,7 @@ int FakeListView::addRow()
 {
     note("addRow");
     rows.push_back({});
+    sharedTexts.push_back({});
     return rowCount();
 }
 
@@ -47,6 +49,15 @@ void FakeListView::setCell(int row, int column, const std::string& text)
 {
     note("setCell " + std::to_string(row) + " " + std::to_string(column) + " " + text);
     rows.at(row - 1).at(column - 1) = text;
+    sharedTexts.at(row - 1).at(column - 1) = nullptr;
+}
+
+void FakeListView::setCell(int row, int column, SharedText text)
+{
+    const std::string shown = text ? *text : std::string();
+    note("setCell " + std::to_string(row) + " " + std::to_string(column) + " " + shown);
+    rows.at(row - 1).at(column - 1) = shown;
+    sharedTexts.at(row - 1).at(column - 1) = std::move(text);
 }
 
 void FakeListView::select(int row)

@@ -56,14 +56,21 @@ public:
     void clear() override;
     int addRow() override;
     void setCell(int row, int column, const std::string& text) override;
+    void setCell(int row, int column, SharedText text) override;
     int rowCount() const override { return static_cast<int>(rows.size()); }
     void select(int row) override;
     void scrollIntoView(int row) override;
 
     std::string cell(int row, int column) const { return rows.at(row - 1).at(column - 1); }
+    // The text a cell refers to when it was set from a shared text; null when it holds a copy.
+    const SharedText& sharedCell(int row, int column) const
+    {
+        return sharedTexts.at(row - 1).at(column - 1);
+    }
 
     std::vector<Column> columns;
     std::vector<std::array<std::string, 3>> rows;
+    std::vector<std::array<SharedText, 3>> sharedTexts;  // one per row, beside `rows`
     int selected = 0;
     int scrolledTo = 0;
 };

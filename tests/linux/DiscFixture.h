@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,42 +13,38 @@
 
 namespace velloran::test {
 
+// A listed entry as the tests compare it, printed readably when a check fails.
+struct Listed {
+    std::string name;
+    EntryKind kind = EntryKind::Unknown;
+    int failure = 0;
+
+    bool operator==(const Listed&) const = default;
+    bool operator<(const Listed& other) const { return name < other.name; }
+};
+
+inline void PrintTo(const Listed& entry, std::ostream* out)
+{
+    const char* kinds[] = {"File", "Folder", "Unknown"};
+    *out << '{' << ::testing::PrintToString(entry.name) << ", " << kinds[static_cast<int>(entry.kind)];
+    if (entry.failure != 0)
+        *out << ", failure " << entry.failure;
+    *out << '}';
+}
+
+// The entries of a listing sorted by name, since the service's order is the file system's.
+inline std::vector<Listed> sorted(const FolderListing& listing)
+{
+    std::vector<Listed> entries;
+    for (const FolderEntry& entry : listing.entries)
+        entries.push_back({entry.name, entry.kind, entry.failure});
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 // A temporary tree declared to be the disc in D:, next to an empty drive E:.
 class DiscTest : public ::testing::Test {
 protected:
-    struct Pass {
-        std::vector<std::string> names;  // sorted
-        std::vector<int> errors;         // codes of entries that failed alone
-        int fatal = 0;                   // code that ended the pass
-    };
-
-    // Runs a whole pass the way the listing does: a failed entry is noted and the pass goes on.
-    Pass pass(const std::string& folder, int mask)
-    {
-        Pass result;
-        bool first = true;
-        for (int guard = 0; guard < 10000; ++guard) {
-            std::string name;
-            try {
-                name = first ? files.firstEntry(folder, mask) : files.nextEntry();
-            } catch (const PlatformError& e) {
-                first = false;
-                if (!e.passGoesOn()) {
-                    result.fatal = e.code();
-                    break;
-                }
-                result.errors.push_back(e.code());
-                continue;
-            }
-            first = false;
-            if (name.empty())
-                break;
-            result.names.push_back(name);
-        }
-        std::sort(result.names.begin(), result.names.end());
-        return result;
-    }
-
     std::string onDisc(const std::string& relative) const { return disc / relative; }
 
     TempDir disc;
@@ -56,5 +53,6 @@ protected:
 };
 
 using Names = std::vector<std::string>;
+using Entries = std::vector<Listed>;
 
 }  // namespace velloran::test

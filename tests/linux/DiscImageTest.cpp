@@ -95,8 +95,7 @@ TEST(VolumeLabel, ReadFromTheImageOrTakenFromTheMountPoint)
     for (const auto& [device, label] : cases) {
         FixedDriveSource source({{"x", work / "MY DISC/", device, "iso9660"}});
         LinuxFileServices files(source);
-        EXPECT_EQ(files.firstEntry("D:\\", MaskVolumeLabel), label) << device;
-        EXPECT_EQ(files.nextEntry(), "");
+        EXPECT_EQ(files.volumeLabel("D:\\"), label) << device;
     }
     fs::current_path(before);
 }
@@ -106,9 +105,16 @@ TEST(VolumeLabel, OnlyForADriveRootWithADisc)
     TempDir work;
     FixedDriveSource source({{"x", work.path(), "", "udf"}, {"y", "", "/dev/sr1", ""}});
     LinuxFileServices files(source);
-    EXPECT_EQ(files.firstEntry("C:\\", MaskVolumeLabel), "");
-    EXPECT_EQ(failureCode([&] { files.firstEntry("E:\\", MaskVolumeLabel); }), ENOMEDIUM);
-    EXPECT_EQ(failureCode([&] { files.firstEntry("D:\\sub\\", MaskVolumeLabel); }), EINVAL);
+    EXPECT_EQ(files.volumeLabel("C:\\"), "");
+    const std::pair<std::string, int> failing[] = {
+        {"E:\\", ENOMEDIUM},
+        {"F:\\", ENODEV},
+        {"D:\\sub\\", EINVAL},
+        {"D:", EINVAL},
+        {"D:\\x", EINVAL},
+    };
+    for (const auto& [root, code] : failing)
+        EXPECT_EQ(failureCode([&] { files.volumeLabel(root); }), code) << root;
 }
 
 // Mounts an image with fuseiso; always unmounted again.
@@ -190,19 +196,18 @@ TEST(FuseIsoDisc, IsFoundListedReadAndCopied)
     {
         LinuxFileServices files(source);
         const std::string root{namedLetter, ':', '\\'};
-        EXPECT_EQ(files.firstEntry(root, MaskVolumeLabel), "MYLABEL");
-        EXPECT_EQ(files.firstEntry(std::string{plainLetter, ':', '\\'}, MaskVolumeLabel), "FALLBACK");
+        EXPECT_EQ(files.volumeLabel(root), "MYLABEL");
+        EXPECT_EQ(files.volumeLabel(std::string{plainLetter, ':', '\\'}), "FALLBACK");
 
-        EXPECT_EQ(files.firstEntry(root, MaskFiles), "B.BIN");
-        EXPECT_EQ(files.nextEntry(), "");
-        Names folders;
-        for (std::string name = files.firstEntry(root, MaskFolders); !name.empty(); name = files.nextEntry())
-            folders.push_back(name);
-        std::sort(folders.begin(), folders.end());
-        EXPECT_EQ(folders, (Names{"DOCS", "sub dir"}));
-        EXPECT_EQ(files.attributes(root + "sub dir") & AttrDirectory, AttrDirectory);
+        const FolderListing listing = files.listFolder(root);
+        EXPECT_EQ(sorted(listing), (Entries{
+                                       {"B.BIN", EntryKind::File},
+                                       {"DOCS", EntryKind::Folder},
+                                       {"sub dir", EntryKind::Folder},
+                                   }));
+        EXPECT_EQ(listing.failure, 0);
 
-        const std::int64_t size = files.fileLength(root + "B.BIN");
+        const std::int64_t size = files.fileSize(root + "B.BIN");
         ASSERT_EQ(size, 5000);
         files.open(root + "B.BIN");
         std::string back(static_cast<std::size_t>(size), '\0');

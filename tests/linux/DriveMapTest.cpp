@@ -113,7 +113,7 @@ TEST(DriveMap, GivesCThenOpticalLettersInOrder)
     const auto drives = sampleMap().drives();
     ASSERT_EQ(drives.size(), 4u);
     const char letters[] = {'C', 'D', 'E', 'F'};
-    const int types[] = {DriveTypeFixed, DriveTypeOptical, DriveTypeOptical, DriveTypeOptical};
+    const DriveType types[] = {DriveType::Fixed, DriveType::Optical, DriveType::Optical, DriveType::Optical};
     for (std::size_t i = 0; i < drives.size(); ++i) {
         EXPECT_EQ(drives[i].letter, letters[i]);
         EXPECT_EQ(drives[i].type, types[i]);

@@ -105,6 +105,15 @@ public:
     int calls = 0;
 };
 
+// The names of the files in the root of `letter`, sorted.
+Names filesOnDisc(LinuxFileServices& files, char letter)
+{
+    Names names;
+    for (const Listed& entry : sorted(files.listFolder(std::string{letter, ':', '\\'})))
+        names.push_back(entry.name);
+    return names;
+}
+
 TEST(DrivesRefresh, TheMapIsBuiltOnFirstUseAndRebuiltByDrives)
 {
     TempDir first;
@@ -115,22 +124,28 @@ TEST(DrivesRefresh, TheMapIsBuiltOnFirstUseAndRebuiltByDrives)
     source.drives = {{"sr0", first.path(), "", "udf"}};
     LinuxFileServices files(source);
 
-    EXPECT_EQ(files.firstEntry("D:\\", MaskFiles), "one.txt");
+    EXPECT_EQ(filesOnDisc(files, 'D'), Names{"one.txt"});
     EXPECT_EQ(source.calls, 1);
 
-    // A disc change is seen at the next refresh, not before.
+    // A disc change is seen at the next refresh, not before; a label alone is no refresh.
     source.drives = {{"sr0", "", "", ""}, {"img", second.path(), "", "iso9660"}};
-    EXPECT_EQ(files.firstEntry("D:\\", MaskFiles), "one.txt");
+    EXPECT_EQ(filesOnDisc(files, 'D'), Names{"one.txt"});
+    EXPECT_EQ(files.volumeLabel("D:\\"), fs::path(first.path()).filename().string());
+    EXPECT_EQ(failureCode([&] { files.volumeLabel("E:\\"); }), ENODEV);
+    EXPECT_EQ(source.calls, 1);
+
     const auto drives = files.drives();
     ASSERT_EQ(drives.size(), 3u);
     EXPECT_EQ(drives[0].letter, 'C');
-    EXPECT_EQ(drives[0].type, DriveTypeFixed);
+    EXPECT_EQ(drives[0].type, DriveType::Fixed);
     EXPECT_EQ(drives[1].letter, 'D');
-    EXPECT_EQ(drives[1].type, DriveTypeOptical);
+    EXPECT_EQ(drives[1].type, DriveType::Optical);
     EXPECT_EQ(drives[2].letter, 'E');
-    EXPECT_EQ(drives[2].type, DriveTypeOptical);
-    EXPECT_EQ(failureCode([&] { files.firstEntry("D:\\", MaskFiles); }), ENOMEDIUM);
-    EXPECT_EQ(files.firstEntry("E:\\", MaskFiles), "two.txt");
+    EXPECT_EQ(drives[2].type, DriveType::Optical);
+    EXPECT_EQ(failureCode([&] { files.listFolder("D:\\"); }), ENOMEDIUM);
+    EXPECT_EQ(failureCode([&] { files.volumeLabel("D:\\"); }), ENOMEDIUM);
+    EXPECT_EQ(filesOnDisc(files, 'E'), Names{"two.txt"});
+    EXPECT_EQ(files.volumeLabel("E:\\"), fs::path(second.path()).filename().string());
     EXPECT_EQ(source.calls, 2);
 }
 

@@ -1,4 +1,3 @@
-#include <set>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +9,9 @@ namespace velloran::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr EntryKind File = EntryKind::File;
+constexpr EntryKind Folder = EntryKind::Folder;
 
 class Listing : public DiscTest {
 protected:
@@ -35,84 +37,46 @@ protected:
     TempDir m_outside;
 };
 
-TEST_F(Listing, MasksGiveRegularFilesOrRealFoldersOnly)
+TEST_F(Listing, GivesRegularFilesAndRealFoldersWithTheirKindsOnly)
 {
-    const Pass filesPass = pass("D:\\", MaskFiles);
-    EXPECT_EQ(filesPass.names, (Names{".hidden", "a.txt", "ro.txt", "\xff\xfe-caf\xe9.bin"}));
-    EXPECT_TRUE(filesPass.errors.empty());
-    EXPECT_EQ(filesPass.fatal, 0);
+    // Hidden, read-only and non-UTF-8 names are ordinary entries; links, the FIFO and the
+    // socket are absent.
+    const FolderListing root = files.listFolder("D:\\");
+    EXPECT_EQ(sorted(root), (Entries{
+                                {".hidden", File},
+                                {".hiddendir", Folder},
+                                {"a.txt", File},
+                                {"ro.txt", File},
+                                {"sub", Folder},
+                                {"\xff\xfe-caf\xe9.bin", File},
+                            }));
+    EXPECT_EQ(root.failure, 0);
 
-    const Pass foldersPass = pass("D:\\", MaskFolders);
-    EXPECT_EQ(foldersPass.names, (Names{".hiddendir", "sub"}));
-
-    EXPECT_EQ(pass("D:\\sub\\", MaskFiles).names, (Names{"s1.txt"}));
-    EXPECT_EQ(pass("D:\\sub\\", MaskFolders).names, Names{});
+    const FolderListing sub = files.listFolder("D:\\sub\\");
+    EXPECT_EQ(sorted(sub), (Entries{{"s1.txt", File}}));
+    EXPECT_EQ(sub.failure, 0);
 }
 
-TEST_F(Listing, AttributesComeFromTheEntryItself)
-{
-    const std::pair<std::string, int> cases[] = {
-        {"D:\\a.txt", 0},
-        {"D:\\.hidden", AttrHidden},
-        {"D:\\ro.txt", AttrReadOnly},
-        {"D:\\sub", AttrDirectory},
-        {"D:\\sub\\", AttrDirectory},
-        {"D:\\.hiddendir\\", AttrDirectory | AttrHidden},
-        {"D:\\link-dir", 0},
-        {"D:\\link-dir\\", 0},  // a trailing separator must not follow the link
-        {"D:\\\xff\xfe-caf\xe9.bin", 0},
-    };
-    for (const auto& [path, bits] : cases)
-        EXPECT_EQ(files.attributes(path), bits) << path;
-    EXPECT_EQ(failureCode([&] { files.attributes("D:\\missing"); }), ENOENT);
-}
-
-TEST_F(Listing, ANameWithABackslashFailsAloneAndThePassGoesOn)
+TEST_F(Listing, ANameWithABackslashFailsAloneAndTheRestIsListed)
 {
     writeFile(onDisc("sub/a\\b.txt"), "x");
     writeFile(onDisc("sub/c\\d.txt"), "x");
     fs::create_directory(onDisc("sub/x\\y"));
     fs::create_directory(onDisc("sub/z"));
+    fs::create_symlink("s1.txt", onDisc("sub/l\\nk"));  // still no entry at all
 
-    const Pass filesPass = pass("D:\\sub\\", MaskFiles);
-    EXPECT_EQ(filesPass.names, (Names{"s1.txt"}));
-    EXPECT_EQ(filesPass.errors, (std::vector<int>{EILSEQ, EILSEQ}));
-    EXPECT_EQ(filesPass.fatal, 0);
-
-    const Pass foldersPass = pass("D:\\sub\\", MaskFolders);
-    EXPECT_EQ(foldersPass.names, (Names{"z"}));
-    EXPECT_EQ(foldersPass.errors, (std::vector<int>{EILSEQ}));
+    const FolderListing listing = files.listFolder("D:\\sub\\");
+    EXPECT_EQ(sorted(listing), (Entries{
+                                   {"a\\b.txt", File, EILSEQ},
+                                   {"c\\d.txt", File, EILSEQ},
+                                   {"s1.txt", File},
+                                   {"x\\y", Folder, EILSEQ},
+                                   {"z", Folder},
+                               }));
+    EXPECT_EQ(listing.failure, 0);
 }
 
-TEST_F(Listing, ANewPassEndsThePreviousOne)
-{
-    fs::create_directory(onDisc("one"));
-    writeFile(onDisc("one/only.txt"), "x");
-    EXPECT_FALSE(files.firstEntry("D:\\", MaskFiles).empty());
-    EXPECT_EQ(files.firstEntry("D:\\one\\", MaskFiles), "only.txt");
-    EXPECT_EQ(files.nextEntry(), "");
-    EXPECT_EQ(files.nextEntry(), "");
-
-    // A pass that fails to start still ends the one before.
-    EXPECT_FALSE(files.firstEntry("D:\\", MaskFiles).empty());
-    EXPECT_NE(failureCode([&] { files.firstEntry("D:\\missing\\", MaskFiles); }), 0);
-    EXPECT_EQ(files.nextEntry(), "");
-}
-
-TEST_F(Listing, AskingForAVolumeLabelLeavesThePassInProgress)
-{
-    fs::create_directory(onDisc("two"));
-    writeFile(onDisc("two/first.txt"), "1");
-    writeFile(onDisc("two/second.txt"), "2");
-    const std::string first = files.firstEntry("D:\\two\\", MaskFiles);
-    files.firstEntry("D:\\", MaskVolumeLabel);  // the drive list refreshed meanwhile
-    const std::string second = files.nextEntry();
-    EXPECT_EQ((std::set<std::string>{first, second}),
-              (std::set<std::string>{"first.txt", "second.txt"}));
-    EXPECT_EQ(files.nextEntry(), "");
-}
-
-TEST_F(Listing, FoldersThatCannotBeListedFail)
+TEST_F(Listing, FoldersThatCannotBeOpenedThrow)
 {
     const std::pair<std::string, int> cases[] = {
         {"D:\\missing\\", ENOENT},
@@ -123,20 +87,30 @@ TEST_F(Listing, FoldersThatCannotBeListedFail)
         {"F:\\", ENODEV},
         {"D:\\sub\\..\\", EINVAL},
     };
-    for (const auto& [folder, code] : cases) {
-        for (const int mask : {MaskFiles, MaskFolders})
-            EXPECT_EQ(pass(folder, mask).fatal, code) << folder << " mask " << mask;
-    }
-    EXPECT_EQ(files.nextEntry(), "");
-    EXPECT_EQ(failureCode([&] { files.firstEntry("E:\\", MaskVolumeLabel); }), ENOMEDIUM);
+    for (const auto& [folder, code] : cases)
+        EXPECT_EQ(failureCode([&] { files.listFolder(folder); }), code) << folder;
 }
 
 TEST_F(Listing, AnEmptyFolderGivesNoEntry)
 {
     fs::create_directory(onDisc("empty"));
-    EXPECT_EQ(files.firstEntry("D:\\empty\\", MaskFiles), "");
-    EXPECT_EQ(files.firstEntry("D:\\empty\\", MaskFolders), "");
-    EXPECT_EQ(files.nextEntry(), "");
+    const FolderListing listing = files.listFolder("D:\\empty\\");
+    EXPECT_TRUE(listing.entries.empty());
+    EXPECT_EQ(listing.failure, 0);
+}
+
+// The drive list is refreshed, labels included, while a check lists a disc and reads from it.
+TEST_F(Listing, AVolumeLabelBetweenTwoListingsChangesNothing)
+{
+    const Entries before = sorted(files.listFolder("D:\\"));
+    files.open("D:\\a.txt");
+
+    EXPECT_EQ(files.volumeLabel("D:\\"), fs::path(disc.path()).filename().string());
+
+    EXPECT_EQ(sorted(files.listFolder("D:\\")), before);
+    char first = 0;
+    files.read(0, &first, 1);
+    EXPECT_EQ(first, 'a');
 }
 
 }  // namespace

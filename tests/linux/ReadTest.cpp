@@ -45,10 +45,10 @@ TEST_F(Read, ReadsExactlyTheAskedBytesOrFails)
     }
 }
 
-TEST_F(Read, AFileCutShortAfterItsLengthWasTakenFailsToRead)
+TEST_F(Read, AFileCutShortAfterItsSizeWasTakenFailsToRead)
 {
     writeFile(onDisc("cut.bin"), std::string(4096, 'x'));
-    EXPECT_EQ(files.fileLength("D:\\cut.bin"), 4096);
+    EXPECT_EQ(files.fileSize("D:\\cut.bin"), 4096);
     files.open("D:\\cut.bin");
     fs::resize_file(onDisc("cut.bin"), 1000);
     EXPECT_EQ(readAt(files, 0, 512), std::string(512, 'x'));
@@ -65,7 +65,7 @@ TEST_F(Read, SizesAndOffsetsBeyondFourGigabytes)
         ASSERT_EQ(::pwrite(fd, "TAIL", 4, size - 4), 4);
         ::close(fd);
     }
-    EXPECT_EQ(files.fileLength("D:\\big.iso"), size);
+    EXPECT_EQ(files.fileSize("D:\\big.iso"), size);
     files.open("D:\\big.iso");
     EXPECT_EQ(readAt(files, size - 4, 4), "TAIL");
     EXPECT_EQ(failureCode([&] { readAt(files, size - 2, 4); }), ENODATA);
@@ -90,8 +90,8 @@ TEST_F(Read, ANameThatIsNotUtf8IsReadUnderItsExactBytes)
 {
     const std::string name = "\xff\xfe-caf\xe9.bin";
     writeFile(onDisc(name), "raw name");
-    EXPECT_EQ(files.firstEntry("D:\\", MaskFiles), name);
-    EXPECT_EQ(files.fileLength("D:\\" + name), 8);
+    EXPECT_EQ(sorted(files.listFolder("D:\\")), (Entries{{name, EntryKind::File}}));
+    EXPECT_EQ(files.fileSize("D:\\" + name), 8);
     files.open("D:\\" + name);
     EXPECT_EQ(readAt(files, 0, 8), "raw name");
 }
@@ -113,7 +113,7 @@ TEST_F(Read, OnlyRegularFilesAreEverOpened)
         EXPECT_NE(failureCode([&] { files.open(std::string("D:\\") + name); }), 0) << name;
         // The file open before is closed all the same.
         EXPECT_EQ(failureCode([&] { readAt(files, 0, 1); }), EBADF) << name;
-        EXPECT_NE(failureCode([&] { files.fileLength(std::string("D:\\") + name); }), 0) << name;
+        EXPECT_NE(failureCode([&] { files.fileSize(std::string("D:\\") + name); }), 0) << name;
     }
     EXPECT_EQ(failureCode([&] { files.open("D:\\a.txt\\"); }), ENOTDIR);
     EXPECT_EQ(failureCode([&] { files.open("E:\\a.txt"); }), ENOMEDIUM);

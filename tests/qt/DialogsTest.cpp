@@ -12,6 +12,7 @@
 #include "QtTestSupport.h"
 #include "fakes/FakeFileServices.h"
 #include "fakes/FakeViews.h"
+#include "model/Version.h"
 #include "platform/PlatformError.h"
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtDialogHost.h"
@@ -69,8 +70,10 @@ class DialogsTest : public ::testing::Test {
 protected:
     DialogsTest()
     {
-        files.addDrive('C', DriveTypeFixed);
-        files.addDrive('E', DriveTypeOptical, false);
+        files.addDrive('C', DriveType::Fixed);
+        files.addDrive('E', DriveType::Optical, false);
+        files.addDrive('F', DriveType::Optical, true, "BACKUP");
+        files.addDrive('G', DriveType::Optical, true);
         files.addFolder("C:\\home\\ann\\save\\");
         files.addFolder("C:\\home\\ann\\docs\\");
         files.addFolder("C:\\tmp\\");
@@ -107,7 +110,8 @@ TEST_F(DialogsTest, ReadSizeDialog)
               (std::vector<std::string>{"blockSizeEdit", "okButton"}));
 
     host.showBlockSizeDialog();
-    EXPECT_EQ(host.blockSizeDialog(), blockSizeDialog) << "a second opening brings the same window forward";
+    EXPECT_EQ(host.blockSizeDialog(), blockSizeDialog)
+        << "a second opening brings the same window forward";
 
     edit->setText(QStringLiteral("2048"));
     ok->click();
@@ -116,47 +120,60 @@ TEST_F(DialogsTest, ReadSizeDialog)
 
     host.showBlockSizeDialog();
     ASSERT_NE(host.blockSizeDialog(), nullptr);
-    EXPECT_EQ(host.blockSizeDialog()->findChild<QLineEdit*>(QStringLiteral("blockSizeEdit"))->text(),
-              QStringLiteral("2048"));
-    host.blockSizeDialog()->findChild<QLineEdit*>(QStringLiteral("blockSizeEdit"))->setText(QStringLiteral("x"));
+    edit = host.blockSizeDialog()->findChild<QLineEdit*>(QStringLiteral("blockSizeEdit"));
+    EXPECT_EQ(edit->text(), QStringLiteral("2048"));
+    edit->setText(QStringLiteral("x"));
     host.blockSizeDialog()->close();  // the close box writes the setting too
     EXPECT_EQ(settings.blockSize, 512);
 }
 
 TEST_F(DialogsTest, RescueDialog)
 {
-    host.loadRescueDialog();
+    CheckBox& loadedModeBox = host.loadRescueDialog();
     QWidget* rescueDialog = host.rescueDialog();
     ASSERT_NE(rescueDialog, nullptr);
     EXPECT_FALSE(rescueDialog->isVisible()) << "loading does not show";
+    EXPECT_EQ(&host.loadRescueDialog(), &loadedModeBox) << "a second load keeps the dialog";
+    EXPECT_EQ(host.rescueDialog(), rescueDialog);
     host.showRescueDialog();
     EXPECT_TRUE(rescueDialog->isVisible());
     EXPECT_EQ(rescueDialog->windowTitle(), QStringLiteral("レスキュー設定"));
     EXPECT_EQ(rescueDialog->size(), QSize(px(3945, rescueDialog), px(3315, rescueDialog)));
     EXPECT_EQ(imageOf(rescueDialog->windowIcon()), imageOf(programIcon()));
-    expectPlaced(rescueDialog,
-                 {
-                     {"rescueModeBox", "QCheckBox", "レスキューモードを使用", nullptr, 120, 120, 2295, 255},
-                     {"destinationGroup", "QGroupBox", "ファイル退避先フォルダ", nullptr, 120, 720, 3615, 1935},
-                     {"driveCombo", "QComboBox", nullptr, "destinationGroup", 120, 600, 1695, 300},
-                     {"folderBrowser", "QListWidget", nullptr, "destinationGroup", 1920, 600, 1575, 1140},
-                     {"folderEdit", "QLineEdit", "", "destinationGroup", 120, 240, 3375, 270},
-                     {"okButton", "QPushButton", "OK", nullptr, 1320, 2760, 1215, 375},
-                 });
+    expectPlaced(
+        rescueDialog,
+        {
+            {"rescueModeBox", "QCheckBox", "レスキューモードを使用", nullptr, 120, 120, 2295, 255},
+            {"destinationGroup", "QGroupBox", "ファイル退避先フォルダ", nullptr, 120, 720, 3615,
+             1935},
+            {"driveCombo", "QComboBox", nullptr, "destinationGroup", 120, 600, 1695, 300},
+            {"folderBrowser", "QListWidget", nullptr, "destinationGroup", 1920, 600, 1575, 1140},
+            {"folderEdit", "QLineEdit", "", "destinationGroup", 120, 240, 3375, 270},
+            {"okButton", "QPushButton", "OK", nullptr, 1320, 2760, 1215, 375},
+        });
     auto* modeBox = rescueDialog->findChild<QCheckBox*>(QStringLiteral("rescueModeBox"));
     auto* drives = rescueDialog->findChild<QComboBox*>(QStringLiteral("driveCombo"));
     auto* folders = rescueDialog->findChild<QListWidget*>(QStringLiteral("folderBrowser"));
     auto* edit = rescueDialog->findChild<QLineEdit*>(QStringLiteral("folderEdit"));
     auto* ok = rescueDialog->findChild<QPushButton*>(QStringLiteral("okButton"));
     EXPECT_EQ(rescueDialog->focusWidget(), modeBox);
+    // What loading returns is this box.
+    for (const int state : {1, 0}) {
+        loadedModeBox.setState(state);
+        EXPECT_EQ(modeBox->isChecked(), state == 1);
+    }
     EXPECT_FALSE(ok->isDefault());
     EXPECT_FALSE(ok->autoDefault());
-    const std::vector<std::string> order{"rescueModeBox", "driveCombo", "folderBrowser", "folderEdit", "okButton"};
+    const std::vector<std::string> order{"rescueModeBox", "driveCombo", "folderBrowser",
+                                         "folderEdit", "okButton"};
     EXPECT_EQ(qttest::focusChain(modeBox, order), order);
 
-    ASSERT_EQ(drives->count(), 2);
-    EXPECT_EQ(drives->itemText(0), QStringLiteral("c:"));
-    EXPECT_EQ(drives->itemText(1), QStringLiteral("e:"));
+    // An optical drive shows its disc's label, when there is a disc and it has one.
+    const QStringList driveTexts{QStringLiteral("c:"), QStringLiteral("e:"),
+                                 QStringLiteral("f: [BACKUP]"), QStringLiteral("g:")};
+    ASSERT_EQ(drives->count(), driveTexts.size());
+    for (int n = 0; n < drives->count(); ++n)
+        EXPECT_EQ(drives->itemText(n), driveTexts[n]);
     EXPECT_EQ(drives->currentIndex(), 0);
 
     // Opening a folder by Enter moves the list and reaches the dialog's logic.
@@ -226,23 +243,27 @@ TEST_F(DialogsTest, AboutBox)
     EXPECT_EQ(about->windowType(), Qt::Tool) << "no task-bar button";
     EXPECT_FALSE(about->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(about->windowFlags() & Qt::WindowMaximizeButtonHint);
+    // The title carries the version the build was made with.
+    const std::string title = "Velloran v" + std::string(ProgramVersion);
     expectPlaced(about, {
                             {"okButton", "QPushButton", "OK", nullptr, 4200, 1920, 1380, 345},
                             {"iconPicture", "QLabel", nullptr, nullptr, 240, 240, 540, 540},
-                            {"titleLabel", "QLabel", "Velloran v1.04", nullptr, 1080, 240, 3285, 240},
+                            {"titleLabel", "QLabel", title.c_str(), nullptr, 1080, 240, 3285, 240},
                             {"noticeLabel", "QLabel", nullptr, nullptr, 1440, 720, 3015, 255},
                             {"addressLabel", "QLabel", nullptr, nullptr, 1440, 1320, 3255, 255},
                         });
     auto* okButton = about->findChild<QPushButton*>(QStringLiteral("okButton"));
     EXPECT_TRUE(okButton->isDefault());
     EXPECT_EQ(about->focusWidget(), okButton);
-    EXPECT_EQ(about->findChild<QLabel*>(QStringLiteral("noticeLabel"))->alignment() & Qt::AlignHCenter,
-              Qt::AlignHCenter);
-    const std::vector<std::string> order{"okButton", "iconPicture", "titleLabel", "noticeLabel", "addressLabel"};
+    const auto* noticeLabel = about->findChild<QLabel*>(QStringLiteral("noticeLabel"));
+    EXPECT_EQ(noticeLabel->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    const std::vector<std::string> order{"okButton", "iconPicture", "titleLabel", "noticeLabel",
+                                         "addressLabel"};
     EXPECT_EQ(qttest::focusChain(okButton, order), order);
 
     // Three icons, three pictures.
-    const QImage picture = about->findChild<QLabel*>(QStringLiteral("iconPicture"))->pixmap().toImage();
+    const QImage picture =
+        about->findChild<QLabel*>(QStringLiteral("iconPicture"))->pixmap().toImage();
     EXPECT_EQ(picture.size(), QSize(32, 32));
     EXPECT_NE(imageOf(about->windowIcon()), imageOf(programIcon()));
     EXPECT_NE(picture, imageOf(programIcon()));

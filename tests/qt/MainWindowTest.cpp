@@ -1,3 +1,7 @@
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
@@ -31,9 +35,9 @@ class MainWindowTest : public ::testing::Test {
 protected:
     MainWindowTest()
     {
-        files.addDrive('C', DriveTypeFixed);
-        files.addDrive('E', DriveTypeOptical, true, "DISC");
-        files.addDrive('F', DriveTypeOptical, true, "OTHER");
+        files.addDrive('C', DriveType::Fixed);
+        files.addDrive('E', DriveType::Optical, true, "DISC");
+        files.addDrive('F', DriveType::Optical, true, "OTHER");
         files.addFile("E:\\A.TXT", 1000);
         files.addFile("E:\\DOCS\\B.TXT", 1024);
         files.addFile("E:\\DOCS\\C.TXT", 0);
@@ -119,7 +123,8 @@ TEST_F(MainWindowTest, EveryControlHasItsKindCaptionAndPlace)
     EXPECT_TRUE(named<QPushButton>("checkButton")->isVisible());
     EXPECT_TRUE(named<QPushButton>("abortButton")->isHidden());
     EXPECT_TRUE(named<QPlainTextEdit>("otherErrorsBox")->isReadOnly());
-    EXPECT_EQ(named<QPlainTextEdit>("otherErrorsBox")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(named<QPlainTextEdit>("otherErrorsBox")->verticalScrollBarPolicy(),
+              Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(named<QTreeView>("fileList")->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(named<QTreeView>("errorList")->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(named<QTreeView>("checkedList")->selectionBehavior(), QAbstractItemView::SelectItems);
@@ -139,10 +144,10 @@ TEST_F(MainWindowTest, CountersUseAFixedPitchGothic)
         EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral(" ,1")), 3 * digit) << name;
         EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("ア")), 2 * digit) << name;
     }
-    const QFont label8 = named<QLabel>("otherErrorsCaption")->font();
-    EXPECT_EQ(label8.families(),
+    const QFont captionFont = named<QLabel>("otherErrorsCaption")->font();
+    EXPECT_EQ(captionFont.families(),
               (QStringList{QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")}));
-    EXPECT_DOUBLE_EQ(label8.pointSizeF(), 8.25);
+    EXPECT_DOUBLE_EQ(captionFont.pointSizeF(), 8.25);
 }
 
 TEST_F(MainWindowTest, ListsHaveTheirColumns)
@@ -213,11 +218,12 @@ TEST_F(MainWindowTest, MenuBarHasItsMenusAndCommands)
 
 TEST_F(MainWindowTest, TabOrderAndFocus)
 {
-    auto* command1 = named<QPushButton>("checkButton");
-    const std::vector<std::string> order{"checkButton", "fileList", "driveList",     "refreshButton",
-                                         "abortButton", "errorList", "checkedList", "otherErrorsBox"};
-    EXPECT_EQ(qttest::focusChain(command1, order), order);
-    EXPECT_EQ(window.focusWidget(), command1);
+    auto* checkButton = named<QPushButton>("checkButton");
+    const std::vector<std::string> order{"checkButton",   "fileList",    "driveList",
+                                         "refreshButton", "abortButton", "errorList",
+                                         "checkedList",   "otherErrorsBox"};
+    EXPECT_EQ(qttest::focusChain(checkButton, order), order);
+    EXPECT_EQ(window.focusWidget(), checkButton);
 }
 
 TEST_F(MainWindowTest, StartUpFillsTheDriveListAndSelectionsReachTheLogic)
@@ -225,13 +231,13 @@ TEST_F(MainWindowTest, StartUpFillsTheDriveListAndSelectionsReachTheLogic)
     auto* driveList = named<QListWidget>("driveList");
     ASSERT_EQ(driveList->count(), 2);
     EXPECT_EQ(driveList->currentRow(), 0);
-    EXPECT_EQ(window.form().state().folderQueue[1], "E:\\");
+    EXPECT_EQ(window.form().state().discRoot, "E:\\");
     driveList->setCurrentRow(1);  // as a click or an arrow key does
-    EXPECT_EQ(window.form().state().folderQueue[1], "F:\\");
+    EXPECT_EQ(window.form().state().discRoot, "F:\\");
 
     named<QPushButton>("refreshButton")->click();
     EXPECT_EQ(driveList->currentRow(), 0);
-    EXPECT_EQ(window.form().state().folderQueue[1], "E:\\");
+    EXPECT_EQ(window.form().state().discRoot, "E:\\");
 }
 
 TEST_F(MainWindowTest, CheckButtonRunsTheCheckIntoTheViews)
@@ -241,17 +247,50 @@ TEST_F(MainWindowTest, CheckButtonRunsTheCheckIntoTheViews)
 
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].second, "Velloran");
-    ListViewModel& files1 = rows("fileList");
-    ASSERT_EQ(files1.totalRows(), 3);
+    ListViewModel& fileList = rows("fileList");
+    ASSERT_EQ(fileList.totalRows(), 3);
     EXPECT_EQ(named<QTreeView>("fileList")->model()->rowCount(), 3);
-    EXPECT_EQ(files1.text(1, 2), "E:\\A.TXT");
-    EXPECT_EQ(files1.text(2, 2), "E:\\DOCS\\B.TXT");
+    EXPECT_EQ(fileList.text(1, 2), "E:\\A.TXT");
+    EXPECT_EQ(fileList.text(2, 2), "E:\\DOCS\\B.TXT");
     EXPECT_EQ(rows("checkedList").totalRows(), 3);
     EXPECT_EQ(rows("errorList").totalRows(), 0);
     EXPECT_TRUE(named<QPushButton>("checkButton")->isVisibleTo(&window));
     EXPECT_TRUE(named<QPushButton>("abortButton")->isHidden());
     EXPECT_EQ(named<QProgressBar>("filesBar")->value(), 0);
     EXPECT_NE(named<QLabel>("fileCountLabel")->text(), QStringLiteral("ファイル数:"));
+}
+
+TEST_F(MainWindowTest, ListsReferToTheRunsStoredPathsInsteadOfCopyingThem)
+{
+    files.failRead("E:\\DOCS\\B.TXT", 0, 0, 23);
+    named<QPushButton>("checkButton")->click();
+    window.flushViews();
+
+    ASSERT_EQ(rows("errorList").totalRows(), 1);
+    EXPECT_EQ(rows("errorList").text(1, 2), "E:\\DOCS\\B.TXT");
+    // Each path is held by the run, and referred to by every list that shows it.
+    struct Case {
+        const char* path;
+        long holders;
+    };
+    const Case cases[] = {
+        {"E:\\A.TXT", 3},        // run, fileList, checkedList
+        {"E:\\DOCS\\B.TXT", 4},  // and errorList
+        {"E:\\DOCS\\C.TXT", 3},
+    };
+    const std::vector<ListedFile>& listed = window.form().state().listedFiles;
+    ASSERT_EQ(listed.size(), std::size(cases));
+    for (std::size_t n = 0; n < listed.size(); ++n) {
+        EXPECT_EQ(*listed[n].path, cases[n].path);
+        EXPECT_EQ(listed[n].path.use_count(), cases[n].holders) << cases[n].path;
+    }
+
+    // A new run lets go of the last run's paths.
+    const std::weak_ptr<const std::string> lastRunPath = listed.front().path;
+    files.failOn(fakes::FakeFileServices::Op::ListFolder, "E:\\", 5);
+    named<QPushButton>("checkButton")->click();
+    window.flushViews();
+    EXPECT_TRUE(lastRunPath.expired());
 }
 
 TEST_F(MainWindowTest, MenuCommandsOpenTheirWindowsAndEndClosesAll)

@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -95,12 +96,23 @@ public:
         return m_overlapped;
     }
 
-    const std::vector<DriveInfo> driveList{{'C', DriveTypeFixed}, {'D', DriveTypeOptical}};
+    const std::vector<DriveInfo> driveList{{'C', DriveType::Fixed}, {'D', DriveType::Optical}};
+    const std::string label = "MYLABEL";
 
-    std::string firstEntry(const std::string&, int) override { return {}; }
-    std::string nextEntry() override { return {}; }
-    int attributes(const std::string&) override { return 0; }
-    std::int64_t fileLength(const std::string&) override { return 0; }
+    FolderListing listFolder(const std::string& folder) override
+    {
+        Enter enter(*this, "list " + folder);
+        FolderListing listing;
+        listing.entries = {{"A.TXT", EntryKind::File, 0}, {"a\\b", EntryKind::Folder, 84}};
+        listing.failure = 5;
+        return listing;
+    }
+    std::string volumeLabel(const std::string& root) override
+    {
+        Enter enter(*this, "label " + root);
+        return label;
+    }
+    std::int64_t fileSize(const std::string&) override { return 0; }
     void open(const std::string& path) override { medium("open " + path); }
     void read(std::int64_t offset, char*, std::int32_t) override
     {
@@ -310,12 +322,17 @@ TEST_F(ResponsiveFileServicesTest, CallsFromAnEventDuringAWorkerReadWaitForIt)
 {
     enterSlowMode();
 
-    // The event's calls start while the worker's read still runs.
+    // The event's calls start while the worker's read still runs: the drive list refreshed, a
+    // folder listed.
     Gate eventStarted;
     std::vector<DriveInfo> drives;
+    std::string label;
+    FolderListing listing;
     PostedEvent event([&] {
         eventStarted.open();
         drives = files.drives();
+        label = files.volumeLabel("D:\\");
+        listing = files.listFolder("D:\\DOCS\\");
         read(1024);
     });
     inner.script(ScriptedFiles::taking(20ms, &eventStarted));
@@ -327,16 +344,26 @@ TEST_F(ResponsiveFileServicesTest, CallsFromAnEventDuringAWorkerReadWaitForIt)
         EXPECT_EQ(drives[i].letter, inner.driveList[i].letter);
         EXPECT_EQ(drives[i].type, inner.driveList[i].type);
     }
+    EXPECT_EQ(label, inner.label);
+    ASSERT_EQ(listing.entries.size(), 2u);
+    EXPECT_EQ(listing.entries[1].name, "a\\b");
+    EXPECT_EQ(listing.entries[1].kind, EntryKind::Folder);
+    EXPECT_EQ(listing.entries[1].failure, 84);
+    EXPECT_EQ(listing.failure, 5);
     EXPECT_FALSE(inner.overlapped());
     const auto calls = inner.calls();
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[1].operation, "read 512");
-    EXPECT_NE(calls[1].thread, caller);
-    EXPECT_EQ(calls[2].operation, "drives");
-    EXPECT_EQ(calls[2].thread, caller);
-    // The nested read does not wait on the busy worker: it runs here, after the read in flight.
-    EXPECT_EQ(calls[3].operation, "read 1024");
-    EXPECT_EQ(calls[3].thread, caller);
+    const char* const order[] = {"read 0", "read 512", "drives", "label D:\\", "list D:\\DOCS\\",
+                                 "read 1024"};
+    ASSERT_EQ(calls.size(), std::size(order));
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].operation, order[i]);
+        // Only the read in flight runs on the worker. The nested read does not wait on the busy
+        // worker: it runs here, after the read in flight.
+        if (i == 1)
+            EXPECT_NE(calls[i].thread, caller);
+        else
+            EXPECT_EQ(calls[i].thread, caller) << calls[i].operation;
+    }
 }
 
 }  // namespace

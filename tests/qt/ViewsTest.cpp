@@ -1,8 +1,10 @@
+#include <memory>
 #include <string>
+#include <utility>
 
 #include <QCheckBox>
-#include <QHeaderView>
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -36,20 +38,29 @@ protected:
         view.show();
     }
 
-    // As the listing does: a yield after every row.
+    // As the listing does: a yield after every row, the path shared with the run's state.
     void addRows(int count)
     {
         QtYield yield(scheduler);
         for (int n = 1; n <= count; ++n) {
             const int row = list.addRow();
             list.setCell(row, 1, std::to_string(n));
-            list.setCell(row, 2, "E:\\DIR\\ファイル" + std::to_string(n) + ".TXT");
+            list.setCell(row, 2, pathOf(n));
             list.setCell(row, 3, std::to_string(n * 10));
             yield.yield();
         }
     }
 
-    QString shown(int row, int column) { return view.model()->index(row, column).data().toString(); }
+    static SharedText pathOf(int n)
+    {
+        return std::make_shared<const std::string>("E:\\DIR\\ファイル" + std::to_string(n) +
+                                                   ".TXT");
+    }
+
+    QString shown(int row, int column)
+    {
+        return view.model()->index(row, column).data().toString();
+    }
 
     QTreeView view;
     FrameScheduler scheduler;
@@ -81,6 +92,33 @@ TEST_F(ListViewTest, BurstOfRowsCountsAtOnceAndReachesTheViewInOrder)
     EXPECT_EQ(list.rowCount(), 0);
     scheduler.flush();
     EXPECT_EQ(view.model()->rowCount(), 0);
+}
+
+TEST_F(ListViewTest, SharedTextIsShownByReferenceUntilReplacedOrCleared)
+{
+    const SharedText path = std::make_shared<const std::string>("E:\\長い名前\\ファイル.TXT");
+    const long unshared = path.use_count();
+    for (int n = 1; n <= 2; ++n)
+        list.setCell(list.addRow(), 2, path);
+    list.setCell(1, 3, path);
+    EXPECT_EQ(path.use_count(), unshared + 3) << "one reference per cell, no copy";
+    scheduler.flush();
+    const std::pair<int, int> sharedCells[] = {{0, 1}, {1, 1}, {0, 2}};
+    for (const auto& [row, column] : sharedCells)
+        EXPECT_EQ(shown(row, column), QStringLiteral("E:\\長い名前\\ファイル.TXT"));
+    EXPECT_EQ(list.model().text(2, 2), *path);
+
+    // A cell given another text lets go of the shared one; null shows nothing.
+    list.setCell(1, 3, "1,000");
+    list.setCell(2, 2, SharedText());
+    EXPECT_EQ(path.use_count(), unshared + 1);
+    scheduler.flush();
+    EXPECT_EQ(shown(0, 2), QStringLiteral("1,000"));
+    EXPECT_EQ(shown(1, 1), QString());
+    EXPECT_EQ(shown(0, 1), QStringLiteral("E:\\長い名前\\ファイル.TXT"));
+
+    list.clear();
+    EXPECT_EQ(path.use_count(), unshared);
 }
 
 TEST_F(ListViewTest, LatestSelectionAndScrollAreApplied)

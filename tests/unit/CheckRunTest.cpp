@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "RunTexts.h"
 #include "fakes/FakeApp.h"
 
 using namespace velloran;
@@ -9,19 +10,13 @@ namespace {
 
 struct Check : ::testing::Test {
     FakeApp app;
-    void SetUp() override { app.files.addDrive('D', DriveTypeOptical, true, "DISC"); }
+    void SetUp() override { app.files.addDrive('D', DriveType::Optical, true, "DISC"); }
     void run()
     {
         app.form.start();
         app.form.startCheck();
     }
-    std::vector<std::string> messages() const
-    {
-        std::vector<std::string> out;
-        for (const auto& m : app.messages.shown)
-            out.push_back(m.first);
-        return out;
-    }
+    std::vector<std::string> messages() const { return messageTexts(app.messages); }
     std::vector<std::string> errors() const
     {
         std::vector<std::string> out;
@@ -63,7 +58,7 @@ TEST_F(Check, FileProgressBarShowsBlocksDoneAndReturnsToZero)
     const Case cases[] = {{1024, {0, 100.0 / 3}}, {1000, {0, 50}}, {100, {0}}, {0, {}}};
     for (const auto& c : cases) {
         FakeApp app;
-        app.files.addDrive('D', DriveTypeOptical);
+        app.files.addDrive('D', DriveType::Optical);
         app.files.addFile("D:\\f", c.size);
         app.form.start();
         app.form.startCheck();
@@ -191,7 +186,7 @@ TEST(CheckAbort, AtEachYieldPoint)
     };
     for (const auto& c : cases) {
         FakeApp app;
-        app.files.addDrive('D', DriveTypeOptical);
+        app.files.addDrive('D', DriveType::Optical);
         app.files.addFile("D:\\a", 1024);
         app.files.addFile("D:\\b", 1024);
         app.yield.at(c.yield, [&] { app.form.requestAbort(); });
@@ -282,7 +277,7 @@ TEST_F(Check, ClosingTheWindowStopsTheRunWithoutAMessage)
 {
     for (const int at : {1, 5, 7}) {
         FakeApp app;
-        app.files.addDrive('D', DriveTypeOptical);
+        app.files.addDrive('D', DriveType::Optical);
         app.files.addFile("D:\\a", 1024);
         app.files.addFile("D:\\b", 1024);
         app.form.start();
@@ -302,11 +297,69 @@ TEST_F(Check, SecondRunListsTheSameRootAndOnlyItsOwnFiles)
     app.files.addFile("D:\\b", 1);
     run();
     app.files = FakeFileServices(&app.log);
-    app.files.addDrive('D', DriveTypeOptical);
+    app.files.addDrive('D', DriveType::Optical);
     app.files.addFile("D:\\c", 1);
     app.form.startCheck();
-    EXPECT_EQ(app.form.state().fileCount, 1);
+    const RunState& s = app.form.state();
+    ASSERT_EQ(s.listedFiles.size(), 1u);
+    EXPECT_EQ(*s.listedFiles[0].path, "D:\\c");
+    EXPECT_EQ(s.folderQueue, (std::vector<std::string>{"D:\\"}));
+    EXPECT_EQ(s.totalBytes, 1);
     EXPECT_EQ(app.checkedList.rowCount(), 1);
     EXPECT_EQ(app.checkedList.cell(1, 2), "D:\\c");
-    EXPECT_EQ(app.form.state().filePaths[2], "D:\\b");  // older entries stay, unread
+}
+
+// Every step, yield and poll of a run over one file of two blocks, as the fakes record them.
+TEST_F(Check, RunsItsStepsInOrder)
+{
+    app.files.addFile("D:\\f", 1000);
+    app.form.start();
+    app.log.entries.clear();
+    app.form.startCheck();
+    const std::vector<std::string> expected = {
+        // Preparation, with the listing in its midst.
+        "fileList.clear", "errorList.clear", "checkedList.clear", "otherErrorsBox.setText ",
+        "listFolder D:\\", "fileSize D:\\f", "fileList.addRow", "fileList.setCell 1 1 1",
+        "fileList.setCell 1 2 D:\\f", "fileList.setCell 1 3 1,000", "fileList.scrollIntoView 1",
+        "Yield.yield 1",
+        "fileCountLabel.setCaption ファイル数:     0/1",
+        "byteCountLabel.setCaption ファイルサイズ: 0/1,000", "filesBar.setValue 0",
+        "bytesBar.setValue 0", "checkButton.hide", "abortButton.show", "Yield.yield 2",
+        // The file's turn.
+        "currentFileLabel.setCaption チェック中のファイル: f", "Yield.yield 3",
+        "fileList.select 1", "fileList.scrollIntoView 1", "Yield.yield 4",
+        "open D:\\f", "Yield.yield 5",
+        "read D:\\f 0 512", "fileProgressBar.setValue 0", "Yield.yield 6",
+        "read D:\\f 512 488", "fileProgressBar.setValue 50", "Yield.yield 7",
+        "fileProgressBar.setValue 0", "Yield.yield 8",
+        "checkedList.addRow", "checkedList.setCell 1 1 1", "checkedList.setCell 1 2 D:\\f",
+        "checkedList.scrollIntoView 1",
+        "fileCountLabel.setCaption ファイル数:     1/1",
+        "byteCountLabel.setCaption ファイルサイズ: 1,000/1,000", "filesBar.setValue 100",
+        "bytesBar.setValue 100", "close", "Yield.yield 9",
+        // The end.
+        "filesBar.setValue 0", "bytesBar.setValue 0", "fileProgressBar.setValue 0",
+        "checkButton.show", "abortButton.hide", "MsgBox.show 正常に終了しました",
+    };
+    EXPECT_EQ(app.log.entries, expected);
+}
+
+// A listed path is stored once: the three lists refer to the run's own text.
+TEST_F(Check, ListsShowTheStoredPathsWithoutCopies)
+{
+    app.files.addFile("D:\\docs\\bad", 10);
+    app.files.addFile("D:\\docs\\good", 10);
+    app.files.failRead("D:\\docs\\bad", 0, 0, 5);
+    run();
+    const RunState& s = app.form.state();
+    ASSERT_EQ(s.listedFiles.size(), 2u);
+    ASSERT_EQ(app.errorList.rowCount(), 1);
+    for (int k = 1; k <= 2; ++k) {
+        const SharedText& stored = s.listedFiles[static_cast<std::size_t>(k - 1)].path;
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(app.fileList.sharedCell(k, 2), stored) << k;
+        EXPECT_EQ(app.checkedList.sharedCell(k, 2), stored) << k;
+    }
+    EXPECT_EQ(app.errorList.sharedCell(1, 2), s.listedFiles[0].path);
+    EXPECT_EQ(app.errorList.cell(1, 2), "D:\\docs\\bad");
 }

@@ -18,7 +18,7 @@ class ReadSizeDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.files.addDrive('D', DriveTypeOptical);
+        app.files.addDrive('D', DriveType::Optical);
         app.form.start();
     }
     BlockSizeDialogParts& open()
@@ -87,13 +87,13 @@ class RescueDialog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        app.files.addDrive('C', DriveTypeFixed);
-        app.files.addDrive('D', DriveTypeOptical, false);
-        app.files.addDrive('E', DriveTypeFixed);
+        app.files.addDrive('C', DriveType::Fixed);
+        app.files.addDrive('D', DriveType::Optical, false);
+        app.files.addDrive('E', DriveType::Fixed);
         app.files.addFolder("C:\\work\\");
         app.files.addFolder("C:\\save\\");
         app.files.addFile("C:\\full\\a.txt", 10);
-        app.files.addFile("C:\\hidden\\h.sys", 1, AttrHidden);
+        app.files.addFile("C:\\hidden\\.h", 1);
         app.files.addFile("C:\\nested\\sub\\a.txt", 10);
         app.files.addFolder("C:\\nested\\other\\");
         app.files.addFolder("E:\\rescue\\");
@@ -250,7 +250,7 @@ TEST_F(RescueDialog, ReopeningShowsTheAcceptedFolderAndKeepsTheDriveList)
         EXPECT_EQ(dlg().folderEdit.value, c.folder);
         EXPECT_EQ(dlg().folderBrowser.current, c.listed);
         EXPECT_EQ(dlg().form.candidateFolder(), c.folder);
-        EXPECT_EQ(dlg().driveCombo.selected, 'C');  // Load never moves the drive list
+        EXPECT_EQ(dlg().driveCombo.selected, 'C');  // loading never moves the drive list
         // Accepting again unchanged keeps everything.
         ok();
         EXPECT_TRUE(app.messages.shown.empty());

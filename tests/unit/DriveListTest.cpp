@@ -8,43 +8,43 @@ using namespace velloran::fakes;
 TEST(DriveCombo, ListsOpticalDrivesInServiceOrderWithLabels)
 {
     FakeApp app;
-    app.files.addDrive('C', DriveTypeFixed);
-    app.files.addDrive('F', DriveTypeOptical, true, "BACKUP 2009");
-    app.files.addDrive('G', 2);
-    app.files.addDrive('E', DriveTypeOptical, true, "");
-    app.files.addDrive('H', DriveTypeOptical, false);  // no disc: its root alone
+    app.files.addDrive('C', DriveType::Fixed);
+    app.files.addDrive('F', DriveType::Optical, true, "BACKUP 2009");
+    app.files.addDrive('G', DriveType::Other);
+    app.files.addDrive('E', DriveType::Optical, true, "");
+    app.files.addDrive('H', DriveType::Optical, false);  // no disc: its root alone
     app.form.start();
 
     EXPECT_EQ(app.driveList.items, (std::vector<std::string>{"F:\\BACKUP 2009", "E:\\", "H:\\"}));
     EXPECT_EQ(app.driveList.selected, 0);
-    EXPECT_EQ(app.form.state().folderQueue[1], "F:\\");
+    EXPECT_EQ(app.form.state().discRoot, "F:\\");
 
     app.driveList.select(1);
-    EXPECT_EQ(app.form.state().folderQueue[1], "E:\\");
+    EXPECT_EQ(app.form.state().discRoot, "E:\\");
 }
 
 TEST(DriveCombo, RefreshEmptiesAndSelectsTheFirstAgain)
 {
     FakeApp app;
-    app.files.addDrive('D', DriveTypeOptical, true, "ONE");
-    app.files.addDrive('E', DriveTypeOptical, true, "TWO");
+    app.files.addDrive('D', DriveType::Optical, true, "ONE");
+    app.files.addDrive('E', DriveType::Optical, true, "TWO");
     app.form.start();
     app.driveList.select(1);
-    ASSERT_EQ(app.form.state().folderQueue[1], "E:\\");
+    ASSERT_EQ(app.form.state().discRoot, "E:\\");
 
     app.form.refreshDrives();
     EXPECT_EQ(app.driveList.items, (std::vector<std::string>{"D:\\ONE", "E:\\TWO"}));
     EXPECT_EQ(app.driveList.selected, 0);
-    EXPECT_EQ(app.form.state().folderQueue[1], "D:\\");
+    EXPECT_EQ(app.form.state().discRoot, "D:\\");
 }
 
 TEST(DriveCombo, NoOpticalDriveLeavesNoRootAndStartupCompletes)
 {
     FakeApp app;
-    app.files.addDrive('C', DriveTypeFixed);
+    app.files.addDrive('C', DriveType::Fixed);
     app.form.start();
     EXPECT_TRUE(app.driveList.items.empty());
-    EXPECT_EQ(app.form.state().folderQueue[1], "");
+    EXPECT_EQ(app.form.state().discRoot, "");
     EXPECT_EQ(app.settings.appTitle, "Velloran");
     EXPECT_EQ(app.checkedList.columns.size(), 2u);
 
@@ -52,16 +52,16 @@ TEST(DriveCombo, NoOpticalDriveLeavesNoRootAndStartupCompletes)
     app.form.startCheck();
     ASSERT_EQ(app.messages.shown.size(), 1u);
     EXPECT_EQ(app.messages.shown[0].first, "CD/DVDドライブが選択されていません");
-    EXPECT_TRUE(app.log.matching("firstEntry").empty());
+    EXPECT_TRUE(app.log.matching("listFolder").empty());
 }
 
 TEST(DriveCombo, RefreshThatFindsNoDriveKeepsTheOldRoot)
 {
     FakeApp app;
-    app.files.addDrive('D', DriveTypeOptical);
+    app.files.addDrive('D', DriveType::Optical);
     app.form.start();
     app.files.failOn(FakeFileServices::Op::Drives, "", 5);
     app.form.refreshDrives();
     EXPECT_TRUE(app.driveList.items.empty());
-    EXPECT_EQ(app.form.state().folderQueue[1], "D:\\");
+    EXPECT_EQ(app.form.state().discRoot, "D:\\");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "check/ErrorRecorder.h"
 #include "fakes/FakeViews.h"
 
@@ -17,11 +19,8 @@ struct Recording : ::testing::Test {
 
     void SetUp() override
     {
-        state.fileCount = 2;
-        state.filePaths[1] = "D:\\DOCS\\A.TXT";
-        state.fileSizes[1] = 1000;
-        state.filePaths[2] = "D:\\EMPTY";
-        state.fileSizes[2] = 0;
+        state.listedFiles = {{std::make_shared<const std::string>("D:\\DOCS\\A.TXT"), 1000},
+                             {std::make_shared<const std::string>("D:\\EMPTY"), 0}};
         context.currentFile = 1;
         context.blockSize = 512;
     }
@@ -29,10 +28,10 @@ struct Recording : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Recording, RoutesByTheMarkerInEffect)
+TEST_F(Recording, RoutesByThePhaseInEffect)
 {
     struct Case {
-        Phase marker;
+        Phase phase;
         std::int32_t file;
         std::int64_t block;
         std::string text;  // empty: a note in otherErrorsBox instead of a row
@@ -53,7 +52,7 @@ TEST_F(Recording, RoutesByTheMarkerInEffect)
     for (const auto& c : cases) {
         RunState state = this->state;
         RunContext context;
-        context.phase = c.marker;
+        context.phase = c.phase;
         context.currentFile = c.file;
         context.currentBlock = c.block;
         context.blockSize = 512;
@@ -62,7 +61,7 @@ TEST_F(Recording, RoutesByTheMarkerInEffect)
         FakeTextBox text{"otherErrorsBox", nullptr};
         ErrorRecorder(state, context, view, text).record(21);
 
-        const int what = static_cast<int>(c.marker);
+        const int what = static_cast<int>(c.phase);
         if (c.text.empty()) {
             EXPECT_EQ(text.value, "ファイルリスト作成中にエラーが発生しました") << what;
             EXPECT_EQ(view.rowCount(), 0) << what;
@@ -72,7 +71,10 @@ TEST_F(Recording, RoutesByTheMarkerInEffect)
         }
         ASSERT_EQ(view.rowCount(), 1) << what;
         EXPECT_EQ(view.cell(1, 1), "1") << what;
-        EXPECT_EQ(view.cell(1, 2), state.filePaths[c.file]) << what;
+        // The row shows the stored path itself, not a copy.
+        const SharedText& stored = state.listedFiles[static_cast<std::size_t>(c.file - 1)].path;
+        EXPECT_EQ(view.sharedCell(1, 2), stored) << what;
+        EXPECT_EQ(view.cell(1, 2), *stored) << what;
         EXPECT_EQ(view.cell(1, 3), c.text) << what;
         EXPECT_EQ(view.scrolledTo, 1) << what;
         EXPECT_EQ(context.errorCount, 1) << what;
@@ -109,8 +111,9 @@ TEST_F(Recording, NumbersRowsWithoutSeparators)
 TEST_F(Recording, FailureAfterTheLastFileNamesNoFile)
 {
     context.phase = Phase::AfterBlock;
-    context.currentFile = 3;  // past fileCount, as after a loop that ran to its end
+    context.currentFile = 3;  // past the listed files, as after a loop that ran to its end
     recorder.record(9);
     EXPECT_EQ(errorList.cell(1, 2), "");
+    EXPECT_FALSE(errorList.sharedCell(1, 2));
     EXPECT_EQ(errorList.cell(1, 3), "その他のエラー (9)");
 }

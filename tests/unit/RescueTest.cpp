@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RunTexts.h"
 #include "fakes/FakeApp.h"
 
 using namespace velloran;
@@ -17,21 +18,6 @@ namespace {
 using Strings = std::vector<std::string>;
 using Op = FakeFileServices::Op;
 
-std::string listingLine(int code, const std::string& folder, const std::string& entry)
-{
-    return std::to_string(code) + " ファイルリスト作成中に、フォルダ " + folder + " " + entry +
-           " の次のファイルの取得エラーが発生しました。"
-           "リードチェックできないファイルが存在するかもしれません\r\n";
-}
-
-Strings column(const FakeListView& view, int col)
-{
-    Strings out;
-    for (int row = 1; row <= view.rowCount(); ++row)
-        out.push_back(view.cell(row, col));
-    return out;
-}
-
 // Optical drive D: for the disc, the rescue folders C:\save\ and C:\other\ (both empty), rescue
 // mode on into C:\save\. The disc's files can be added after start-up: the run lists them.
 class RescueRun : public ::testing::Test {
@@ -41,8 +27,8 @@ protected:
     {
         m_app = std::make_unique<FakeApp>();
         FakeApp& a = *m_app;
-        a.files.addDrive('C', DriveTypeFixed);
-        a.files.addDrive('D', DriveTypeOptical);
+        a.files.addDrive('C', DriveType::Fixed);
+        a.files.addDrive('D', DriveType::Optical);
         a.files.addFolder("C:\\save\\");
         a.files.addFolder("C:\\other\\");
         a.form.start();
@@ -112,7 +98,7 @@ TEST_F(RescueRun, MirrorsTheTreeAndCopiesEachFileIntoItsFolder)
                        "copyFile D:\\docs\\old\\a.dat C:\\save\\docs\\old\\"}));
     EXPECT_EQ(copied(), (Strings{"C:\\save\\a.txt", "C:\\save\\docs\\b.txt",
                                  "C:\\save\\docs\\old\\a.dat"}));
-    EXPECT_EQ(app.files.fileLength("C:\\save\\docs\\old\\a.dat"), 1000);
+    EXPECT_EQ(app.files.fileSize("C:\\save\\docs\\old\\a.dat"), 1000);
     EXPECT_EQ(app.otherErrorsBox.value, "");
     EXPECT_EQ(app.errorList.rowCount(), 0);
     EXPECT_EQ(closingMessage(), "正常に終了しました");
@@ -169,17 +155,17 @@ TEST_F(RescueRun, FileThatFailedToOpenOrReadIsNotCopied)
         EXPECT_EQ(app.log.matching("copyFile "),
                   (Strings{"copyFile D:\\a.txt C:\\save\\", "copyFile D:\\c.txt C:\\save\\"}));
         EXPECT_FALSE(app.files.exists("C:\\save\\b.txt"));
-        EXPECT_EQ(column(app.checkedList, 2), (Strings{"D:\\a.txt", "D:\\b.txt", "D:\\c.txt"}));
+        EXPECT_EQ(columnTexts(app.checkedList, 2), (Strings{"D:\\a.txt", "D:\\b.txt", "D:\\c.txt"}));
         EXPECT_EQ(closingMessage(), "1個のファイルにエラーがあります");
     }
 }
 
-// A failed copy is recorded as an other error under whatever marker the file's read left.
+// A failed copy is recorded as an other error in whatever phase the file's read left.
 TEST_F(RescueRun, FailedCopyIsAnOtherErrorOfTheFile)
 {
     struct Case {
         std::int64_t size;
-        Phase marker;
+        Phase phase;
     };
     const Case cases[] = {
         {0, Phase::Opened},    // empty file: never read
@@ -200,11 +186,11 @@ TEST_F(RescueRun, FailedCopyIsAnOtherErrorOfTheFile)
         };
         run();
 
-        EXPECT_EQ(atCopy, c.marker);
+        EXPECT_EQ(atCopy, c.phase);
         ASSERT_EQ(app.errorList.rowCount(), 1);
         EXPECT_EQ(app.errorList.rows[0],
                   (std::array<std::string, 3>{"1", "D:\\b.bin", "その他のエラー (5)"}));
-        EXPECT_EQ(column(app.checkedList, 2), (Strings{"D:\\a.txt", "D:\\b.bin", "D:\\c.txt"}));
+        EXPECT_EQ(columnTexts(app.checkedList, 2), (Strings{"D:\\a.txt", "D:\\b.bin", "D:\\c.txt"}));
         EXPECT_FALSE(app.files.exists("C:\\save\\b.bin"));
         EXPECT_TRUE(app.files.exists("C:\\save\\c.txt"));
         EXPECT_EQ(closingMessage(), "1個のファイルにエラーがあります");
@@ -214,22 +200,22 @@ TEST_F(RescueRun, FailedCopyIsAnOtherErrorOfTheFile)
 TEST_F(RescueRun, AbortDuringAFileKeepsOnlyTheEarlierCopies)
 {
     // Abort points within the second file's turn: before its open, after it, between blocks.
-    for (const Phase marker : {Phase::Opening, Phase::Opened, Phase::AfterBlock}) {
-        SCOPED_TRACE(static_cast<int>(marker));
+    for (const Phase phase : {Phase::Opening, Phase::Opened, Phase::AfterBlock}) {
+        SCOPED_TRACE(static_cast<int>(phase));
         FakeApp& app = fresh();
         app.files.addFile("D:\\a.txt", 10);
         app.files.addFile("D:\\b.txt", 2048);
         app.files.addFile("D:\\c.txt", 10);
         app.yield.every = [&](int) {
             const RunContext& ctx = app.form.runContext();
-            if (ctx.currentFile == 2 && ctx.phase == marker)
+            if (ctx.currentFile == 2 && ctx.phase == phase)
                 app.form.requestAbort();
         };
         run();
 
         EXPECT_EQ(app.log.matching("copyFile "), (Strings{"copyFile D:\\a.txt C:\\save\\"}));
         EXPECT_TRUE(app.log.matching("open D:\\c.txt").empty());
-        EXPECT_EQ(column(app.checkedList, 2), (Strings{"D:\\a.txt"}));
+        EXPECT_EQ(columnTexts(app.checkedList, 2), (Strings{"D:\\a.txt"}));
         EXPECT_FALSE(app.files.isOpen());
         EXPECT_EQ(closingMessage(), "中断しました");
     }
@@ -253,12 +239,12 @@ TEST_F(RescueRun, SecondRunReportsEachExistingFolderAndReplacesTheCopies)
 
     EXPECT_EQ(app.otherErrorsBox.value,
               listingLine(17, "D:\\", "docs") + listingLine(17, "D:\\docs\\", "old"));
-    EXPECT_EQ(column(app.fileList, 2),
+    EXPECT_EQ(columnTexts(app.fileList, 2),
               (Strings{"D:\\a.txt", "D:\\docs\\b.txt", "D:\\docs\\old\\c.txt"}));
     EXPECT_EQ(copied().size(), 6u);
-    EXPECT_EQ(app.files.fileLength("C:\\save\\a.txt"), 20);
-    EXPECT_EQ(app.files.fileLength("C:\\save\\docs\\b.txt"), 21);
-    EXPECT_EQ(app.files.fileLength("C:\\save\\docs\\old\\c.txt"), 22);
+    EXPECT_EQ(app.files.fileSize("C:\\save\\a.txt"), 20);
+    EXPECT_EQ(app.files.fileSize("C:\\save\\docs\\b.txt"), 21);
+    EXPECT_EQ(app.files.fileSize("C:\\save\\docs\\old\\c.txt"), 22);
     EXPECT_EQ(app.errorList.rowCount(), 0);
     EXPECT_EQ(closingMessage(), "正常に終了しました");
 }
@@ -274,7 +260,7 @@ TEST_F(RescueRun, FailedMirroredFolderIsALineAndTheListingGoesOn)
     EXPECT_EQ(app.otherErrorsBox.value, listingLine(13, "D:\\", "docs"));
     EXPECT_EQ(created(),
               (Strings{"createFolder C:\\save\\docs\\", "createFolder C:\\save\\pics\\"}));
-    EXPECT_EQ(column(app.fileList, 2), (Strings{"D:\\docs\\a.txt", "D:\\pics\\b.txt"}));
+    EXPECT_EQ(columnTexts(app.fileList, 2), (Strings{"D:\\docs\\a.txt", "D:\\pics\\b.txt"}));
     // The file whose mirrored folder is missing fails to copy; the other one is copied.
     EXPECT_EQ(copied(), (Strings{"C:\\save\\pics\\b.txt"}));
     ASSERT_EQ(app.errorList.rowCount(), 1);
@@ -330,9 +316,9 @@ TEST_F(RescueRun, SettingChangedDuringTheListingAppliesToLaterFolders)
     app.files.addFile("D:\\y\\g.txt", 10);
     bool done = false;
     app.yield.every = [&](int) {
-        // The listing yields right after asking for an entry's attributes, before queuing it.
+        // The listing yields before queuing each subfolder: this is the yield before y.
         const auto& e = app.log.entries;
-        if (!done && e.size() >= 2 && e[e.size() - 2] == "attributes D:\\y") {
+        if (!done && e.size() >= 2 && e[e.size() - 2] == "createFolder C:\\save\\x\\") {
             done = true;
             app.settings.rescueFolder = "C:\\other\\";
         }

@@ -8,8 +8,8 @@ using namespace velloran::fakes;
 TEST(Startup, LeavesTheDocumentedState)
 {
     FakeApp app;
-    app.files.addDrive('C', DriveTypeFixed);
-    app.files.addDrive('E', DriveTypeOptical, true, "PHOTOS");
+    app.files.addDrive('C', DriveType::Fixed);
+    app.files.addDrive('E', DriveType::Optical, true, "PHOTOS");
     app.form.start();
 
     auto titles = [](const FakeListView& v) {
@@ -29,13 +29,14 @@ TEST(Startup, LeavesTheDocumentedState)
     EXPECT_TRUE(app.checkButton.visible);
     EXPECT_FALSE(app.abortButton.visible);
     EXPECT_EQ(app.driveList.selected, 0);
-    EXPECT_EQ(app.form.state().folderQueue[1], "E:\\");
+    EXPECT_EQ(app.form.state().discRoot, "E:\\");
     EXPECT_EQ(app.settings.appTitle, "Velloran");
     EXPECT_EQ(app.settings.blockSize, 512);
     EXPECT_FALSE(app.settings.rescueMode);
     EXPECT_EQ(app.settings.rescueFolder, "");
     EXPECT_FALSE(app.form.state().abortRequested);
-    EXPECT_EQ(app.form.state().fileCount, 0);
+    EXPECT_TRUE(app.form.state().folderQueue.empty());
+    EXPECT_TRUE(app.form.state().listedFiles.empty());
 
     // The rescue dialog is loaded but hidden, its box unticked.
     ASSERT_TRUE(app.dialogs.rescueDialog);
@@ -46,7 +47,7 @@ TEST(Startup, LeavesTheDocumentedState)
 TEST(Startup, RunsItsStepsInOrder)
 {
     FakeApp app;
-    app.files.addDrive('D', DriveTypeOptical);
+    app.files.addDrive('D', DriveType::Optical);
     app.form.start();
     std::vector<std::string> order;
     for (const auto& e : app.log.entries)
@@ -69,7 +70,7 @@ TEST(Shutdown, ClosesTheWindowsInOrderOnce)
 {
     for (const bool byMenu : {true, false}) {
         FakeApp app;
-        app.files.addDrive('D', DriveTypeOptical);
+        app.files.addDrive('D', DriveType::Optical);
         app.form.start();
         app.form.openBlockSizeDialog();
         app.form.openAbout();
@@ -93,7 +94,7 @@ TEST(Shutdown, ClosesTheWindowsInOrderOnce)
 TEST(MainWindow, SmallHandlers)
 {
     FakeApp app;
-    app.files.addDrive('D', DriveTypeOptical);
+    app.files.addDrive('D', DriveType::Optical);
     app.form.start();
     app.log.entries.clear();
     app.form.requestAbort();

@@ -32,9 +32,9 @@ DriveMap::DriveMap(std::vector<OpticalDrive> opticalDrives) : m_optical(std::mov
 
 std::vector<DriveInfo> DriveMap::drives() const
 {
-    std::vector<DriveInfo> list{{'C', DriveTypeFixed}};
+    std::vector<DriveInfo> list{{'C', DriveType::Fixed}};
     for (std::size_t i = 0; i < m_optical.size(); ++i)
-        list.push_back({static_cast<char>(FirstOptical + i), DriveTypeOptical});
+        list.push_back({static_cast<char>(FirstOptical + i), DriveType::Optical});
     return list;
 }
 

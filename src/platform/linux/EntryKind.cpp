@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/linux/DriveMap.h"
+
 namespace velloran {
 
-int entryKind(int dirFd, const dirent& entry, EntryKind& kind)
+int entryKind(int dirFd, const dirent& entry, std::optional<EntryKind>& kind)
 {
     switch (entry.d_type) {
     case DT_REG:
@@ -19,14 +21,32 @@ int entryKind(int dirFd, const dirent& entry, EntryKind& kind)
     case DT_UNKNOWN:
         break;
     default:
-        kind = EntryKind::Other;
+        kind.reset();
         return 0;
     }
     struct stat st {};
-    if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        kind = EntryKind::Unknown;
         return errno;
-    kind = S_ISREG(st.st_mode) ? EntryKind::File : S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::Other;
+    }
+    if (S_ISREG(st.st_mode))
+        kind = EntryKind::File;
+    else if (S_ISDIR(st.st_mode))
+        kind = EntryKind::Folder;
+    else
+        kind.reset();
     return 0;
+}
+
+std::optional<FolderEntry> folderEntry(int dirFd, const dirent& entry)
+{
+    std::optional<EntryKind> kind;
+    const int failure = entryKind(dirFd, entry, kind);
+    if (failure == ENOENT || !kind)
+        return std::nullopt;
+    if (failure != 0)
+        return FolderEntry{entry.d_name, EntryKind::Unknown, failure};
+    return FolderEntry{entry.d_name, *kind, DriveMap::nameFits(entry.d_name) ? 0 : EILSEQ};
 }
 
 }  // namespace velloran

@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,9 +23,9 @@ namespace {
 
 constexpr std::size_t CopyBufferSize = 1 << 20;
 
-[[noreturn]] void fail(int code, std::string_view what, std::string_view path, bool passGoesOn = false)
+[[noreturn]] void fail(int code, std::string_view what, std::string_view path)
 {
-    throw PlatformError(code, std::string(what) + ": " + std::string(path), passGoesOn);
+    throw PlatformError(code, std::string(what) + ": " + std::string(path));
 }
 
 // Takes errno before anything else can change it.
@@ -123,25 +125,19 @@ std::string_view lastComponent(std::string_view drivePath)
     return sep == std::string_view::npos ? drivePath : drivePath.substr(sep + 1);
 }
 
-// Visits every entry of a folder but "." and "..", apart from any pass, with the result of
-// classifying it (0 or an errno) and its kind.
+// Visits every entry of a folder but "." and "..". Returns 0 at the end of the folder, or the
+// errno of the readdir that broke off.
 template <class Visit>
-void forEachEntry(const std::string& linuxPath, std::string_view folder, Visit&& visit)
+int forEachEntry(const std::string& linuxPath, Visit&& visit)
 {
     Dir dir(openFolder(linuxPath));
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0)
-                failErrno("listing failed", folder);
-            return;
-        }
-        if (isDotOrDotDot(entry->d_name))
-            continue;
-        EntryKind kind = EntryKind::Other;
-        const int code = entryKind(::dirfd(dir.get()), *entry, kind);
-        visit(entry->d_name, code, kind);
+        if (!entry)
+            return errno;
+        if (!isDotOrDotDot(entry->d_name))
+            visit(::dirfd(dir.get()), *entry);
     }
 }
 
@@ -151,8 +147,8 @@ LinuxFileServices::LinuxFileServices(DriveSource& source) : m_source(source) {}
 
 LinuxFileServices::~LinuxFileServices()
 {
-    endPass();
-    close();
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 const DriveMap& LinuxFileServices::map()
@@ -162,84 +158,27 @@ const DriveMap& LinuxFileServices::map()
     return *m_map;
 }
 
-void LinuxFileServices::endPass()
+FolderListing LinuxFileServices::listFolder(const std::string& folder)
 {
-    if (m_pass)
-        ::closedir(m_pass);
-    m_pass = nullptr;
+    FolderListing listing;
+    listing.failure = forEachEntry(map().toLinux(folder), [&](int dirFd, const dirent& entry) {
+        if (std::optional<FolderEntry> listed = folderEntry(dirFd, entry))
+            listing.entries.push_back(std::move(*listed));
+    });
+    return listing;
 }
 
-std::string LinuxFileServices::firstEntry(const std::string& folder, int mask)
+std::string LinuxFileServices::volumeLabel(const std::string& root)
 {
-    // A label is no listing: asking for one (the drive list refreshed during a check) must not
-    // end the pass that the check has in progress.
-    if (mask & AttrVolumeLabel) {
-        if (!DriveMap::isRoot(folder))
-            fail(EINVAL, "a volume label belongs to a drive root", folder);
-        map().toLinux(folder);  // an unknown drive or one without a disc fails here
-        if (folder[0] == 'C' || folder[0] == 'c')
-            return {};
-        return volumeLabel(map().optical(folder[0]));
-    }
-    endPass();
-    const std::string path = map().toLinux(folder);
-    m_pass = openFolder(path);
-    m_passMask = mask;
-    return nextEntry();
+    if (!DriveMap::isRoot(root))
+        fail(EINVAL, "a volume label belongs to a drive root", root);
+    map().toLinux(root);  // an unknown drive or one without a disc fails here
+    if (root[0] == 'C' || root[0] == 'c')
+        return {};
+    return velloran::volumeLabel(map().optical(root[0]));
 }
 
-std::string LinuxFileServices::nextEntry()
-{
-    while (m_pass) {
-        errno = 0;
-        const dirent* entry = ::readdir(m_pass);
-        if (!entry) {
-            const int code = errno;
-            endPass();
-            if (code != 0)
-                fail(code, "listing failed", "");
-            return {};
-        }
-        if (isDotOrDotDot(entry->d_name))
-            continue;
-        EntryKind kind = EntryKind::Other;
-        if (const int code = entryKind(::dirfd(m_pass), *entry, kind)) {
-            if (code == ENOENT)
-                continue;  // gone since the folder was read
-            fail(code, "cannot query", entry->d_name, true);
-        }
-        const bool admitted = (kind == EntryKind::File && (m_passMask & MaskFiles)) ||
-                              (kind == EntryKind::Folder && (m_passMask & MaskFolders));
-        if (!admitted)
-            continue;
-        if (!DriveMap::nameFits(entry->d_name))
-            fail(EILSEQ, "name holds a backslash", entry->d_name, true);
-        return entry->d_name;
-    }
-    return {};
-}
-
-int LinuxFileServices::attributes(const std::string& path)
-{
-    const std::string target = withoutTrailingSlash(map().toLinux(path));
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0)
-        failErrno("cannot query", path);
-    int bits = 0;
-    if (S_ISDIR(st.st_mode))
-        bits |= AttrDirectory;
-    if (!(st.st_mode & S_IWUSR))
-        bits |= AttrReadOnly;
-    std::string_view name = path;
-    if (!name.empty() && name.back() == '\\')
-        name.remove_suffix(1);
-    name = lastComponent(name);
-    if (!name.empty() && name.front() == '.')
-        bits |= AttrHidden;
-    return bits;
-}
-
-std::int64_t LinuxFileServices::fileLength(const std::string& path)
+std::int64_t LinuxFileServices::fileSize(const std::string& path)
 {
     const std::string target = map().toLinux(path);
     struct stat st {};
@@ -297,11 +236,14 @@ std::vector<DriveInfo> LinuxFileServices::drives()
 std::int64_t LinuxFileServices::filesInFolder(const std::string& folder)
 {
     std::int64_t count = 0;
-    forEachEntry(map().toLinux(folder), folder, [&](const char*, int code, EntryKind kind) {
-        // An entry that cannot be queried still counts: the folder is not empty.
-        if (code != ENOENT && (code != 0 || kind != EntryKind::Folder))
+    const int failure = forEachEntry(map().toLinux(folder), [&](int dirFd, const dirent& entry) {
+        // Links and entries that cannot be examined count as well: the folder is not empty.
+        std::optional<EntryKind> kind;
+        if (entryKind(dirFd, entry, kind) != ENOENT && kind != EntryKind::Folder)
             ++count;
     });
+    if (failure != 0)
+        fail(failure, "listing failed", folder);
     return count;
 }
 
@@ -397,11 +339,14 @@ void LinuxFileServices::copyFile(const std::string& source, const std::string& d
 
 std::vector<std::string> LinuxFileServices::subfolders(const std::string& folder)
 {
+    FolderListing listing = listFolder(folder);
+    if (listing.failure != 0)
+        fail(listing.failure, "listing failed", folder);
     std::vector<std::string> names;
-    forEachEntry(map().toLinux(folder), folder, [&](const char* name, int code, EntryKind kind) {
-        if (code == 0 && kind == EntryKind::Folder && DriveMap::nameFits(name))
-            names.emplace_back(name);
-    });
+    for (FolderEntry& entry : listing.entries) {
+        if (entry.kind == EntryKind::Folder && entry.failure == 0)
+            names.push_back(std::move(entry.name));
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <dirent.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +14,8 @@ namespace velloran {
 // The file services on Linux. Drive-letter paths go through the DriveMap, which is rebuilt from
 // the DriveSource at each drives() call and built on first use otherwise. Failure codes are errno
 // values. Only regular files and real folders are ever listed or opened; links, devices, FIFOs
-// and sockets are neither listed nor opened nor followed. In a pass, an entry whose name holds a
-// backslash (EILSEQ) or that cannot be queried fails alone: its PlatformError has passGoesOn.
+// and sockets are neither listed nor opened nor followed. In a listing, an entry whose name holds a
+// backslash (EILSEQ) or that cannot be examined fails alone.
 class LinuxFileServices : public FileServices {
 public:
     explicit LinuxFileServices(DriveSource& source);
@@ -25,10 +23,9 @@ public:
     LinuxFileServices(const LinuxFileServices&) = delete;
     LinuxFileServices& operator=(const LinuxFileServices&) = delete;
 
-    std::string firstEntry(const std::string& folder, int mask) override;
-    std::string nextEntry() override;
-    int attributes(const std::string& path) override;
-    std::int64_t fileLength(const std::string& path) override;
+    FolderListing listFolder(const std::string& folder) override;
+    std::string volumeLabel(const std::string& root) override;
+    std::int64_t fileSize(const std::string& path) override;
     void open(const std::string& path) override;
     void read(std::int64_t offset, char* buffer, std::int32_t count) override;
     void close() override;
@@ -41,12 +38,9 @@ public:
 
 private:
     const DriveMap& map();
-    void endPass();
 
     DriveSource& m_source;
     std::optional<DriveMap> m_map;
-    DIR* m_pass = nullptr;
-    int m_passMask = 0;
     int m_fd = -1;
     std::unique_ptr<char[]> m_copyBuffer;
     unsigned m_tempCounter = 0;

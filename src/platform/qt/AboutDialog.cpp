@@ -33,7 +33,7 @@ AboutDialog::AboutDialog()
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_okButton(new QPushButton(QStringLiteral("OK"), this)),
       m_iconPicture(new QLabel(this)),
-      m_titleLabel(label(this, "titleLabel", AboutBox::Title, Qt::AlignLeft)),
+      m_titleLabel(label(this, "titleLabel", AboutBox::title(), Qt::AlignLeft)),
       m_noticeLabel(label(this, "noticeLabel", AboutBox::Notice, Qt::AlignHCenter)),
       m_addressLabel(label(this, "addressLabel", AboutBox::Address, Qt::AlignHCenter))
 {

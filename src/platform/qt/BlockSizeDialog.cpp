@@ -15,11 +15,11 @@ BlockSizeDialog::BlockSizeDialog(Settings& settings)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_blockSizeLabel(new QLabel(QStringLiteral("読込バイトサイズ"), this)),
-      m_blockSizeEdit(new QLineEdit(this)),
+      m_blockSizeEditWidget(new QLineEdit(this)),
       m_okButton(new QPushButton(QStringLiteral("OK"), this)),
       m_window(this),
-      m_text(m_blockSizeEdit),
-      m_form(settings, m_text, m_window)
+      m_blockSizeEdit(m_blockSizeEditWidget),
+      m_form(settings, m_blockSizeEdit, m_window)
 {
     setObjectName(QStringLiteral("blockSizeDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -32,15 +32,15 @@ BlockSizeDialog::BlockSizeDialog(Settings& settings)
     m_blockSizeLabel->setObjectName(QStringLiteral("blockSizeLabel"));
     m_blockSizeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     placeInTwips(m_blockSizeLabel, 480, 120, 1455, 255);
-    m_blockSizeEdit->setObjectName(QStringLiteral("blockSizeEdit"));
-    placeInTwips(m_blockSizeEdit, 360, 360, 1575, 270);
+    m_blockSizeEditWidget->setObjectName(QStringLiteral("blockSizeEdit"));
+    placeInTwips(m_blockSizeEditWidget, 360, 360, 1575, 270);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setAutoDefault(false);
     m_okButton->setDefault(false);
     placeInTwips(m_okButton, 720, 840, 735, 375);
 
-    setTabOrder(m_blockSizeEdit, m_okButton);
-    m_blockSizeEdit->setFocus();
+    setTabOrder(m_blockSizeEditWidget, m_okButton);
+    m_blockSizeEditWidget->setFocus();
 
     connect(m_okButton, &QPushButton::clicked, this, [this] { m_form.ok(); });
 }

@@ -12,8 +12,8 @@ class QPushButton;
 
 namespace velloran {
 
-// The read-size dialog's window: caption "設定", blockSizeLabel, blockSizeEdit and an OK button that is not
-// the default. Closing it, by OK or the close box, writes blockSize.
+// The read-size dialog's window: caption "設定", blockSizeLabel, blockSizeEdit and an OK button
+// that is not the default. Closing it, by OK or the close box, writes blockSize.
 class BlockSizeDialog : public QWidget {
     Q_OBJECT
 
@@ -32,10 +32,10 @@ protected:
 
 private:
     QLabel* m_blockSizeLabel;
-    QLineEdit* m_blockSizeEdit;
+    QLineEdit* m_blockSizeEditWidget;
     QPushButton* m_okButton;
     QtWindow m_window;
-    QtLineTextBox m_text;
+    QtLineTextBox m_blockSizeEdit;
     BlockSizeForm m_form;
 };
 

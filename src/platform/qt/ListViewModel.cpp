@@ -1,6 +1,7 @@
 #include "platform/qt/ListViewModel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velloran {
 
@@ -35,21 +36,24 @@ int ListViewModel::appendRow()
 
 void ListViewModel::setCell(int row, int column, const std::string& text)
 {
-    if (row < 1 || row > totalRows() || column < 1 || column > MaxColumns)
-        return;
-    m_rows[row - 1][column - 1] = text;
-    const int index = row - 1;
-    if (index < m_shownRows) {
-        m_changedFirst = m_changedFirst < 0 ? index : std::min(m_changedFirst, index);
-        m_changedLast = std::max(m_changedLast, index);
+    if (Cell* target = cell(row, column)) {
+        target->set(text);
+        markChanged(row);
+    }
+}
+
+void ListViewModel::setCell(int row, int column, SharedText text)
+{
+    if (Cell* target = cell(row, column)) {
+        target->set(std::move(text));
+        markChanged(row);
     }
 }
 
 std::string ListViewModel::text(int row, int column) const
 {
-    if (row < 1 || row > totalRows() || column < 1 || column > MaxColumns)
-        return {};
-    return m_rows[row - 1][column - 1];
+    const Cell* source = cell(row, column);
+    return source ? source->text() : std::string();
 }
 
 bool ListViewModel::hasPendingWork() const
@@ -90,7 +94,7 @@ QVariant ListViewModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return QString::fromStdString(m_rows[index.row()][index.column()]);
+        return QString::fromStdString(m_rows[index.row()][index.column()].text());
     case Qt::TextAlignmentRole:
         return (m_columns[index.column()].alignment | Qt::AlignVCenter).toInt();
     default:
@@ -110,6 +114,45 @@ QVariant ListViewModel::headerData(int section, Qt::Orientation orientation, int
         return (m_columns[section].alignment | Qt::AlignVCenter).toInt();
     default:
         return {};
+    }
+}
+
+const std::string& ListViewModel::Cell::text() const
+{
+    return m_shared ? *m_shared : m_own;
+}
+
+void ListViewModel::Cell::set(const std::string& text)
+{
+    m_shared.reset();
+    m_own = text;
+}
+
+void ListViewModel::Cell::set(SharedText text)
+{
+    // Swapped out rather than cleared, which would keep a long text's buffer.
+    std::string().swap(m_own);
+    m_shared = std::move(text);
+}
+
+ListViewModel::Cell* ListViewModel::cell(int row, int column)
+{
+    return const_cast<Cell*>(std::as_const(*this).cell(row, column));
+}
+
+const ListViewModel::Cell* ListViewModel::cell(int row, int column) const
+{
+    if (row < 1 || row > totalRows() || column < 1 || column > MaxColumns)
+        return nullptr;
+    return &m_rows[row - 1][column - 1];
+}
+
+void ListViewModel::markChanged(int row)
+{
+    const int index = row - 1;
+    if (index < m_shownRows) {
+        m_changedFirst = m_changedFirst < 0 ? index : std::min(m_changedFirst, index);
+        m_changedLast = std::max(m_changedLast, index);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <QAbstractTableModel>
 
+#include "platform/WindowServices.h"
+
 namespace velloran {
 
 // The rows of one list view. Rows appended by the logic wait until flush() and then reach the
@@ -26,6 +28,8 @@ public:
     int appendRow();
     // Row and column count from 1; out-of-range cells are ignored.
     void setCell(int row, int column, const std::string& text);
+    // The same, referring to `text` rather than copying it; null shows "".
+    void setCell(int row, int column, SharedText text);
 
     int totalRows() const { return static_cast<int>(m_rows.size()); }
     // A cell's exact text, flushed or not; "" outside the table.
@@ -46,9 +50,27 @@ private:
         Qt::Alignment alignment;
     };
 
+    // Either a text of its own (counts, sizes and messages, mostly short enough to need no heap)
+    // or a reference to one of the run's stored paths, which may be kilobytes long.
+    class Cell {
+    public:
+        const std::string& text() const;
+        void set(const std::string& text);
+        void set(SharedText text);
+
+    private:
+        std::string m_own;
+        SharedText m_shared;
+    };
+
+    // The cell, or null outside the table.
+    Cell* cell(int row, int column);
+    const Cell* cell(int row, int column) const;
+    void markChanged(int row);
+
     std::vector<Column> m_columns;
     // A deque: 100,000 appended rows are never moved.
-    std::deque<std::array<std::string, MaxColumns>> m_rows;
+    std::deque<std::array<Cell, MaxColumns>> m_rows;
     int m_shownRows = 0;
     // Range of shown rows (from 0) whose text changed since the last flush; -1 when none.
     int m_changedFirst = -1;

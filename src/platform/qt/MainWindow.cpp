@@ -83,18 +83,16 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
     m_fileList = std::make_unique<QtListView>(m_fileListWidget, m_scheduler);
     m_errorList = std::make_unique<QtListView>(m_errorListWidget, m_scheduler);
     m_checkedList = std::make_unique<QtListView>(m_checkedListWidget, m_scheduler);
-    m_fileCountLabel = std::make_unique<QtLabel>(m_fileCountWidget, m_scheduler);
-    m_byteCountLabel = std::make_unique<QtLabel>(m_byteCountWidget, m_scheduler);
-    m_currentFileLabel = std::make_unique<QtLabel>(m_currentFileWidget, m_scheduler);
+    m_fileCountLabel = std::make_unique<QtLabel>(m_fileCountLabelWidget, m_scheduler);
+    m_byteCountLabel = std::make_unique<QtLabel>(m_byteCountLabelWidget, m_scheduler);
+    m_currentFileLabel = std::make_unique<QtLabel>(m_currentFileLabelWidget, m_scheduler);
     m_filesBar = std::make_unique<QtProgressBar>(m_filesBarWidget, m_scheduler);
     m_bytesBar = std::make_unique<QtProgressBar>(m_bytesBarWidget, m_scheduler);
     m_fileProgressBar = std::make_unique<QtProgressBar>(m_fileProgressBarWidget, m_scheduler);
-    m_otherErrorsBox = std::make_unique<QtPlainTextBox>(m_otherErrorsWidget, m_scheduler);
+    m_otherErrorsBox = std::make_unique<QtPlainTextBox>(m_otherErrorsBoxWidget, m_scheduler);
     m_checkButton = std::make_unique<QtButton>(m_checkButtonWidget);
     m_abortButton = std::make_unique<QtButton>(m_abortButtonWidget);
 
-    // fileList and errorList carry one boolean display property that nothing reads: they
-    // select whole rows, checkedList single cells.
     m_fileListWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_fileListWidget->setAllColumnsShowFocus(true);
     m_errorListWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -102,11 +100,13 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
     m_checkedListWidget->setSelectionBehavior(QAbstractItemView::SelectItems);
 
     m_dialogs = std::make_unique<QtDialogHost>(m_settings, m_files, m_messages, m_window);
-    const MainViews views{m_window,        *m_driveList,         *m_fileList,     *m_errorList,
-                          *m_checkedList,    *m_fileCountLabel, *m_byteCountLabel, *m_currentFileLabel,
-                          *m_filesBar,         *m_bytesBar,          *m_fileProgressBar,          *m_otherErrorsBox,
-                          *m_checkButton,     *m_abortButton};
-    m_form = std::make_unique<MainForm>(m_settings, views, m_files, m_messages, m_yield, *m_dialogs);
+    const MainViews views{m_window, *m_driveList,
+                          RunViews{*m_fileList, *m_errorList, *m_checkedList, *m_fileCountLabel,
+                                   *m_byteCountLabel, *m_currentFileLabel, *m_filesBar,
+                                   *m_bytesBar, *m_fileProgressBar, *m_otherErrorsBox,
+                                   *m_checkButton, *m_abortButton}};
+    m_form =
+        std::make_unique<MainForm>(m_settings, views, m_files, m_messages, m_yield, *m_dialogs);
     wire();
 }
 
@@ -123,41 +123,49 @@ void MainWindow::buildControls()
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     label(client, "driveListCaption", QStringLiteral("CD/DVDドライブリスト"), 120, 360, 1815, 255);
-    label(client, "fileListCaption", QStringLiteral("選択したドライブのファイルリスト"), 2880, 360, 2535,
-          255);
+    label(client, "fileListCaption", QStringLiteral("選択したドライブのファイルリスト"), 2880, 360,
+          2535, 255);
     m_driveListWidget = control<QListWidget>(client, "driveList", 120, 600, 1815, 780);
     m_fileListWidget = control<QTreeView>(client, "fileList", 2040, 600, 4575, 1935);
-    m_refreshButtonWidget =
-        button(client, "refreshButton", QStringLiteral("ドライブリスト更新"), 120, 1440, 1815, 375);
-    m_checkButtonWidget = button(client, "checkButton", QStringLiteral("チェック"), 120, 1920, 1815, 615);
-    m_abortButtonWidget = button(client, "abortButton", QStringLiteral("中断"), 120, 1920, 1815, 615);
+    m_refreshButtonWidget = button(client, "refreshButton", QStringLiteral("ドライブリスト更新"),
+                                   120, 1440, 1815, 375);
+    m_checkButtonWidget =
+        button(client, "checkButton", QStringLiteral("チェック"), 120, 1920, 1815, 615);
+    m_abortButtonWidget =
+        button(client, "abortButton", QStringLiteral("中断"), 120, 1920, 1815, 615);
     m_abortButtonWidget->hide();
 
-    m_currentFileWidget = label(client, "currentFileLabel", QStringLiteral("チェック中のファイル:"), 240, 2760, 3615,
-                     375);
-    m_fileProgressBarWidget = control<QProgressBar>(client, "fileProgressBar", 3960, 2760, 2655, 255);
-    m_fileCountWidget = label(client, "fileCountLabel", QStringLiteral("ファイル数:"), 240, 3120, 3615, 255);
+    m_currentFileLabelWidget = label(client, "currentFileLabel",
+                                     QStringLiteral("チェック中のファイル:"), 240, 2760, 3615, 375);
+    m_fileProgressBarWidget =
+        control<QProgressBar>(client, "fileProgressBar", 3960, 2760, 2655, 255);
+    m_fileCountLabelWidget =
+        label(client, "fileCountLabel", QStringLiteral("ファイル数:"), 240, 3120, 3615, 255);
     m_filesBarWidget = control<QProgressBar>(client, "filesBar", 3960, 3120, 2655, 255);
-    m_byteCountWidget = label(client, "byteCountLabel", QStringLiteral("ファイルサイズ: "), 240, 3480, 3615, 255);
+    m_byteCountLabelWidget =
+        label(client, "byteCountLabel", QStringLiteral("ファイルサイズ: "), 240, 3480, 3615, 255);
     m_bytesBarWidget = control<QProgressBar>(client, "bytesBar", 3960, 3480, 2655, 255);
-    for (QLabel* counter : {m_currentFileWidget, m_fileCountWidget, m_byteCountWidget})
+    for (QLabel* counter :
+         {m_currentFileLabelWidget, m_fileCountLabelWidget, m_byteCountLabelWidget})
         counter->setFont(gothicFont(counter->font()));
 
     label(client, "checkedListCaption", QStringLiteral("正常なファイル"), 120, 3880, 1215, 255);
     m_checkedListWidget = control<QTreeView>(client, "checkedList", 120, 4080, 6495, 1215);
     label(client, "errorListCaption", QStringLiteral("エラーのあったファイル"), 120, 5400, 1935, 180);
     m_errorListWidget = control<QTreeView>(client, "errorList", 120, 5640, 6495, 1455);
-    QLabel* otherErrorsCaption = label(client, "otherErrorsCaption", QStringLiteral("その他のエラー"), 120, 7120, 1335, 255);
+    QLabel* otherErrorsCaption = label(client, "otherErrorsCaption",
+                                       QStringLiteral("その他のエラー"), 120, 7120, 1335, 255);
     otherErrorsCaption->setFont(proportionalGothicFont(otherErrorsCaption->font()));
 
-    m_otherErrorsWidget = control<QPlainTextEdit>(client, "otherErrorsBox", 120, 7320, 6495, 735);
-    m_otherErrorsWidget->setReadOnly(true);
-    m_otherErrorsWidget->setUndoRedoEnabled(false);
-    m_otherErrorsWidget->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                           Qt::TextSelectableByKeyboard);
-    m_otherErrorsWidget->setFocusPolicy(Qt::StrongFocus);
-    m_otherErrorsWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_otherErrorsWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_otherErrorsBoxWidget =
+        control<QPlainTextEdit>(client, "otherErrorsBox", 120, 7320, 6495, 735);
+    m_otherErrorsBoxWidget->setReadOnly(true);
+    m_otherErrorsBoxWidget->setUndoRedoEnabled(false);
+    m_otherErrorsBoxWidget->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                                    Qt::TextSelectableByKeyboard);
+    m_otherErrorsBoxWidget->setFocusPolicy(Qt::StrongFocus);
+    m_otherErrorsBoxWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_otherErrorsBoxWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     setTabOrder(m_checkButtonWidget, m_fileListWidget);
     setTabOrder(m_fileListWidget, m_driveListWidget);
@@ -165,40 +173,41 @@ void MainWindow::buildControls()
     setTabOrder(m_refreshButtonWidget, m_abortButtonWidget);
     setTabOrder(m_abortButtonWidget, m_errorListWidget);
     setTabOrder(m_errorListWidget, m_checkedListWidget);
-    setTabOrder(m_checkedListWidget, m_otherErrorsWidget);
+    setTabOrder(m_checkedListWidget, m_otherErrorsBoxWidget);
 }
 
 void MainWindow::buildMenu()
 {
     QMenuBar* bar = menuBar();
-    QMenu* file = bar->addMenu(QStringLiteral("ファイル"));
-    file->menuAction()->setObjectName(QStringLiteral("fileMenu"));
-    QAction* end = file->addAction(QStringLiteral("終了"));
-    end->setObjectName(QStringLiteral("quitAction"));
+    QMenu* fileMenu = bar->addMenu(QStringLiteral("ファイル"));
+    fileMenu->menuAction()->setObjectName(QStringLiteral("fileMenu"));
+    QAction* quitAction = fileMenu->addAction(QStringLiteral("終了"));
+    quitAction->setObjectName(QStringLiteral("quitAction"));
 
-    QMenu* settings = bar->addMenu(QStringLiteral("設定"));
-    settings->menuAction()->setObjectName(QStringLiteral("settingsMenu"));
-    QAction* readSize = settings->addAction(QStringLiteral("読み込みバイト設定"));
-    readSize->setObjectName(QStringLiteral("blockSizeAction"));
-    QAction* rescue = settings->addAction(QStringLiteral("レスキュー設定"));
-    rescue->setObjectName(QStringLiteral("rescueAction"));
+    QMenu* settingsMenu = bar->addMenu(QStringLiteral("設定"));
+    settingsMenu->menuAction()->setObjectName(QStringLiteral("settingsMenu"));
+    QAction* blockSizeAction = settingsMenu->addAction(QStringLiteral("読み込みバイト設定"));
+    blockSizeAction->setObjectName(QStringLiteral("blockSizeAction"));
+    QAction* rescueAction = settingsMenu->addAction(QStringLiteral("レスキュー設定"));
+    rescueAction->setObjectName(QStringLiteral("rescueAction"));
 
     // Menus are windows of their own, which take no font from this one.
-    file->setFont(font());
-    settings->setFont(font());
-    QAction* version = bar->addAction(QStringLiteral("バージョン情報"));
-    version->setObjectName(QStringLiteral("aboutAction"));
+    fileMenu->setFont(font());
+    settingsMenu->setFont(font());
+    QAction* aboutAction = bar->addAction(QStringLiteral("バージョン情報"));
+    aboutAction->setObjectName(QStringLiteral("aboutAction"));
 
-    connect(end, &QAction::triggered, this, [this] { m_form->quit(); });
-    connect(readSize, &QAction::triggered, this, [this] { m_form->openBlockSizeDialog(); });
-    connect(rescue, &QAction::triggered, this, [this] { m_form->openRescueDialog(); });
-    connect(version, &QAction::triggered, this, [this] { m_form->openAbout(); });
+    connect(quitAction, &QAction::triggered, this, [this] { m_form->quit(); });
+    connect(blockSizeAction, &QAction::triggered, this, [this] { m_form->openBlockSizeDialog(); });
+    connect(rescueAction, &QAction::triggered, this, [this] { m_form->openRescueDialog(); });
+    connect(aboutAction, &QAction::triggered, this, [this] { m_form->openAbout(); });
 }
 
 void MainWindow::wire()
 {
     connect(m_checkButtonWidget, &QPushButton::clicked, this, [this] { m_form->startCheck(); });
-    connect(m_refreshButtonWidget, &QPushButton::clicked, this, [this] { m_form->refreshDrives(); });
+    connect(m_refreshButtonWidget, &QPushButton::clicked, this,
+            [this] { m_form->refreshDrives(); });
     connect(m_abortButtonWidget, &QPushButton::clicked, this, [this] { m_form->requestAbort(); });
 }
 
@@ -216,9 +225,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // Closing is never refused. A second close of a closed window runs no second shutdown.
     event->accept();
-    if (m_unloaded)
+    if (m_shutDown)
         return;
-    m_unloaded = true;
+    m_shutDown = true;
     m_window.markClosing();
     m_form->quit();
 }

@@ -66,9 +66,9 @@ private:
     MessageBox& m_messages;
     QtWindow m_window;
 
-    QLabel* m_fileCountWidget = nullptr;
-    QLabel* m_byteCountWidget = nullptr;
-    QLabel* m_currentFileWidget = nullptr;
+    QLabel* m_fileCountLabelWidget = nullptr;
+    QLabel* m_byteCountLabelWidget = nullptr;
+    QLabel* m_currentFileLabelWidget = nullptr;
     QListWidget* m_driveListWidget = nullptr;
     QTreeView* m_fileListWidget = nullptr;
     QTreeView* m_errorListWidget = nullptr;
@@ -79,7 +79,7 @@ private:
     QProgressBar* m_filesBarWidget = nullptr;
     QProgressBar* m_bytesBarWidget = nullptr;
     QProgressBar* m_fileProgressBarWidget = nullptr;
-    QPlainTextEdit* m_otherErrorsWidget = nullptr;
+    QPlainTextEdit* m_otherErrorsBoxWidget = nullptr;
 
     std::unique_ptr<QtListBox> m_driveList;
     std::unique_ptr<QtListView> m_fileList;
@@ -96,7 +96,7 @@ private:
     std::unique_ptr<QtButton> m_abortButton;
     std::unique_ptr<QtDialogHost> m_dialogs;
     std::unique_ptr<MainForm> m_form;
-    bool m_unloaded = false;
+    bool m_shutDown = false;
 };
 
 }  // namespace velloran

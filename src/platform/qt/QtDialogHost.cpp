@@ -42,7 +42,8 @@ void QtDialogHost::showBlockSizeDialog()
         auto* dialog = new BlockSizeDialog(m_settings);
         track(dialog);
         m_blockSizeDialog = dialog;
-        QObject::connect(dialog, &BlockSizeDialog::closed, dialog, [this] { m_blockSizeDialog = nullptr; });
+        QObject::connect(dialog, &BlockSizeDialog::closed, dialog,
+                         [this] { m_blockSizeDialog = nullptr; });
         dialog->form().load();
     }
     if (m_blockSizeDialog)
@@ -68,9 +69,9 @@ void QtDialogHost::showAbout()
     showOrRaise(m_about, false);
 }
 
-RescueForm& QtDialogHost::loadRescueDialog()
+CheckBox& QtDialogHost::loadRescueDialog()
 {
-    return (m_rescueDialog ? m_rescueDialog.data() : createRescueDialog())->form();
+    return (m_rescueDialog ? m_rescueDialog.data() : createRescueDialog())->rescueModeBox();
 }
 
 void QtDialogHost::closeBlockSizeDialog()

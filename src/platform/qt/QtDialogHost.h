@@ -19,15 +19,15 @@ namespace velloran {
 // anew and runs its load handler.
 class QtDialogHost : public DialogHost {
 public:
-    // mainWindow and messages are handed to RescueForm.
+    // mainWindow and messages are handed to the rescue dialog.
     QtDialogHost(Settings& settings, FileServices& files, MessageBox& messages, Window& mainWindow);
-    // Destroys the dialogs still alive, hidden RescueForm included.
+    // Destroys the dialogs still alive, a hidden rescue dialog included.
     ~QtDialogHost() override;
 
     void showBlockSizeDialog() override;
     void showRescueDialog() override;
     void showAbout() override;
-    RescueForm& loadRescueDialog() override;
+    CheckBox& loadRescueDialog() override;
     void closeBlockSizeDialog() override;
     void closeRescueDialog() override;
     void closeAbout() override;

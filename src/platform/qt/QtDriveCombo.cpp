@@ -13,10 +13,9 @@ std::string driveText(FileServices& files, const DriveInfo& drive)
 {
     std::string text{static_cast<char>(std::tolower(static_cast<unsigned char>(drive.letter))),
                      ':'};
-    if (drive.type == DriveTypeOptical) {
+    if (drive.type == DriveType::Optical) {
         try {
-            const std::string label =
-                files.firstEntry(std::string{drive.letter, ':', '\\'}, MaskVolumeLabel);
+            const std::string label = files.volumeLabel(std::string{drive.letter, ':', '\\'});
             if (!label.empty())
                 text += " [" + label + "]";
         } catch (const PlatformError&) {
@@ -38,7 +37,8 @@ QtDriveCombo::QtDriveCombo(QComboBox* combo, FileServices& files) : m_combo(comb
     }
     int start = 0;
     for (const DriveInfo& drive : drives) {
-        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter)));
+        const char letter =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter)));
         if (letter == StartDrive)
             start = m_combo->count();
         m_combo->addItem(QString::fromStdString(driveText(files, drive)),

@@ -23,7 +23,8 @@ public:
                const QModelIndex& index) const override
     {
         QStyleOptionViewItem indented(option);
-        indented.rect.adjust(index.data(QtFolderBrowser::DepthRole).toInt() * IndentPixels, 0, 0, 0);
+        const int depth = index.data(QtFolderBrowser::DepthRole).toInt();
+        indented.rect.adjust(depth * IndentPixels, 0, 0, 0);
         QStyledItemDelegate::paint(painter, indented, index);
     }
 };
@@ -115,7 +116,9 @@ void QtFolderBrowser::show(const std::vector<std::string>& subfolders)
     while (start < m_path.size()) {
         const std::size_t end = std::min(m_path.find('\\', start), m_path.size());
         const std::string name = m_path.substr(start, end - start);
-        walked = walked + (walked.back() == '\\' ? "" : "\\") + name;
+        if (walked.back() != '\\')
+            walked += '\\';
+        walked += name;
         m_list->addItem(entry(name, walked, ++depth, true));
         start = end + 1;
     }

@@ -21,8 +21,10 @@ void QtLineTextBox::setText(const std::string& text)
 void QtLineTextBox::setCaret(int position)
 {
     const std::string text = this->text();
-    const auto bytes = position <= 0 ? 0 : std::min(static_cast<std::size_t>(position), text.size());
-    m_edit->setCursorPosition(static_cast<int>(QString::fromStdString(text.substr(0, bytes)).size()));
+    const auto bytes =
+        position <= 0 ? 0 : std::min(static_cast<std::size_t>(position), text.size());
+    const QString before = QString::fromStdString(text.substr(0, bytes));
+    m_edit->setCursorPosition(static_cast<int>(before.size()));
 }
 
 void QtLineTextBox::insertAtCaret(const std::string& text)

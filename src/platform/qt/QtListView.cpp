@@ -1,5 +1,7 @@
 #include "platform/qt/QtListView.h"
 
+#include <utility>
+
 #include <QHeaderView>
 #include <QTreeView>
 
@@ -46,6 +48,12 @@ int QtListView::addRow()
 void QtListView::setCell(int row, int column, const std::string& text)
 {
     m_model->setCell(row, column, text);
+    m_scheduler.requestFlush();
+}
+
+void QtListView::setCell(int row, int column, SharedText text)
+{
+    m_model->setCell(row, column, std::move(text));
     m_scheduler.requestFlush();
 }
 

@@ -19,6 +19,7 @@ public:
     void clear() override;
     int addRow() override;
     void setCell(int row, int column, const std::string& text) override;
+    void setCell(int row, int column, SharedText text) override;
     int rowCount() const override;
     void select(int row) override;
     void scrollIntoView(int row) override;

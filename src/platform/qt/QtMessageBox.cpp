@@ -14,7 +14,7 @@ void QtMessageBox::show(const std::string& text, const std::string& title)
     if (m_scheduler)
         m_scheduler->flush();
     QMessageBox box;
-    box.setObjectName(QStringLiteral("MessageBox"));
+    box.setObjectName(QStringLiteral("messageBox"));
     box.setIcon(QMessageBox::NoIcon);
     box.setWindowTitle(QString::fromStdString(title));
     box.setTextFormat(Qt::PlainText);

@@ -75,7 +75,7 @@ void QtPlainTextBox::flush()
         m_shown = shown;
     }
     QTextCursor caret(m_edit->document());
-    caret.setPosition(std::min<int>(rendered(m_text.substr(0, m_caret)).size(),
+    caret.setPosition(std::min<int>(static_cast<int>(rendered(m_text.substr(0, m_caret)).size()),
                                     m_edit->document()->characterCount() - 1));
     m_edit->setTextCursor(caret);
     m_edit->ensureCursorVisible();

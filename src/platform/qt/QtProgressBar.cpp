@@ -21,7 +21,7 @@ void QtProgressBar::setValue(double value)
 {
     int perMille = 0;
     if (value > 0)  // also screens out NaN
-        perMille = value >= 100 ? Scale : static_cast<int>(std::lround(value * (Scale / 100)));
+        perMille = value >= 100 ? Scale : static_cast<int>(std::lround(value * Scale / 100));
     m_pending = perMille;
     if (!m_dirty && perMille != m_bar->value()) {
         m_dirty = true;

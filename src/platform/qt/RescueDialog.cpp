@@ -1,5 +1,7 @@
 #include "platform/qt/RescueDialog.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,7 +17,6 @@
 namespace velloran {
 namespace {
 
-// The children of destinationGroup are created inside it; their places are relative to the frame.
 template <class Widget, class... Args>
 Widget* named(QWidget* parent, const char* name, Args&&... args)
 {
@@ -27,22 +28,26 @@ Widget* named(QWidget* parent, const char* name, Args&&... args)
 }  // namespace
 
 RescueDialog::RescueDialog(Settings& settings, FileServices& files, MessageBox& messages,
-                         Window& mainWindow)
+                           Window& mainWindow)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_rescueModeWidget(named<QCheckBox>(this, "rescueModeBox", QStringLiteral("レスキューモードを使用"))),
-      m_destinationGroup(named<QGroupBox>(this, "destinationGroup", QStringLiteral("ファイル退避先フォルダ"))),
-      m_driveWidget(named<QComboBox>(m_destinationGroup, "driveCombo")),
-      m_folderWidget(named<QListWidget>(m_destinationGroup, "folderBrowser")),
+      m_rescueModeBoxWidget(
+          named<QCheckBox>(this, "rescueModeBox", QStringLiteral("レスキューモードを使用"))),
+      m_destinationGroup(
+          named<QGroupBox>(this, "destinationGroup", QStringLiteral("ファイル退避先フォルダ"))),
+      m_driveComboWidget(named<QComboBox>(m_destinationGroup, "driveCombo")),
+      m_folderBrowserWidget(named<QListWidget>(m_destinationGroup, "folderBrowser")),
       m_folderEditWidget(named<QLineEdit>(m_destinationGroup, "folderEdit")),
       m_okButton(named<QPushButton>(this, "okButton", QStringLiteral("OK"))),
       m_window(this),
-      m_check(m_rescueModeWidget),
-      m_drive(m_driveWidget, files),
-      m_dir(m_folderWidget, files, QtDriveCombo::StartDrive),
-      m_text(m_folderEditWidget),
-      m_form(settings, RescueFormViews{m_window, m_check, m_drive, m_dir, m_text}, files, messages,
-             mainWindow)
+      m_rescueModeBox(m_rescueModeBoxWidget),
+      m_driveCombo(m_driveComboWidget, files),
+      m_folderBrowser(m_folderBrowserWidget, files, QtDriveCombo::StartDrive),
+      m_folderEdit(m_folderEditWidget),
+      m_form(settings,
+             RescueFormViews{m_window, m_rescueModeBox, m_driveCombo, m_folderBrowser,
+                             m_folderEdit},
+             files, messages, mainWindow)
 {
     setObjectName(QStringLiteral("rescueDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -52,20 +57,21 @@ RescueDialog::RescueDialog(Settings& settings, FileServices& files, MessageBox& 
     const int dpi = logicalDpiX();
     setFixedSize(twipsToPixels(3945, dpi), twipsToPixels(3315, dpi));
 
-    placeInTwips(m_rescueModeWidget, 120, 120, 2295, 255);
+    placeInTwips(m_rescueModeBoxWidget, 120, 120, 2295, 255);
     placeInTwips(m_destinationGroup, 120, 720, 3615, 1935);
-    placeInTwips(m_driveWidget, 120, 600, 1695, 300);
-    placeInTwips(m_folderWidget, 1920, 600, 1575, 1140);
+    // Inside destinationGroup: these places are relative to it.
+    placeInTwips(m_driveComboWidget, 120, 600, 1695, 300);
+    placeInTwips(m_folderBrowserWidget, 1920, 600, 1575, 1140);
     placeInTwips(m_folderEditWidget, 120, 240, 3375, 270);
     placeInTwips(m_okButton, 1320, 2760, 1215, 375);
     m_okButton->setAutoDefault(false);
     m_okButton->setDefault(false);
 
-    setTabOrder(m_rescueModeWidget, m_driveWidget);
-    setTabOrder(m_driveWidget, m_folderWidget);
-    setTabOrder(m_folderWidget, m_folderEditWidget);
+    setTabOrder(m_rescueModeBoxWidget, m_driveComboWidget);
+    setTabOrder(m_driveComboWidget, m_folderBrowserWidget);
+    setTabOrder(m_folderBrowserWidget, m_folderEditWidget);
     setTabOrder(m_folderEditWidget, m_okButton);
-    m_rescueModeWidget->setFocus();
+    m_rescueModeBoxWidget->setFocus();
 
     connect(m_okButton, &QPushButton::clicked, this, [this] { m_form.accept(); });
 }

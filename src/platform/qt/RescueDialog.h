@@ -18,8 +18,9 @@ class QPushButton;
 
 namespace velloran {
 
-// The rescue settings dialog's window: caption "レスキュー設定", rescueModeBox, the frame destinationGroup with
-// driveCombo, folderBrowser and folderEdit, and an OK button that is not the default.
+// The rescue settings dialog's window: caption "レスキュー設定", rescueModeBox, the group
+// destinationGroup holding driveCombo, folderBrowser and folderEdit, and an OK button that is not
+// the default.
 class RescueDialog : public QWidget {
     Q_OBJECT
 
@@ -28,6 +29,7 @@ public:
     RescueDialog(Settings& settings, FileServices& files, MessageBox& messages, Window& mainWindow);
 
     RescueForm& form() { return m_form; }
+    CheckBox& rescueModeBox() { return m_rescueModeBox; }
     QtWindow& windowAdapter() { return m_window; }
 
 signals:
@@ -38,17 +40,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QCheckBox* m_rescueModeWidget;
+    QCheckBox* m_rescueModeBoxWidget;
     QGroupBox* m_destinationGroup;
-    QComboBox* m_driveWidget;
-    QListWidget* m_folderWidget;
+    QComboBox* m_driveComboWidget;
+    QListWidget* m_folderBrowserWidget;
     QLineEdit* m_folderEditWidget;
     QPushButton* m_okButton;
     QtWindow m_window;
-    QtCheckBox m_check;
-    QtDriveCombo m_drive;
-    QtFolderBrowser m_dir;
-    QtLineTextBox m_text;
+    QtCheckBox m_rescueModeBox;
+    QtDriveCombo m_driveCombo;
+    QtFolderBrowser m_folderBrowser;
+    QtLineTextBox m_folderEdit;
     RescueForm m_form;
 };
 

@@ -144,24 +144,19 @@ void ResponsiveFileServices::workerLoop()
     }
 }
 
-std::string ResponsiveFileServices::firstEntry(const std::string& folder, int mask)
+FolderListing ResponsiveFileServices::listFolder(const std::string& folder)
 {
-    return locked([&] { return m_inner.firstEntry(folder, mask); });
+    return locked([&] { return m_inner.listFolder(folder); });
 }
 
-std::string ResponsiveFileServices::nextEntry()
+std::string ResponsiveFileServices::volumeLabel(const std::string& root)
 {
-    return locked([&] { return m_inner.nextEntry(); });
+    return locked([&] { return m_inner.volumeLabel(root); });
 }
 
-int ResponsiveFileServices::attributes(const std::string& path)
+std::int64_t ResponsiveFileServices::fileSize(const std::string& path)
 {
-    return locked([&] { return m_inner.attributes(path); });
-}
-
-std::int64_t ResponsiveFileServices::fileLength(const std::string& path)
-{
-    return locked([&] { return m_inner.fileLength(path); });
+    return locked([&] { return m_inner.fileSize(path); });
 }
 
 void ResponsiveFileServices::open(const std::string& path)

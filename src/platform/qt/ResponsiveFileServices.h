@@ -41,10 +41,9 @@ public:
     // Whether the calling thread is waiting for an operation on the worker (running events).
     bool operationInFlight() const noexcept { return m_inFlight; }
 
-    std::string firstEntry(const std::string& folder, int mask) override;
-    std::string nextEntry() override;
-    int attributes(const std::string& path) override;
-    std::int64_t fileLength(const std::string& path) override;
+    FolderListing listFolder(const std::string& folder) override;
+    std::string volumeLabel(const std::string& root) override;
+    std::int64_t fileSize(const std::string& path) override;
     void open(const std::string& path) override;
     void read(std::int64_t offset, char* buffer, std::int32_t count) override;
     void close() override;
