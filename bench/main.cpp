@@ -20,8 +20,8 @@
 #include "BenchSession.h"
 #include "Interrupt.h"
 #include "Stats.h"
-#include "TempFolder.h"
 #include "TreeGenerator.h"
+#include "support/TempDir.h"
 
 namespace velloran::bench {
 
@@ -202,7 +202,7 @@ void listingPhase(const BenchOptions& options, const std::filesystem::path& scra
 int run(const BenchOptions& options, int& argc, char** argv)
 {
     try {
-        const TempFolder scratch;
+        const test::TempDir scratch("velloran-bench");
         // Qt wants a private runtime folder; without one it makes /tmp/runtime-$USER and says so.
         if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
             qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(scratch.path().string()));

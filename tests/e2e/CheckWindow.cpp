@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 CheckWindow::CheckWindow(const std::filesystem::path& mountPoint,
                          const std::filesystem::path& device, const std::string& fsType)
@@ -73,15 +73,6 @@ void CheckWindow::click(const char* button)
     named<QPushButton>(button).click();
 }
 
-std::string onDiscD(const std::string& relativePath)
-{
-    std::string path = "D:\\" + relativePath;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
 std::string withCommas(std::uint64_t value)
 {
     std::string digits = std::to_string(value);
@@ -90,15 +81,4 @@ std::string withCommas(std::uint64_t value)
     return digits;
 }
 
-std::string onDriveC(const std::filesystem::path& folder)
-{
-    std::string path = "C:" + folder.string();
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    if (path.back() != '\\')
-        path += '\\';
-    return path;
-}
-
-}  // namespace velloran::e2e
+}  // namespace velloran::test

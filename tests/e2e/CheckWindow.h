@@ -13,7 +13,7 @@
 #include "platform/qt/ResponsiveFileServices.h"
 #include "model/Settings.h"
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 // Every message box the program shows, closed at once as a user's OK would.
 class RecordingMessages : public MessageBox {
@@ -65,14 +65,8 @@ private:
     MainWindow m_window;
 };
 
-// "a/b c.txt" -> "D:\a\b c.txt".
-std::string onDiscD(const std::string& relativePath);
-
 // Thousands commas, as the size column writes them; written here so the tests do not trust
 // the program's own helper.
 std::string withCommas(std::uint64_t value);
 
-// A Linux folder as the program names it: "/tmp/x/save/" -> "C:\tmp\x\save\".
-std::string onDriveC(const std::filesystem::path& folder);
-
-}  // namespace velloran::e2e
+}  // namespace velloran::test

@@ -12,6 +12,7 @@
 
 #include "CheckWindow.h"
 #include "support/DiscImage.h"
+#include "support/DrivePaths.h"
 #include "support/FaultMount.h"
 #include "support/FuseAvailability.h"
 #include "support/MountTable.h"
@@ -19,7 +20,7 @@
 #include "support/TreeBuilder.h"
 #include "support/TreeCompare.h"
 
-namespace velloran::e2e {
+namespace velloran::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -373,4 +374,4 @@ TEST_F(DiscCheckTest, TheWindowKeepsRunningEventsDuringSlowReads)
 }
 
 }  // namespace
-}  // namespace velloran::e2e
+}  // namespace velloran::test

@@ -22,7 +22,7 @@
 #include <set>
 #include <thread>
 
-namespace velloran::e2e {
+namespace velloran::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -341,4 +341,4 @@ TEST_F(FaultFsTest, ATestProcessThatDiesLeavesNoMount)
 }
 
 } // namespace
-} // namespace velloran::e2e
+} // namespace velloran::test

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 // Writes test trees below a root. Relative paths use '/' and are UTF-8 bytes. A file's
 // content follows from its relative path and size alone, so any copy of it can be checked
@@ -38,4 +38,8 @@ private:
     std::filesystem::path m_root;
 };
 
-} // namespace velloran::e2e
+// Creates or truncates the file `path` (its folder must exist) and writes `content` to it;
+// throws std::runtime_error on failure.
+void writeFile(const std::filesystem::path& path, std::string_view content);
+
+} // namespace velloran::test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 // One line of /proc/self/mountinfo, octal escapes (\040 for a space, ...) decoded.
 struct MountEntry {
@@ -23,4 +23,4 @@ std::vector<MountEntry> mountsUnder(const std::filesystem::path& dir);
 // what one test left behind, look below its own folders with mountsUnder instead.
 std::vector<MountEntry> mountsAddedSince(const std::vector<MountEntry>& before);
 
-} // namespace velloran::e2e
+} // namespace velloran::test

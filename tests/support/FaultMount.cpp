@@ -10,7 +10,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace velloran::e2e {
+namespace velloran::test {
 namespace {
 
 bool operator<=(const timespec& a, const timespec& b)
@@ -90,4 +90,4 @@ void FaultMount::writePlan(std::string_view plan)
     throw std::runtime_error("cannot move the mtime of " + m_planFile.string() + " forward");
 }
 
-} // namespace velloran::e2e
+} // namespace velloran::test

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace velloran::e2e {
+namespace velloran::test {
 namespace {
 
 std::string decodeOctalEscapes(const std::string& field)
@@ -79,4 +79,4 @@ std::vector<MountEntry> mountsAddedSince(const std::vector<MountEntry>& before)
     return added;
 }
 
-} // namespace velloran::e2e
+} // namespace velloran::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 // A FUSE program run in the foreground as our child: mounted when constructed, unmounted
 // (and the program ended) when destroyed, including when the mount is still busy.
@@ -41,4 +41,4 @@ private:
     int m_mountId = 0;
 };
 
-} // namespace velloran::e2e
+} // namespace velloran::test

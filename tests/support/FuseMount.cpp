@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace velloran::e2e {
+namespace velloran::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -113,10 +113,10 @@ void FuseMount::unmount() noexcept
         }
         if (hasMount(m_mountId, where)) {
             runFusermount(m_mountPoint, true);
-            std::fprintf(stderr, "velloran::e2e: %s needed a second lazy unmount\n", where.c_str());
+            std::fprintf(stderr, "velloran::test: %s needed a second lazy unmount\n", where.c_str());
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "velloran::e2e: unmounting %s: %s\n", m_mountPoint.c_str(), e.what());
+        std::fprintf(stderr, "velloran::test: unmounting %s: %s\n", m_mountPoint.c_str(), e.what());
     }
     m_process.reset();
 }
@@ -130,4 +130,4 @@ bool FuseMount::runFusermount(const std::filesystem::path& mountPoint, bool lazy
     return runCommand(argv, 30s).ok();
 }
 
-} // namespace velloran::e2e
+} // namespace velloran::test

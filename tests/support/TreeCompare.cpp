@@ -10,7 +10,7 @@
 #include <map>
 #include <system_error>
 
-namespace velloran::e2e {
+namespace velloran::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,4 +146,4 @@ std::vector<std::string> treeDifferences(const fs::path& expected, const fs::pat
     return differences;
 }
 
-} // namespace velloran::e2e
+} // namespace velloran::test

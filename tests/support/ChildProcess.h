@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 // A program left running in the background, such as a FUSE file system in the foreground mode.
 // It receives SIGTERM when the process that started it dies, so a crashed test leaves no
@@ -37,4 +37,4 @@ private:
     std::optional<int> m_exitCode;
 };
 
-} // namespace velloran::e2e
+} // namespace velloran::test

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 struct CommandResult {
     // The exit status; 128 + signal when killed; 127 when the program could not be started.
@@ -29,4 +29,4 @@ std::optional<std::filesystem::path> findProgram(std::string_view name);
 // The arguments joined by spaces, for messages.
 std::string describeCommand(const std::vector<std::string>& argv);
 
-} // namespace velloran::e2e
+} // namespace velloran::test

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 DiscImage::DiscImage(const std::filesystem::path& sourceFolder, std::string label,
                      const std::filesystem::path& workParent)
@@ -35,4 +35,4 @@ void DiscImage::build(const std::filesystem::path& sourceFolder, const std::stri
                                  + std::to_string(result.exitCode) + ":\n" + result.output);
 }
 
-} // namespace velloran::e2e
+} // namespace velloran::test

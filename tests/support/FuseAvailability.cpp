@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace velloran::e2e {
+namespace velloran::test {
 namespace {
 
 std::optional<std::string> probe()
@@ -44,4 +44,4 @@ bool skipIsFailure()
     return ci && std::string_view(ci) == "true";
 }
 
-} // namespace velloran::e2e
+} // namespace velloran::test

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace velloran::e2e {
+namespace velloran::test {
 namespace {
 
 int statusToExitCode(int status)
@@ -132,4 +132,4 @@ std::string describeCommand(const std::vector<std::string>& argv)
     return text;
 }
 
-} // namespace velloran::e2e
+} // namespace velloran::test

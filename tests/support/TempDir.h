@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <string_view>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 // A fresh directory, removed with its contents on destruction.
 class TempDir {
 public:
     // Made in `parent`, or in $TMPDIR (else /tmp) when it is empty; throws std::runtime_error
     // when the directory cannot be made.
-    explicit TempDir(std::string_view prefix = "velloran-e2e", const std::filesystem::path& parent = {});
+    explicit TempDir(std::string_view prefix = "velloran-test", const std::filesystem::path& parent = {});
     // FUSE mounts still inside are lazily unmounted first, so removal never walks into them.
     ~TempDir();
 
@@ -29,4 +29,4 @@ private:
     std::filesystem::path m_path;
 };
 
-} // namespace velloran::e2e
+} // namespace velloran::test

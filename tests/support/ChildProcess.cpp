@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& outputFile)
 {
@@ -125,4 +125,4 @@ void ChildProcess::signal(int signalNumber)
         ::kill(m_pid, signalNumber);
 }
 
-} // namespace velloran::e2e
+} // namespace velloran::test

@@ -10,11 +10,16 @@
 #include <stdexcept>
 #include <string>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 TempDir::TempDir(std::string_view prefix, const std::filesystem::path& parent)
 {
-    const std::filesystem::path where = parent.empty() ? std::filesystem::temp_directory_path() : parent;
+    std::filesystem::path where = parent;
+    if (where.empty()) {
+        // $TMPDIR alone, as mktemp(1) reads it: bench.sh points it at a folder it removes later.
+        const char* tmpdir = std::getenv("TMPDIR");
+        where = tmpdir && *tmpdir ? tmpdir : "/tmp";
+    }
     std::string pattern = (where / (std::string(prefix) + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp " + pattern + ": " + std::strerror(errno));
@@ -47,7 +52,7 @@ void TempDir::remove() noexcept
         auto leftovers = mountsUnder(m_path);
         // Newest first: a mount made on top of or inside another must go before it.
         for (auto it = leftovers.rbegin(); it != leftovers.rend(); ++it) {
-            std::fprintf(stderr, "velloran::e2e: %s was still mounted (%s); unmounting lazily\n",
+            std::fprintf(stderr, "velloran::test: %s was still mounted (%s); unmounting lazily\n",
                          it->mountPoint.c_str(), it->fsType.c_str());
             FuseMount::runFusermount(it->mountPoint, true);
         }
@@ -58,4 +63,4 @@ void TempDir::remove() noexcept
     m_path.clear();
 }
 
-} // namespace velloran::e2e
+} // namespace velloran::test

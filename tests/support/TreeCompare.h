@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 // The whole file, read with plain read(2); throws std::system_error with the errno on failure.
 std::string readFile(const std::filesystem::path& path);
@@ -14,4 +14,4 @@ std::string readFile(const std::filesystem::path& path);
 // Symbolic links are compared, never followed.
 std::vector<std::string> treeDifferences(const std::filesystem::path& expected, const std::filesystem::path& actual);
 
-} // namespace velloran::e2e
+} // namespace velloran::test

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace velloran::e2e {
+namespace velloran::test {
 namespace {
 
 std::uint64_t fnv1a(std::string_view text)
@@ -95,7 +95,7 @@ std::filesystem::path TreeBuilder::file(std::string_view relativePath, std::uint
 std::filesystem::path TreeBuilder::textFile(std::string_view relativePath, std::string_view content)
 {
     std::filesystem::path path = resolve(relativePath);
-    writeAll(path, relativePath, content.size(), content.data());
+    writeFile(path, content);
     return path;
 }
 
@@ -145,4 +145,9 @@ std::string TreeBuilder::expectedContent(std::string_view relativePath, std::uin
     return content;
 }
 
-} // namespace velloran::e2e
+void writeFile(const std::filesystem::path& path, std::string_view content)
+{
+    writeAll(path, {}, content.size(), content.data());
+}
+
+} // namespace velloran::test

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 // An ISO 9660 image (Joliet and Rock Ridge names) built from a folder and mounted with fuseiso.
 // The mount point's last name is the label, as desktop automounters name it: fuseiso's mount
@@ -42,4 +42,4 @@ private:
     std::unique_ptr<FuseMount> m_mount;
 };
 
-} // namespace velloran::e2e
+} // namespace velloran::test

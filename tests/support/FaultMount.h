@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velloran::e2e {
+namespace velloran::test {
 
 struct FaultMountOptions {
     // The mount point's last name; empty means the source folder's last name, so a disc's
@@ -61,4 +61,4 @@ private:
     std::unique_ptr<FuseMount> m_mount;
 };
 
-} // namespace velloran::e2e
+} // namespace velloran::test
