@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 // Copies from the disc in D: into a rescue folder reached through C:.
 class CopyFile : public DiscTest {
 protected:
-    void SetUp() override
-    {
-        m_destC = "C:" + m_dest.path() + "\\";
-        std::replace(m_destC.begin(), m_destC.end(), '/', '\\');
-    }
-
     Names destNames() const
     {
         Names names;
@@ -36,21 +30,14 @@ protected:
         return names;
     }
 
-    static std::string pattern(std::size_t size)
-    {
-        std::string text(size, '\0');
-        for (std::size_t i = 0; i < size; ++i)
-            text[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
-        return text;
-    }
-
     TempDir m_dest;
-    std::string m_destC;
+    const std::string m_destC = onDriveC(m_dest.path());
 };
 
 TEST_F(CopyFile, CopiesBytesPermissionsAndModificationTime)
 {
-    const std::string content = pattern(3 * 1024 * 1024 + 17);  // more than one buffer
+    // More than one buffer.
+    const std::string content = TreeBuilder::expectedContent("data.bin", 3 * 1024 * 1024 + 17);
     writeFile(onDisc("data.bin"), content);
     ::chmod(onDisc("data.bin").c_str(), 0444);
     const timespec past[2] = {{1000000000, 0}, {1234567890, 123456789}};
@@ -87,7 +74,7 @@ TEST_F(CopyFile, ReplacesAnEarlierCopyOnlyWhenAllowed)
 
 TEST_F(CopyFile, AnInterruptedCopyLeavesTheEarlierCopyAndNoTemporaryFile)
 {
-    const std::string content = pattern(256 * 1024);
+    const std::string content = TreeBuilder::expectedContent("big.bin", 256 * 1024);
     writeFile(onDisc("big.bin"), content);
     writeFile(m_dest / "big.bin", "EARLIER");
 
@@ -133,7 +120,10 @@ TEST_F(CopyFile, RefusesLinksAndAnythingButARegularFile)
     fs::create_symlink(elsewhere.path(), m_dest / "to-elsewhere");
     std::string linkedDest = m_destC + "to-elsewhere\\";
 
-    const std::pair<std::string, std::string> cases[] = {
+    const struct {
+        std::string source;
+        std::string dest;
+    } cases[] = {
         {"D:\\link", m_destC},
         {"D:\\fifo", m_destC},  // never blocks waiting for a writer
         {"D:\\sub", m_destC},
@@ -143,8 +133,8 @@ TEST_F(CopyFile, RefusesLinksAndAnythingButARegularFile)
         {"D:\\a.txt", linkedDest},
         {"D:\\a.txt", m_destC + "missing\\"},
     };
-    for (const auto& [source, dest] : cases)
-        EXPECT_NE(failureCode([&] { files.copyFile(source, dest, true); }), 0) << source << " -> " << dest;
+    for (const auto& c : cases)
+        EXPECT_NE(failureCode([&] { files.copyFile(c.source, c.dest, true); }), 0) << c.source << " -> " << c.dest;
     EXPECT_EQ(destNames(), (Names{"to-elsewhere"}));
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }

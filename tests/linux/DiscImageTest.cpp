@@ -3,78 +3,34 @@
 #include <cerrno>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "DiscFixture.h"
 #include "platform/linux/VolumeLabel.h"
-
-extern char** environ;
+#include "support/DiscImage.h"
+#include "support/FuseAvailability.h"
+#include "support/FuseMount.h"
 
 namespace velloran::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a program quietly and gives its exit status (-1 when it could not run).
-int run(const std::vector<std::string>& args)
+// A small ISO 9660 image (Joliet and Rock Ridge) labelled MYLABEL, whose B.BIN has `binarySize` bytes.
+fs::path makeImage(const TempDir& work, std::uint64_t binarySize)
 {
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-bool haveProgram(const std::string& name)
-{
-    return run({"sh", "-c", "command -v " + name}) == 0;
-}
-
-// A small ISO 9660 image (Joliet and Rock Ridge) labelled MYLABEL.
-std::string makeImage(const TempDir& work, const std::string& content)
-{
-    const std::string tree = work / "tree";
-    fs::create_directories(tree + "/DOCS");
-    fs::create_directories(tree + "/sub dir");
-    writeFile(tree + "/DOCS/A.TXT", "hello");
-    writeFile(tree + "/B.BIN", content);
-    writeFile(tree + "/sub dir/C.TXT", "c");
-    const std::string image = work / "x.iso";
-    if (run({"xorriso", "-as", "mkisofs", "-J", "-R", "-V", "MYLABEL", "-o", image, tree}) != 0)
-        return {};
+    TreeBuilder tree(work / "tree");
+    tree.textFile("DOCS/A.TXT", "hello");
+    tree.file("B.BIN", binarySize);
+    tree.textFile("sub dir/C.TXT", "c");
+    fs::path image = work / "x.iso";
+    DiscImage::build(tree.root(), "MYLABEL", image);
     return image;
-}
-
-std::string pattern(std::size_t size)
-{
-    std::string text(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        text[i] = static_cast<char>(i * 31 + i / 509);
-    return text;
 }
 
 TEST(VolumeLabel, ReadFromTheImageOrTakenFromTheMountPoint)
 {
-    if (!haveProgram("xorriso"))
-        GTEST_SKIP() << "xorriso is not installed";
+    VELLORAN_REQUIRE_PROGRAM("xorriso");
     TempDir work;
-    const std::string image = makeImage(work, "b");
-    ASSERT_FALSE(image.empty());
+    const std::string image = makeImage(work, 1);
     fs::create_directory(work / "MY DISC");
     writeFile(work / "plain.bin", std::string(64 * 1024, 'z'));
     makeFifo(work / "fifo");
@@ -83,7 +39,10 @@ TEST(VolumeLabel, ReadFromTheImageOrTakenFromTheMountPoint)
     const fs::path before = fs::current_path();
     fs::current_path(work.path());
 
-    const std::pair<std::string, std::string> cases[] = {
+    const struct {
+        std::string device;
+        std::string label;
+    } cases[] = {
         {image, "MYLABEL"},
         {"", "MY DISC"},
         {"fuseiso", "MY DISC"},          // a FUSE file system's own word, not a path
@@ -92,10 +51,10 @@ TEST(VolumeLabel, ReadFromTheImageOrTakenFromTheMountPoint)
         {work / "fifo", "MY DISC"},       // never opened
         {work.path(), "MY DISC"},
     };
-    for (const auto& [device, label] : cases) {
-        FixedDriveSource source({{"x", work / "MY DISC/", device, "iso9660"}});
+    for (const auto& c : cases) {
+        FixedDriveSource source({{"x", work / "MY DISC/", c.device, "iso9660"}});
         LinuxFileServices files(source);
-        EXPECT_EQ(files.volumeLabel("D:\\"), label) << device;
+        EXPECT_EQ(files.volumeLabel("D:\\"), c.label) << c.device;
     }
     fs::current_path(before);
 }
@@ -106,70 +65,36 @@ TEST(VolumeLabel, OnlyForADriveRootWithADisc)
     FixedDriveSource source({{"x", work.path(), "", "udf"}, {"y", "", "/dev/sr1", ""}});
     LinuxFileServices files(source);
     EXPECT_EQ(files.volumeLabel("C:\\"), "");
-    const std::pair<std::string, int> failing[] = {
+    const struct {
+        std::string root;
+        int code;
+    } failing[] = {
         {"E:\\", ENOMEDIUM},
         {"F:\\", ENODEV},
         {"D:\\sub\\", EINVAL},
         {"D:", EINVAL},
         {"D:\\x", EINVAL},
     };
-    for (const auto& [root, code] : failing)
-        EXPECT_EQ(failureCode([&] { files.volumeLabel(root); }), code) << root;
-}
-
-// Mounts an image with fuseiso; always unmounted again.
-class FuseMount {
-public:
-    FuseMount(const std::string& image, const std::string& mountPoint, const std::string& options)
-        : m_mountPoint(mountPoint)
-    {
-        fs::create_directories(mountPoint);
-        std::vector<std::string> args = {"fuseiso", "-n", image, mountPoint};
-        if (!options.empty()) {
-            args.push_back("-o");
-            args.push_back(options);
-        }
-        m_mounted = run(args) == 0;
-    }
-    ~FuseMount()
-    {
-        if (m_mounted && run({"fusermount", "-u", m_mountPoint}) != 0)
-            run({"fusermount", "-u", "-z", m_mountPoint});
-    }
-    FuseMount(const FuseMount&) = delete;
-    FuseMount& operator=(const FuseMount&) = delete;
-    bool mounted() const { return m_mounted; }
-
-private:
-    std::string m_mountPoint;
-    bool m_mounted = false;
-};
-
-bool fuseUsable()
-{
-    const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    for (const auto& c : failing)
+        EXPECT_EQ(failureCode([&] { files.volumeLabel(c.root); }), c.code) << c.root;
 }
 
 TEST(FuseIsoDisc, IsFoundListedReadAndCopied)
 {
-    if (!fuseUsable())
-        GTEST_SKIP() << "/dev/fuse cannot be opened here";
-    if (!haveProgram("fuseiso") || !haveProgram("xorriso") || !haveProgram("fusermount"))
-        GTEST_SKIP() << "fuseiso, fusermount or xorriso is not installed";
+    VELLORAN_REQUIRE_FUSE();
 
     TempDir work;
-    const std::string content = pattern(5000);
-    const std::string image = makeImage(work, content);
-    ASSERT_FALSE(image.empty());
-    // Named after the image, the mount shows it as its source and its label can be read.
+    const std::string image = makeImage(work, 5000);
+    const std::string content = TreeBuilder::expectedContent("B.BIN", 5000);
     const std::string named = work / "mnt point";
-    FuseMount first(image, named, "fsname=" + image + ",subtype=fuseiso");
     const std::string plain = work / "FALLBACK";
-    FuseMount second(image, plain, "");
+    fs::create_directory(named);
+    fs::create_directory(plain);
+    // -n: no ~/.mtab.fuseiso; -f: stays our child, as FuseMount needs; -s: one thread. Named after
+    // the image, the first mount shows it as its source and its label can be read.
+    FuseMount first({"fuseiso", "-n", image, named, "-f", "-s", "-o", "fsname=" + image + ",subtype=fuseiso"},
+                    named, work / "first.log");
+    FuseMount second({"fuseiso", "-n", image, plain, "-f", "-s"}, plain, work / "second.log");
     ASSERT_TRUE(first.mounted() && second.mounted());
 
     TempDir noSysfs;
@@ -219,9 +144,7 @@ TEST(FuseIsoDisc, IsFoundListedReadAndCopied)
         EXPECT_EQ(failureCode([&] { files.read(4608, back.data(), 512); }), ENODATA);
         files.close();
 
-        std::string destC = "C:" + dest.path() + "\\";
-        std::replace(destC.begin(), destC.end(), '/', '\\');
-        files.copyFile(root + "DOCS\\A.TXT", destC, true);
+        files.copyFile(root + "DOCS\\A.TXT", onDriveC(dest.path()), true);
         EXPECT_EQ(readFile(dest / "A.TXT"), "hello");
     }
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -16,12 +15,7 @@ namespace fs = std::filesystem;
 // The same services used on C:, the way the rescue folder is reached.
 class FolderOps : public DiscTest {
 protected:
-    std::string onC(const std::string& relative) const
-    {
-        std::string path = "C:" + disc.path() + "/" + relative;
-        std::replace(path.begin(), path.end(), '/', '\\');
-        return path;
-    }
+    std::string onC(const std::string& relative) const { return onDriveC(disc.path()) + relative; }
 };
 
 TEST_F(FolderOps, FilesInFolderCountsEverythingButSubfolders)
@@ -52,7 +46,10 @@ TEST_F(FolderOps, CreateFolderMakesExactlyOneFolder)
 {
     fs::create_directory(onDisc("there"));
     fs::create_symlink("there", onDisc("link"));
-    const std::pair<std::string, int> cases[] = {
+    const struct {
+        std::string folder;
+        int code;
+    } cases[] = {
         {"new\\", 0},
         {"new\\inner\\", 0},
         {"there\\", EEXIST},
@@ -60,8 +57,8 @@ TEST_F(FolderOps, CreateFolderMakesExactlyOneFolder)
         {"missing\\child\\", ENOENT},
         {"new\\..\\x\\", EINVAL},
     };
-    for (const auto& [folder, code] : cases)
-        EXPECT_EQ(failureCode([&] { files.createFolder(onC(folder)); }), code) << folder;
+    for (const auto& c : cases)
+        EXPECT_EQ(failureCode([&] { files.createFolder(onC(c.folder)); }), c.code) << c.folder;
     EXPECT_TRUE(fs::is_directory(onDisc("new/inner")));
     EXPECT_TRUE(fs::is_symlink(onDisc("link")));
     EXPECT_FALSE(fs::exists(onDisc("missing")));

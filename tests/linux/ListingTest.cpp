@@ -78,7 +78,10 @@ TEST_F(Listing, ANameWithABackslashFailsAloneAndTheRestIsListed)
 
 TEST_F(Listing, FoldersThatCannotBeOpenedThrow)
 {
-    const std::pair<std::string, int> cases[] = {
+    const struct {
+        std::string folder;
+        int code;
+    } cases[] = {
         {"D:\\missing\\", ENOENT},
         {"D:\\a.txt\\", ENOTDIR},
         {"D:\\link-dir\\", ENOTDIR},  // a link is not followed
@@ -87,8 +90,8 @@ TEST_F(Listing, FoldersThatCannotBeOpenedThrow)
         {"F:\\", ENODEV},
         {"D:\\sub\\..\\", EINVAL},
     };
-    for (const auto& [folder, code] : cases)
-        EXPECT_EQ(failureCode([&] { files.listFolder(folder); }), code) << folder;
+    for (const auto& c : cases)
+        EXPECT_EQ(failureCode([&] { files.listFolder(c.folder); }), c.code) << c.folder;
 }
 
 TEST_F(Listing, AnEmptyFolderGivesNoEntry)

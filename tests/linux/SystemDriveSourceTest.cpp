@@ -22,7 +22,7 @@ using test::writeFile;
 void addBlockDevice(const TempDir& sys, const std::string& name, const std::string& majorMinor)
 {
     std::filesystem::create_directory(sys / name);
-    writeFile(sys / name + "/dev", majorMinor + "\n");
+    writeFile(sys / name / "dev", majorMinor + "\n");
 }
 
 const char* const MachineMounts =

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <string>
-
 #include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,50 +11,12 @@
 #include <unistd.h>
 
 #include "platform/PlatformError.h"
+#include "support/DrivePaths.h"
+#include "support/TempDir.h"
+#include "support/TreeBuilder.h"
+#include "support/TreeCompare.h"
 
 namespace velloran::test {
-
-// A fresh folder under the temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/velloran-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = std::filesystem::canonical(pattern).string();
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-inline void writeFile(const std::string& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out)
-        throw std::runtime_error("cannot write " + path);
-}
-
-inline std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 inline void makeFifo(const std::string& path)
 {

@@ -22,8 +22,8 @@ std::optional<std::string> probe()
     if (!findProgram("fusermount") && !findProgram("fusermount3"))
         return std::string("FUSE is not usable: neither fusermount nor fusermount3 is on PATH (package fuse3)");
     for (const char* tool : {"fuseiso", "xorriso"}) {
-        if (!findProgram(tool))
-            return std::string(tool) + " is not on PATH (package " + tool + ")";
+        if (auto reason = programUnavailableReason(tool))
+            return *reason + " (package " + tool + ")";
     }
     return std::nullopt;
 }
@@ -37,6 +37,13 @@ std::optional<std::string> fuseUnavailableReason()
 }
 
 bool fuseUsable() { return !fuseUnavailableReason(); }
+
+std::optional<std::string> programUnavailableReason(std::string_view program)
+{
+    if (findProgram(program))
+        return std::nullopt;
+    return std::string(program) + " is not on PATH";
+}
 
 bool skipIsFailure()
 {
