@@ -42,7 +42,7 @@ void writeFile(const std::filesystem::path& path, const std::vector<char>& chunk
         failErrno("cannot create", path);
     std::int64_t left = size;
     while (left > 0) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, chunk.size()));
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size())));
         const ssize_t n = ::write(fd, chunk.data(), want);
         if (n < 0 && errno == EINTR)
             continue;
@@ -99,6 +99,7 @@ GeneratedTree makeSmallFiles(const std::filesystem::path& root, int files, int f
     folders = std::max(folders, 1);
     const int top = std::min(folders, 10);
     std::vector<std::filesystem::path> all;
+    all.reserve(static_cast<std::size_t>(folders));
     for (int t = 0; t < top; ++t)
         all.push_back(root / numbered("DIR", t + 1, ""));
     for (int s = 0; s < folders - top; ++s)

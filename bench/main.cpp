@@ -179,7 +179,7 @@ void listingPhase(const BenchOptions& options, const std::filesystem::path& scra
     report("listing_" + tag + "_rounds", rounds, 0);
     report("listing_" + tag + "_ratio", median(ratios(program, baseline)), 3);
     report("listing_" + tag + "_seconds", median(program), 3);
-    report("listing_" + tag + "_files_per_s", tree.files / median(program), 0);
+    report("listing_" + tag + "_files_per_s", static_cast<double>(tree.files) / median(program), 0);
     report("baseline_walk_" + tag + "_seconds", median(baseline), 3);
     report("listing_" + tag + "_max_ui_stall_ms", maxOf(stalls), 1);
 
@@ -187,7 +187,7 @@ void listingPhase(const BenchOptions& options, const std::filesystem::path& scra
     const RunTimes full = session.run(512, false);
     expect(full.files == tree.files, "the listing missed files");
     report("check_" + tag + "_files_seconds", full.checkSeconds, 3);
-    report("check_" + tag + "_files_per_s", tree.files / full.checkSeconds, 0);
+    report("check_" + tag + "_files_per_s", static_cast<double>(tree.files) / full.checkSeconds, 0);
     report("check_" + tag + "_files_max_ui_stall_ms", full.checkMaxStallMs, 1);
     // For information only, so one round: the same system calls on the same small files.
     const WalkResult walk = bareWalk(disc.string());

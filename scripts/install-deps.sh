@@ -22,3 +22,5 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
 # What the tests need besides: GoogleTest, and FUSE, ISO images and a fault file system for the
 # end-to-end tests.
 TEST_PACKAGES=(libgtest-dev googletest libfuse3-dev fuse3 fuseiso xorriso)
+# What scripts/tidy.sh needs besides.
+TIDY_PACKAGES=(clang-tidy)

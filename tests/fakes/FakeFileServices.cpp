@@ -251,7 +251,7 @@ std::vector<std::string> FakeFileServices::subfolders(const std::string& folder)
 
 std::string FakeFileServices::currentFolder(char letter)
 {
-    const std::string root = std::string(1, letter) + ":\\";
+    std::string root = std::string(1, letter) + ":\\";
     note(Op::CurrentFolder, root, "currentFolder " + root);
     readyDrive(root);
     return root;

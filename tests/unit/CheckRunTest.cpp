@@ -75,21 +75,21 @@ TEST_F(Check, CountersAndBarsPerFile)
 {
     app.files.addFile("D:\\a", 1024);
     app.files.addFile("D:\\b", 3072);
-    std::vector<std::string> label1, label2;
+    std::vector<std::string> fileCounts, byteCounts;
     app.yield.every = [&](int) {
         if (!app.abortButton.visible)
             return;  // still listing
-        label1.push_back(app.fileCountLabel.caption);
-        label2.push_back(app.byteCountLabel.caption);
+        fileCounts.push_back(app.fileCountLabel.caption);
+        byteCounts.push_back(app.byteCountLabel.caption);
     };
     run();
     // Before the first file, then after each.
-    EXPECT_EQ(label1.front(), "ファイル数:     0/2");
-    EXPECT_EQ(label2.front(), "ファイルサイズ: 0/4,096");
+    EXPECT_EQ(fileCounts.front(), "ファイル数:     0/2");
+    EXPECT_EQ(byteCounts.front(), "ファイルサイズ: 0/4,096");
     EXPECT_EQ(app.fileCountLabel.caption, "ファイル数:     2/2");
     EXPECT_EQ(app.byteCountLabel.caption, "ファイルサイズ: 4,096/4,096");
-    EXPECT_NE(std::find(label1.begin(), label1.end(), "ファイル数:     1/2"), label1.end());
-    EXPECT_NE(std::find(label2.begin(), label2.end(), "ファイルサイズ: 1,024/4,096"), label2.end());
+    EXPECT_NE(std::find(fileCounts.begin(), fileCounts.end(), "ファイル数:     1/2"), fileCounts.end());
+    EXPECT_NE(std::find(byteCounts.begin(), byteCounts.end(), "ファイルサイズ: 1,024/4,096"), byteCounts.end());
     EXPECT_EQ(app.filesBar.history, (std::vector<double>{0, 50, 100, 0}));
     EXPECT_EQ(app.bytesBar.history, (std::vector<double>{0, 25, 100, 0}));
     EXPECT_EQ(app.currentFileLabel.caption, "チェック中のファイル: b");
