@@ -78,7 +78,8 @@ std::int64_t bareRead(const std::vector<std::string>& files, std::int32_t blockS
         }
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         for (off_t offset = 0; offset < st.st_size; offset += blockSize) {
-            const auto want = static_cast<std::size_t>(std::min<off_t>(blockSize, st.st_size - offset));
+            const auto want =
+                static_cast<std::size_t>(std::min<off_t>(blockSize, st.st_size - offset));
             const ssize_t n = ::pread(fd, buffer.data(), want, offset);
             if (n != static_cast<ssize_t>(want)) {
                 const int code = n < 0 ? errno : EIO;

@@ -48,7 +48,8 @@ std::optional<BenchOptions> parseOptions(int argc, char** argv, std::string& mes
         else if (name == "--block") {
             options.blockSizes.resize(1);
             // The program reads blocks of up to 64 MiB.
-            ok = toNumber(value, options.blockSizes[0], 1) && options.blockSizes[0] <= 64 * 1024 * 1024;
+            ok = toNumber(value, options.blockSizes[0], 1) &&
+                 options.blockSizes[0] <= 64 * 1024 * 1024;
         } else if (name == "--check-files")
             ok = toNumber(value, options.checkFiles, 1);
         else if (name == "--check-mib")
@@ -64,7 +65,8 @@ std::optional<BenchOptions> parseOptions(int argc, char** argv, std::string& mes
         } else
             ok = false;
         if (!ok) {
-            message = "bad argument: " + std::string(name) + " " + std::string(value) + "\n" + Usage;
+            message =
+                "bad argument: " + std::string(name) + " " + std::string(value) + "\n" + Usage;
             return std::nullopt;
         }
     }

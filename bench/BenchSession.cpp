@@ -101,8 +101,8 @@ RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
     if (!listingOnly) {
         if (form.runContext().errorCount != 0)
             throw std::runtime_error("the check reported " +
-                                     std::to_string(form.runContext().errorCount) + " errors: " +
-                                     m_messages.shown().back().text);
+                                     std::to_string(form.runContext().errorCount) +
+                                     " errors: " + m_messages.shown().back().text);
         if (times.bytesRead != state.totalBytes || m_files.opens() != times.files)
             throw std::runtime_error("the check did not read every byte of every file");
     }

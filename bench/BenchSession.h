@@ -6,10 +6,10 @@
 
 #include "RecordingMessageBox.h"
 #include "TimingFileServices.h"
+#include "model/Settings.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/qt/ResponsiveFileServices.h"
-#include "model/Settings.h"
 
 class QAbstractButton;
 

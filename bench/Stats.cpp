@@ -33,7 +33,7 @@ double loadAverage()
 
 double peakRssMiB()
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024;  // Linux gives KiB
 }

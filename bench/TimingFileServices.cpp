@@ -22,7 +22,10 @@ std::string TimingFileServices::volumeLabel(const std::string& root)
     return m_inner.volumeLabel(root);
 }
 
-std::int64_t TimingFileServices::fileSize(const std::string& path) { return m_inner.fileSize(path); }
+std::int64_t TimingFileServices::fileSize(const std::string& path)
+{
+    return m_inner.fileSize(path);
+}
 
 void TimingFileServices::open(const std::string& path)
 {

@@ -32,7 +32,8 @@ public:
     std::vector<DriveInfo> drives() override;
     std::int64_t filesInFolder(const std::string& folder) override;
     void createFolder(const std::string& folder) override;
-    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite) override;
+    void copyFile(const std::string& source, const std::string& destFolder,
+                  bool overwrite) override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;
 

@@ -42,7 +42,8 @@ void writeFile(const std::filesystem::path& path, const std::vector<char>& chunk
         failErrno("cannot create", path);
     std::int64_t left = size;
     while (left > 0) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size())));
+        const auto want = static_cast<std::size_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size())));
         const ssize_t n = ::write(fd, chunk.data(), want);
         if (n < 0 && errno == EINTR)
             continue;
@@ -114,7 +115,8 @@ GeneratedTree makeSmallFiles(const std::filesystem::path& root, int files, int f
         if (i % 1000 == 0)
             throwIfInterrupted();
         const std::int64_t size = 1 + (static_cast<std::int64_t>(i) * 7919) % 2000;
-        writeFile(all[static_cast<std::size_t>(i % folders)] / numbered("F", i + 1, ".TXT"), chunk, size);
+        writeFile(all[static_cast<std::size_t>(i % folders)] / numbered("F", i + 1, ".TXT"), chunk,
+                  size);
         tree.files += 1;
         tree.bytes += size;
     }

@@ -1,6 +1,7 @@
 // Times the real program (the Qt main window offscreen, the Linux file services) against bare
 // system-call loops on the same generated trees, alternating the two in each round so that drift
-// of the disk or the machine hits both alike. Prints "name: value" lines; see the Performance section of README.md.
+// of the disk or the machine hits both alike. Prints "name: value" lines; see the Performance
+// section of README.md.
 
 #include <algorithm>
 #include <chrono>
@@ -37,10 +38,7 @@ void report(const std::string& name, double value, int decimals)
     std::fflush(stdout);
 }
 
-void progress(const std::string& text)
-{
-    std::fprintf(stderr, "[bench] %s\n", text.c_str());
-}
+void progress(const std::string& text) { std::fprintf(stderr, "[bench] %s\n", text.c_str()); }
 
 double timed(const std::function<void()>& body)
 {
@@ -50,7 +48,8 @@ double timed(const std::function<void()>& body)
 }
 
 // Whichever runs second meets the disk and the caches as the first left them: take turns.
-void alternate(int round, const std::function<void()>& program, const std::function<void()>& baseline)
+void alternate(int round, const std::function<void()>& program,
+               const std::function<void()>& baseline)
 {
     if (round % 2 == 0) {
         program();

@@ -1,10 +1,10 @@
 #include <QApplication>
 
+#include "model/Settings.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/ResponsiveFileServices.h"
-#include "model/Settings.h"
 
 int main(int argc, char* argv[])
 {

@@ -13,8 +13,7 @@ CheckRun::CheckRun(const Settings& settings, RunState& state, const RunViews& vi
     : m_settings(settings), m_state(state), m_views(views), m_files(files), m_messages(messages),
       m_yield(yield), m_listDisc(std::move(listDisc)), m_rescue(rescue),
       m_recorder(state, m_context, views.errorList, views.otherErrorsBox)
-{
-}
+{}
 
 // A file operation or a rescue step is carried out on its own: a failure goes to the error
 // recording, and the run goes on with the next step.
@@ -111,7 +110,8 @@ void CheckRun::checkFile()
                                       "/" + withThousandsSeparators(count));
     m_views.byteCountLabel.setCaption("ファイルサイズ: " + withThousandsSeparators(c.bytesDone) +
                                       "/" + withThousandsSeparators(m_state.totalBytes));
-    m_views.filesBar.setValue(static_cast<double>(c.currentFile) / static_cast<double>(count) * 100);
+    m_views.filesBar.setValue(static_cast<double>(c.currentFile) / static_cast<double>(count) *
+                              100);
     // Only empty files listed: all of their no bytes are done.
     m_views.bytesBar.setValue(m_state.totalBytes == 0
                                   ? 100.0
@@ -124,8 +124,7 @@ void CheckRun::checkFile()
 void CheckRun::readBlocks()
 {
     RunContext& c = m_context;
-    const std::int64_t size =
-        m_state.listedFiles[static_cast<std::size_t>(c.currentFile - 1)].size;
+    const std::int64_t size = m_state.listedFiles[static_cast<std::size_t>(c.currentFile - 1)].size;
 
     // One block size for the whole file: a change made meanwhile applies from the next file,
     // so no byte is skipped or read twice.

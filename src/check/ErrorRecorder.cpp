@@ -7,8 +7,7 @@ namespace velloran {
 ErrorRecorder::ErrorRecorder(const RunState& state, RunContext& context, ListView& errorList,
                              TextBox& otherErrorsBox)
     : m_state(state), m_context(context), m_errorList(errorList), m_otherErrorsBox(otherErrorsBox)
-{
-}
+{}
 
 void ErrorRecorder::record(int code)
 {
@@ -32,8 +31,9 @@ void ErrorRecorder::record(int code)
     std::string message;
     if (phase == Phase::ReadingBlock) {
         const std::int64_t blockSize = m_context.blockSize;
-        message = "リードエラー " + withThousandsSeparators(m_context.currentBlock * blockSize) + "～" +
-                  withThousandsSeparators((m_context.currentBlock + 1) * blockSize - 1) + "の間にエラーあり";
+        message = "リードエラー " + withThousandsSeparators(m_context.currentBlock * blockSize) +
+                  "～" + withThousandsSeparators((m_context.currentBlock + 1) * blockSize - 1) +
+                  "の間にエラーあり";
     } else if (phase == Phase::Opening && file && file->size != 0) {
         message = "オープンエラー ";
     } else {

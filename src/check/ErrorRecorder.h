@@ -1,16 +1,17 @@
 #pragma once
 
 #include "check/RunContext.h"
-#include "platform/WindowServices.h"
 #include "model/RunState.h"
+#include "platform/WindowServices.h"
 
 namespace velloran {
 
-// Records one failure of the run: a note in otherErrorsBox while the run prepares, else a numbered row of
-// errorList against the current file.
+// Records one failure of the run: a note in otherErrorsBox while the run prepares, else a numbered
+// row of errorList against the current file.
 class ErrorRecorder {
 public:
-    ErrorRecorder(const RunState& state, RunContext& context, ListView& errorList, TextBox& otherErrorsBox);
+    ErrorRecorder(const RunState& state, RunContext& context, ListView& errorList,
+                  TextBox& otherErrorsBox);
 
     void record(int code);
 

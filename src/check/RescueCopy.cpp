@@ -14,8 +14,7 @@ std::string relativePath(const std::string& listedPath)
 
 RescueCopy::RescueCopy(const Settings& settings, FileServices& files)
     : m_settings(settings), m_files(files)
-{
-}
+{}
 
 bool RescueCopy::active() const
 {

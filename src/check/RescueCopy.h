@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/FileServices.h"
 #include "model/Settings.h"
+#include "platform/FileServices.h"
 
 namespace velloran {
 

@@ -7,13 +7,13 @@ namespace velloran {
 // Where the run is; the error recording routes a failure by the phase in effect.
 enum class Phase {
     Idle,
-    Listing,      // the disc is being listed; failures become notes in the other-errors box
-    Preparing,    // the listing is done, the counters and buttons are being set
-    Opening,      // the current file is being shown and opened
-    Opened,       // the current file is open, no block read yet
-    BeforeBlock,  // the next block's size is being worked out
-    ReadingBlock, // a block is being read
-    AfterBlock,   // a block was read; the progress is being shown
+    Listing,       // the disc is being listed; failures become notes in the other-errors box
+    Preparing,     // the listing is done, the counters and buttons are being set
+    Opening,       // the current file is being shown and opened
+    Opened,        // the current file is open, no block read yet
+    BeforeBlock,   // the next block's size is being worked out
+    ReadingBlock,  // a block is being read
+    AfterBlock,    // a block was read; the progress is being shown
 };
 
 // Lives for one run; every field starts at 0 or empty.

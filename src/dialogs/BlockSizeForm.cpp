@@ -7,8 +7,7 @@ namespace velloran {
 
 BlockSizeForm::BlockSizeForm(Settings& settings, TextBox& blockSizeEdit, Window& window)
     : m_settings(settings), m_blockSizeEdit(blockSizeEdit), m_window(window)
-{
-}
+{}
 
 void BlockSizeForm::load() { m_blockSizeEdit.setText(std::to_string(m_settings.blockSize)); }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/WindowServices.h"
 #include "model/Settings.h"
+#include "platform/WindowServices.h"
 
 namespace velloran {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "model/Settings.h"
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
-#include "model/Settings.h"
 
 namespace velloran {
 
@@ -21,8 +21,8 @@ struct RescueFormViews {
 class RescueForm {
 public:
     // Installs the change handlers of driveCombo and folderBrowser itself.
-    RescueForm(Settings& settings, const RescueFormViews& views, FileServices& files, MessageBox& messages,
-          Window& mainWindow);
+    RescueForm(Settings& settings, const RescueFormViews& views, FileServices& files,
+               MessageBox& messages, Window& mainWindow);
 
     RescueForm(const RescueForm&) = delete;
     RescueForm& operator=(const RescueForm&) = delete;

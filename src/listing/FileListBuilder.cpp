@@ -56,8 +56,7 @@ FileListBuilder::FileListBuilder(RunState& state, ListView& fileList, TextBox& o
     : m_state(state), m_fileList(fileList), m_otherErrorsBox(otherErrorsBox), m_files(files),
       m_messages(messages), m_yield(yield), m_settings(settings),
       m_folderQueued(std::move(folderQueued))
-{
-}
+{}
 
 // Runs one step; a failure becomes a line of otherErrorsBox and the listing goes on. Returns
 // whether the step succeeded.

@@ -6,8 +6,7 @@ namespace velloran {
 
 OpticalDriveList::OpticalDriveList(RunState& state, ListBox& driveList, FileServices& files)
     : m_state(state), m_driveList(driveList), m_files(files)
-{
-}
+{}
 
 void OpticalDriveList::fillDriveList()
 {

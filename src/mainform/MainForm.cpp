@@ -13,14 +13,15 @@ void MainForm::RunYield::yield()
 }
 
 MainForm::MainForm(Settings& settings, const MainViews& views, FileServices& files,
-             MessageBox& messages, EventYield& yield, DialogHost& dialogs)
+                   MessageBox& messages, EventYield& yield, DialogHost& dialogs)
     : m_settings(settings), m_views(views), m_files(files), m_messages(messages),
-      m_dialogs(dialogs), m_yield(yield, m_closing),
-      m_drives(m_state, m_views.driveList, files), m_rescue(settings, files),
+      m_dialogs(dialogs), m_yield(yield, m_closing), m_drives(m_state, m_views.driveList, files),
+      m_rescue(settings, files),
       m_builder(m_state, m_views.run.fileList, m_views.run.otherErrorsBox, files, messages, m_yield,
                 settings, [this](const std::string& folder) { m_rescue.mirrorFolder(folder); }),
-      m_run(settings, m_state, m_views.run, files, messages, m_yield,
-            [this] { m_builder.listDisc(); }, m_rescue)
+      m_run(
+          settings, m_state, m_views.run, files, messages, m_yield,
+          [this] { m_builder.listDisc(); }, m_rescue)
 {
     m_views.driveList.setClickHandler([this] { driveSelected(); });
 }

@@ -17,8 +17,8 @@ namespace velloran {
 class MainForm {
 public:
     // Installs the click handler of driveList itself.
-    MainForm(Settings& settings, const MainViews& views, FileServices& files,
-             MessageBox& messages, EventYield& yield, DialogHost& dialogs);
+    MainForm(Settings& settings, const MainViews& views, FileServices& files, MessageBox& messages,
+             EventYield& yield, DialogHost& dialogs);
 
     MainForm(const MainForm&) = delete;
     MainForm& operator=(const MainForm&) = delete;

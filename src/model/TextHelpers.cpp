@@ -7,8 +7,8 @@ std::string withThousandsSeparators(std::int64_t number)
     if (number == 0)
         return "0";
     // Work on the magnitude as unsigned so that the most negative value needs no special case.
-    std::uint64_t magnitude = number < 0 ? 0 - static_cast<std::uint64_t>(number)
-                                         : static_cast<std::uint64_t>(number);
+    std::uint64_t magnitude =
+        number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
     std::string digits = std::to_string(magnitude);
     std::string out;
     out.reserve(digits.size() + digits.size() / 3 + 1);

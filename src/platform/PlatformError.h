@@ -12,8 +12,7 @@ public:
     explicit PlatformError(int code, const std::string& what = {})
         : std::runtime_error(what.empty() ? "platform error " + std::to_string(code) : what),
           m_code(code)
-    {
-    }
+    {}
 
     int code() const noexcept { return m_code; }
 

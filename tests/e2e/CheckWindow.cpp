@@ -14,8 +14,7 @@ CheckWindow::CheckWindow(const std::filesystem::path& mountPoint,
                          const std::filesystem::path& device, const std::string& fsType)
     : m_drives({OpticalDrive{mountPoint.filename().string(), mountPoint.string(), device.string(),
                              fsType}}),
-      m_files(m_drives),
-      m_window(m_settings, m_responsive, &m_messages)
+      m_files(m_drives), m_window(m_settings, m_responsive, &m_messages)
 {
     m_window.start();
 }
@@ -28,8 +27,7 @@ void CheckWindow::check()
     QCoreApplication::processEvents();
 }
 
-template <class Widget>
-Widget& CheckWindow::named(const char* name)
+template <class Widget> Widget& CheckWindow::named(const char* name)
 {
     auto* widget = m_window.findChild<Widget*>(QString::fromLatin1(name));
     if (!widget)
@@ -63,15 +61,9 @@ std::vector<std::string> CheckWindow::driveList()
     return entries;
 }
 
-bool CheckWindow::visible(const char* button)
-{
-    return named<QPushButton>(button).isVisible();
-}
+bool CheckWindow::visible(const char* button) { return named<QPushButton>(button).isVisible(); }
 
-void CheckWindow::click(const char* button)
-{
-    named<QPushButton>(button).click();
-}
+void CheckWindow::click(const char* button) { named<QPushButton>(button).click(); }
 
 std::string withCommas(std::uint64_t value)
 {

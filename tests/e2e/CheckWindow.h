@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "model/Settings.h"
 #include "platform/WindowServices.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/ResponsiveFileServices.h"
-#include "model/Settings.h"
 
 namespace velloran::test {
 
@@ -54,8 +54,7 @@ public:
     void click(const char* button);
 
 private:
-    template <class Widget>
-    Widget& named(const char* name);
+    template <class Widget> Widget& named(const char* name);
 
     FixedDriveSource m_drives;
     LinuxFileServices m_files;

@@ -249,8 +249,7 @@ TEST_F(DiscCheckTest, FaultsAreReportedWithTheirPathsRangesAndCountAndNothingEls
     EXPECT_EQ(w.otherErrorsBox(), line + "\n" + line + "\n");
     // Failed files still get their checked row.
     EXPECT_EQ(w.rows("checkedList"), everyFileChecked(listed));
-    EXPECT_THAT(w.messages(),
-                ElementsAre(Message{"4個のファイルにエラーがあります", "Velloran"}));
+    EXPECT_THAT(w.messages(), ElementsAre(Message{"4個のファイルにエラーがあります", "Velloran"}));
 }
 
 TEST_F(DiscCheckTest, RescueCopiesEveryCleanFileIntoTheMirroredTree)
@@ -264,8 +263,7 @@ TEST_F(DiscCheckTest, RescueCopiesEveryCleanFileIntoTheMirroredTree)
     w.check();
 
     // No copy failed: only the four faults count.
-    EXPECT_THAT(w.messages(),
-                ElementsAre(Message{"4個のファイルにエラーがあります", "Velloran"}));
+    EXPECT_THAT(w.messages(), ElementsAre(Message{"4個のファイルにエラーがあります", "Velloran"}));
     // The source minus the bad files; the unlistable folder mirrored, empty.
     const fs::path expected = m_tmp / "expected";
     fs::copy(m_source.root(), expected, fs::copy_options::recursive);
@@ -288,14 +286,15 @@ TEST_F(DiscCheckTest, ASecondCheckReadsTheMediumNotCachedPages)
     // Cached reads reach faultfs a 4 KiB page at a time, so the bad range starts a page.
     m_fault->setPlan("cache keep\neio cached.bin 40960 40960");
     // The pages are cached now: a plain reader still gets every byte without asking faultfs.
-    ASSERT_EQ(readFile(discRoot() / "cached.bin"), TreeBuilder::expectedContent("cached.bin", size));
+    ASSERT_EQ(readFile(discRoot() / "cached.bin"),
+              TreeBuilder::expectedContent("cached.bin", size));
     w.messages().clear();
     w.check();
 
-    EXPECT_THAT(w.rows("errorList"),
-                ElementsAre(Row{"1", "D:\\cached.bin", "リードエラー 40,960～41,471の間にエラーあり"}));
-    EXPECT_THAT(w.messages(),
-                ElementsAre(Message{"1個のファイルにエラーがあります", "Velloran"}));
+    EXPECT_THAT(
+        w.rows("errorList"),
+        ElementsAre(Row{"1", "D:\\cached.bin", "リードエラー 40,960～41,471の間にエラーあり"}));
+    EXPECT_THAT(w.messages(), ElementsAre(Message{"1個のファイルにエラーがあります", "Velloran"}));
 }
 
 TEST_F(DiscCheckTest, AbortEndsASlowReadAtItsNextPoll)

@@ -32,10 +32,9 @@ struct RescueDialogParts {
           folderBrowser("rescueDialog.folderBrowser", log),
           folderEdit("rescueDialog.folderEdit", log),
           form(settings,
-               RescueFormViews{window, rescueModeBox, driveCombo, folderBrowser, folderEdit},
-               files, messages, mainWindow)
-    {
-    }
+               RescueFormViews{window, rescueModeBox, driveCombo, folderBrowser, folderEdit}, files,
+               messages, mainWindow)
+    {}
     FakeWindow window;
     FakeCheckBox rescueModeBox;
     FakeDriveCombo driveCombo;
@@ -52,8 +51,7 @@ public:
                    Window& mainWindow, FakeLog* log)
         : m_settings(settings), m_files(files), m_messages(messages), m_mainWindow(mainWindow),
           m_log(log)
-    {
-    }
+    {}
 
     void showBlockSizeDialog() override
     {
@@ -130,9 +128,9 @@ struct FakeApp {
     FakeApp()
         : form(settings,
                MainViews{window, driveList,
-                         RunViews{fileList, errorList, checkedList, fileCountLabel,
-                                  byteCountLabel, currentFileLabel, filesBar, bytesBar,
-                                  fileProgressBar, otherErrorsBox, checkButton, abortButton}},
+                         RunViews{fileList, errorList, checkedList, fileCountLabel, byteCountLabel,
+                                  currentFileLabel, filesBar, bytesBar, fileProgressBar,
+                                  otherErrorsBox, checkButton, abortButton}},
                files, messages, yield, dialogs)
     {
         window.onClose = [this] { form.quit(); };

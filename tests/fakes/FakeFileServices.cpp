@@ -176,8 +176,8 @@ void FakeFileServices::open(const std::string& path)
 void FakeFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
 {
     const std::string path = m_openPath.value_or("");
-    const std::string text = "read " + path + " " + std::to_string(offset) + " " +
-                             std::to_string(count);
+    const std::string text =
+        "read " + path + " " + std::to_string(offset) + " " + std::to_string(count);
     m_reads.push_back(text);
     note(Op::Read, path, text);
     if (!m_openPath)

@@ -15,8 +15,20 @@ namespace velloran::fakes {
 // at a chosen path, reads at a chosen byte range, and a listing entry by entry.
 class FakeFileServices : public FileServices {
 public:
-    enum class Op { ListFolder, VolumeLabel, FileSize, Open, Read, Close, Drives, FilesInFolder,
-                    CreateFolder, CopyFile, Subfolders, CurrentFolder };
+    enum class Op {
+        ListFolder,
+        VolumeLabel,
+        FileSize,
+        Open,
+        Read,
+        Close,
+        Drives,
+        FilesInFolder,
+        CreateFolder,
+        CopyFile,
+        Subfolders,
+        CurrentFolder
+    };
     // How a failed entry is listed: with its kind (only its name is the trouble), or as Unknown
     // (it could not be examined at all).
     enum class FailedEntry { KindKept, KindUnknown };
@@ -105,8 +117,8 @@ private:
     std::map<std::string, Node> m_nodes;
     std::vector<Failure> m_failures;
     std::vector<ReadFailure> m_readFailures;
-    std::map<std::string, EntryFailure> m_entryFailures;  // by path without closing "\"
-    std::map<std::string, BrokenListing> m_brokenListings;  // by folder
+    std::map<std::string, EntryFailure> m_entryFailures;        // by path without closing "\"
+    std::map<std::string, BrokenListing> m_brokenListings;      // by folder
     std::vector<std::pair<std::string, std::string>> m_copies;  // (source, destination file)
     std::vector<std::string> m_reads;
 

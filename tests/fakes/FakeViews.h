@@ -109,8 +109,9 @@ public:
 
 class FakeButton : public Button, public FakeView {
 public:
-    FakeButton(std::string name, FakeLog* log, bool shown) : FakeView(std::move(name), log),
-                                                             visible(shown) {}
+    FakeButton(std::string name, FakeLog* log, bool shown)
+        : FakeView(std::move(name), log), visible(shown)
+    {}
     void show() override;
     void hide() override;
     bool visible;
@@ -172,7 +173,7 @@ public:
     using FakeView::FakeView;
     void show(const std::string& text, const std::string& title) override;
     std::vector<std::pair<std::string, std::string>> shown;  // (text, title)
-    std::function<void()> onShow;  // runs while the box is open
+    std::function<void()> onShow;                            // runs while the box is open
 };
 
 // The yield runs a script: an action at a chosen yield (counted from 1), and on every yield.

@@ -32,10 +32,7 @@ constexpr std::uint64_t kBlock = 512;
 
 class Fd {
 public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
+    explicit Fd(int fd) : m_fd(fd) {}
     ~Fd()
     {
         if (m_fd >= 0)
@@ -70,10 +67,12 @@ int readBlock(int fd, std::string_view relativePath, std::uint64_t index)
     return got == want ? 0 : EBADMSG;
 }
 
-const MountEntry* findMount(const std::vector<MountEntry>& table, const std::filesystem::path& mountPoint)
+const MountEntry* findMount(const std::vector<MountEntry>& table,
+                            const std::filesystem::path& mountPoint)
 {
-    auto it = std::find_if(table.rbegin(), table.rend(),
-                           [&](const MountEntry& e) { return e.mountPoint == mountPoint.string(); });
+    auto it = std::find_if(table.rbegin(), table.rend(), [&](const MountEntry& e) {
+        return e.mountPoint == mountPoint.string();
+    });
     return it == table.rend() ? nullptr : &*it;
 }
 
@@ -274,7 +273,8 @@ TEST_F(FaultFsTest, CachedPagesHideFaultsUntilDroppedUnlessIoIsDirect)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.cache) + (c.dropPages ? " after DONTNEED" : ""));
         fault.setPlan("cache keep");
-        EXPECT_EQ(readFile(fault.mountPoint() / name), TreeBuilder::expectedContent(name, 64 * kBlock));
+        EXPECT_EQ(readFile(fault.mountPoint() / name),
+                  TreeBuilder::expectedContent(name, 64 * kBlock));
 
         fault.setPlan(std::string("cache ") + c.cache + "\neio " + name + " 4096 4096");
         Fd fd(openForCheck(fault.mountPoint() / name));
@@ -340,5 +340,5 @@ TEST_F(FaultFsTest, ATestProcessThatDiesLeavesNoMount)
     EXPECT_FALSE(findMount(readMountTable(), mountPoint));
 }
 
-} // namespace
-} // namespace velloran::test
+}  // namespace
+}  // namespace velloran::test

@@ -89,7 +89,7 @@ void parseLine(std::string_view line, Plan& plan)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool Plan::readFails(const std::string& path, std::uint64_t offset, std::uint64_t size) const
 {
@@ -156,4 +156,4 @@ std::string normalisePath(std::string_view path)
     return std::string(path);
 }
 
-} // namespace faultfs
+}  // namespace faultfs

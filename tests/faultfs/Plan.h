@@ -44,4 +44,4 @@ Plan parsePlan(std::string_view text);
 // "/a/b", "./a/b/" and "a/b" all become "a/b"; "/", "." and "" become "".
 std::string normalisePath(std::string_view path);
 
-} // namespace faultfs
+}  // namespace faultfs

@@ -18,7 +18,8 @@ std::string describe(const Plan& plan)
         out << "openerr[" << path << "]" << code << ";";
     for (const auto& [path, code] : plan.listErrors)
         out << "listerr[" << path << "]" << code << ";";
-    out << "delay" << plan.readDelay.count() << ";" << (plan.cache == CacheMode::Keep ? "keep" : "direct");
+    out << "delay" << plan.readDelay.count() << ";"
+        << (plan.cache == CacheMode::Keep ? "keep" : "direct");
     return out.str();
 }
 
@@ -32,7 +33,8 @@ TEST(PlanTest, ParsesPathsWithSpacesRootFormsAndComments)
     const ParseCase cases[] = {
         {"", "delay0;direct"},
         {"# eio a 0 1\n\n   \n", "delay0;direct"},
-        {"  eio dir with space/data 2024.bin 0 511  \r\n", "eio[dir with space/data 2024.bin]0-511;delay0;direct"},
+        {"  eio dir with space/data 2024.bin 0 511  \r\n",
+         "eio[dir with space/data 2024.bin]0-511;delay0;direct"},
         {"eio a 0 0\neio a 4096 8191", "eio[a]0-0;eio[a]4096-8191;delay0;direct"},
         {"eio /x/y/ 10 20\neio ./z 1 1", "eio[x/y]10-20;eio[z]1-1;delay0;direct"},
         {"openerr 日本語/名前 あり.txt 13", "openerr[日本語/名前 あり.txt]13;delay0;direct"},
@@ -74,5 +76,5 @@ TEST(PlanTest, RejectsMalformedLinesNamingTheLine)
     }
 }
 
-} // namespace
-} // namespace faultfs
+}  // namespace
+}  // namespace faultfs

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,15 +37,12 @@ using faultfs::Plan;
 // caller's next operation while a signal is not.
 class PlanFile {
 public:
-    explicit PlanFile(std::string path)
-        : m_path(std::move(path))
-    {
-    }
+    explicit PlanFile(std::string path) : m_path(std::move(path)) {}
 
     // Throws on a missing or malformed file; used once at start-up.
     void loadOrThrow()
     {
-        struct stat st{};
+        struct stat st {};
         if (::stat(m_path.c_str(), &st) != 0)
             throw faultfs::PlanError("cannot stat plan " + m_path + ": " + std::strerror(errno));
         m_plan = std::make_shared<const Plan>(faultfs::parsePlan(readAll()));
@@ -55,7 +52,7 @@ public:
     std::shared_ptr<const Plan> current()
     {
         std::lock_guard lock(m_mutex);
-        struct stat st{};
+        struct stat st {};
         if (::stat(m_path.c_str(), &st) == 0) {
             Stamp stamp = Stamp::of(st);
             if (!(stamp == m_stamp)) {
@@ -79,12 +76,15 @@ private:
         timespec mtime{};
         timespec ctime{};
 
-        static Stamp of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim}; }
+        static Stamp of(const struct stat& st)
+        {
+            return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        }
         bool operator==(const Stamp& o) const
         {
-            return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
-                && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec
-                && ctime.tv_nsec == o.ctime.tv_nsec;
+            return dev == o.dev && ino == o.ino && size == o.size &&
+                   mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+                   ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
         }
     };
 
@@ -196,14 +196,18 @@ int fsRelease(const char*, fuse_file_info* fi)
     return 0;
 }
 
-int fsStatfs(const char*, struct statvfs* st) { return ::fstatvfs(self().rootFd, st) == 0 ? 0 : -errno; }
+int fsStatfs(const char*, struct statvfs* st)
+{
+    return ::fstatvfs(self().rootFd, st) == 0 ? 0 : -errno;
+}
 
 int fsOpendir(const char* path, fuse_file_info* fi)
 {
     auto plan = self().plan.current();
     if (int code = plan->listError(planKey(path)))
         return -code;
-    int fd = ::openat(self().rootFd, relative(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    int fd =
+        ::openat(self().rootFd, relative(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return -errno;
     DIR* dir = ::fdopendir(fd);
@@ -216,7 +220,8 @@ int fsOpendir(const char* path, fuse_file_info* fi)
     return 0;
 }
 
-int fsReaddir(const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse_file_info* fi, fuse_readdir_flags)
+int fsReaddir(const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse_file_info* fi,
+              fuse_readdir_flags)
 {
     // Checked again so a plan changed after opendir still hits the listing.
     auto plan = self().plan.current();
@@ -227,7 +232,7 @@ int fsReaddir(const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse_f
     ::rewinddir(dir);
     errno = 0;
     while (dirent* entry = ::readdir(dir)) {
-        struct stat st{};
+        struct stat st {};
         st.st_ino = entry->d_ino;
         st.st_mode = static_cast<mode_t>(DTTOIF(entry->d_type));
         if (filler(buf, entry->d_name, &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0)
@@ -284,11 +289,12 @@ void logToStderr(fuse_log_level, const char* format, va_list args)
 
 int usage(const char* program)
 {
-    std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT --plan PLANFILE [fuse options such as -f]\n", program);
+    std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT --plan PLANFILE [fuse options such as -f]\n",
+                 program);
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -327,11 +333,13 @@ int main(int argc, char* argv[])
     }
     fs.rootFd = ::open(positional[0].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fs.rootFd < 0) {
-        std::fprintf(stderr, "faultfs: source %s: %s\n", positional[0].c_str(), std::strerror(errno));
+        std::fprintf(stderr, "faultfs: source %s: %s\n", positional[0].c_str(),
+                     std::strerror(errno));
         return 2;
     }
 
-    std::vector<std::string> args{argv[0], positional[1], "-o", "ro,fsname=faultfs,subtype=faultfs"};
+    std::vector<std::string> args{argv[0], positional[1], "-o",
+                                  "ro,fsname=faultfs,subtype=faultfs"};
     args.insert(args.end(), fuseOptions.begin(), fuseOptions.end());
     std::vector<char*> fuseArgv;
     for (std::string& a : args)

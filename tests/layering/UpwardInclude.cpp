@@ -1,3 +1,3 @@
 // Built like a file of the listing layer, which sits below the main form.
-#include "model/RunState.h"
 #include "mainform/MainForm.h"
+#include "model/RunState.h"

@@ -124,17 +124,13 @@ TEST_F(CopyFile, RefusesLinksAndAnythingButARegularFile)
         std::string source;
         std::string dest;
     } cases[] = {
-        {"D:\\link", m_destC},
-        {"D:\\fifo", m_destC},  // never blocks waiting for a writer
-        {"D:\\sub", m_destC},
-        {"D:\\missing", m_destC},
-        {"D:\\", m_destC},
-        {"E:\\a.txt", m_destC},
-        {"D:\\a.txt", linkedDest},
-        {"D:\\a.txt", m_destC + "missing\\"},
+        {"D:\\link", m_destC},  {"D:\\fifo", m_destC},  // never blocks waiting for a writer
+        {"D:\\sub", m_destC},   {"D:\\missing", m_destC},  {"D:\\", m_destC},
+        {"E:\\a.txt", m_destC}, {"D:\\a.txt", linkedDest}, {"D:\\a.txt", m_destC + "missing\\"},
     };
     for (const auto& c : cases)
-        EXPECT_NE(failureCode([&] { files.copyFile(c.source, c.dest, true); }), 0) << c.source << " -> " << c.dest;
+        EXPECT_NE(failureCode([&] { files.copyFile(c.source, c.dest, true); }), 0)
+            << c.source << " -> " << c.dest;
     EXPECT_EQ(destNames(), (Names{"to-elsewhere"}));
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }

@@ -26,7 +26,8 @@ struct Listed {
 inline void PrintTo(const Listed& entry, std::ostream* out)
 {
     const char* kinds[] = {"File", "Folder", "Unknown"};
-    *out << '{' << ::testing::PrintToString(entry.name) << ", " << kinds[static_cast<int>(entry.kind)];
+    *out << '{' << ::testing::PrintToString(entry.name) << ", "
+         << kinds[static_cast<int>(entry.kind)];
     if (entry.failure != 0)
         *out << ", failure " << entry.failure;
     *out << '}';
@@ -48,7 +49,8 @@ protected:
     std::string onDisc(const std::string& relative) const { return disc / relative; }
 
     TempDir disc;
-    FixedDriveSource source{std::vector<OpticalDrive>{{"disc", disc.path(), "", "test"}, {"empty", "", "", ""}}};
+    FixedDriveSource source{
+        std::vector<OpticalDrive>{{"disc", disc.path(), "", "test"}, {"empty", "", "", ""}}};
     LinuxFileServices files{source};
 };
 

@@ -14,7 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A small ISO 9660 image (Joliet and Rock Ridge) labelled MYLABEL, whose B.BIN has `binarySize` bytes.
+// A small ISO 9660 image (Joliet and Rock Ridge) labelled MYLABEL, whose B.BIN has `binarySize`
+// bytes.
 fs::path makeImage(const TempDir& work, std::uint64_t binarySize)
 {
     TreeBuilder tree(work / "tree");
@@ -45,7 +46,7 @@ TEST(VolumeLabel, ReadFromTheImageOrTakenFromTheMountPoint)
     } cases[] = {
         {image, "MYLABEL"},
         {"", "MY DISC"},
-        {"fuseiso", "MY DISC"},          // a FUSE file system's own word, not a path
+        {"fuseiso", "MY DISC"},  // a FUSE file system's own word, not a path
         {work / "missing.iso", "MY DISC"},
         {work / "plain.bin", "MY DISC"},  // nothing to probe in it
         {work / "fifo", "MY DISC"},       // never opened
@@ -69,11 +70,8 @@ TEST(VolumeLabel, OnlyForADriveRootWithADisc)
         std::string root;
         int code;
     } failing[] = {
-        {"E:\\", ENOMEDIUM},
-        {"F:\\", ENODEV},
-        {"D:\\sub\\", EINVAL},
-        {"D:", EINVAL},
-        {"D:\\x", EINVAL},
+        {"E:\\", ENOMEDIUM}, {"F:\\", ENODEV},  {"D:\\sub\\", EINVAL},
+        {"D:", EINVAL},      {"D:\\x", EINVAL},
     };
     for (const auto& c : failing)
         EXPECT_EQ(failureCode([&] { files.volumeLabel(c.root); }), c.code) << c.root;
@@ -92,8 +90,9 @@ TEST(FuseIsoDisc, IsFoundListedReadAndCopied)
     fs::create_directory(plain);
     // -n: no ~/.mtab.fuseiso; -f: stays our child, as FuseMount needs; -s: one thread. Named after
     // the image, the first mount shows it as its source and its label can be read.
-    FuseMount first({"fuseiso", "-n", image, named, "-f", "-s", "-o", "fsname=" + image + ",subtype=fuseiso"},
-                    named, work / "first.log");
+    FuseMount first(
+        {"fuseiso", "-n", image, named, "-f", "-s", "-o", "fsname=" + image + ",subtype=fuseiso"},
+        named, work / "first.log");
     FuseMount second({"fuseiso", "-n", image, plain, "-f", "-s"}, plain, work / "second.log");
     ASSERT_TRUE(first.mounted() && second.mounted());
 
@@ -137,7 +136,8 @@ TEST(FuseIsoDisc, IsFoundListedReadAndCopied)
         files.open(root + "B.BIN");
         std::string back(static_cast<std::size_t>(size), '\0');
         for (std::int64_t offset = 0; offset < size; offset += 512) {
-            const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(512, size - offset));
+            const auto count =
+                static_cast<std::int32_t>(std::min<std::int64_t>(512, size - offset));
             files.read(offset, back.data() + offset, count);
         }
         EXPECT_EQ(back, content);

@@ -101,9 +101,11 @@ TEST(DriveMap, TranslatesLinuxPathsToDrivePaths)
     for (const ReverseCase& c : cases) {
         if (c.code == 0) {
             EXPECT_EQ(map.toDrivePath(c.letter, c.linuxPath), c.drivePath) << c.linuxPath;
-            EXPECT_EQ(map.toDrivePath(c.letter, map.toLinux(c.drivePath)), c.drivePath) << "round trip";
+            EXPECT_EQ(map.toDrivePath(c.letter, map.toLinux(c.drivePath)), c.drivePath)
+                << "round trip";
         } else {
-            EXPECT_EQ(failureCode([&] { map.toDrivePath(c.letter, c.linuxPath); }), c.code) << c.linuxPath;
+            EXPECT_EQ(failureCode([&] { map.toDrivePath(c.letter, c.linuxPath); }), c.code)
+                << c.linuxPath;
         }
     }
 }
@@ -113,7 +115,8 @@ TEST(DriveMap, GivesCThenOpticalLettersInOrder)
     const auto drives = sampleMap().drives();
     ASSERT_EQ(drives.size(), 4u);
     const char letters[] = {'C', 'D', 'E', 'F'};
-    const DriveType types[] = {DriveType::Fixed, DriveType::Optical, DriveType::Optical, DriveType::Optical};
+    const DriveType types[] = {DriveType::Fixed, DriveType::Optical, DriveType::Optical,
+                               DriveType::Optical};
     for (std::size_t i = 0; i < drives.size(); ++i) {
         EXPECT_EQ(drives[i].letter, letters[i]);
         EXPECT_EQ(drives[i].type, types[i]);

@@ -56,7 +56,7 @@ TEST_F(EntryKindTest, SameKindWithOrWithoutTypeInTheEntry)
         std::optional<EntryKind> expected;
     };
     const Case cases[] = {
-        {"file", DT_REG, EntryKind::File},  {"folder", DT_DIR, EntryKind::Folder},
+        {"file", DT_REG, EntryKind::File},   {"folder", DT_DIR, EntryKind::Folder},
         {"link-file", DT_LNK, std::nullopt}, {"link-folder", DT_LNK, std::nullopt},
         {"fifo", DT_FIFO, std::nullopt},     {"sock", DT_SOCK, std::nullopt},
     };

@@ -50,12 +50,8 @@ TEST_F(FolderOps, CreateFolderMakesExactlyOneFolder)
         std::string folder;
         int code;
     } cases[] = {
-        {"new\\", 0},
-        {"new\\inner\\", 0},
-        {"there\\", EEXIST},
-        {"link\\", EEXIST},
-        {"missing\\child\\", ENOENT},
-        {"new\\..\\x\\", EINVAL},
+        {"new\\", 0},       {"new\\inner\\", 0},          {"there\\", EEXIST},
+        {"link\\", EEXIST}, {"missing\\child\\", ENOENT}, {"new\\..\\x\\", EINVAL},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failureCode([&] { files.createFolder(onC(c.folder)); }), c.code) << c.folder;

@@ -7,8 +7,8 @@ namespace velloran {
 // Readable failures in the tables below.
 void PrintTo(const MountEntry& m, std::ostream* os)
 {
-    *os << "{" << m.majorMinor << " root=" << m.root << " at=" << m.mountPoint << " type=" << m.fsType
-        << " src=" << m.source << "}";
+    *os << "{" << m.majorMinor << " root=" << m.root << " at=" << m.mountPoint
+        << " type=" << m.fsType << " src=" << m.source << "}";
 }
 
 namespace {
@@ -21,7 +21,8 @@ struct LineCase {
 TEST(MountInfo, DecodesEachLine)
 {
     const LineCase cases[] = {
-        {"27 1 254:0 / / rw,relatime - ext4 /dev/vda rw,discard", {"254:0", "/", "/", "ext4", "/dev/vda"}},
+        {"27 1 254:0 / / rw,relatime - ext4 /dev/vda rw,discard",
+         {"254:0", "/", "/", "ext4", "/dev/vda"}},
         {"40 27 11:0 / /media/ann/MY\\040DISC ro,nosuid shared:7 - iso9660 /dev/sr0 ro",
          {"11:0", "/", "/media/ann/MY DISC", "iso9660", "/dev/sr0"}},
         {"41 27 0:40 / /tmp/a\\011b\\012c\\134d rw - fuse.fuseiso fuseiso rw,user_id=0",
@@ -31,7 +32,8 @@ TEST(MountInfo, DecodesEachLine)
         {"45 27 0:41 / /mnt/x rw - fuse.fuseiso /home/ann/my\\040disc.iso rw",
          {"0:41", "/", "/mnt/x", "fuse.fuseiso", "/home/ann/my disc.iso"}},
         // Raw bytes in a name pass through untouched.
-        {"46 27 0:42 / /mnt/caf\xe9 rw - udf /dev/sr1", {"0:42", "/", "/mnt/caf\xe9", "udf", "/dev/sr1"}},
+        {"46 27 0:42 / /mnt/caf\xe9 rw - udf /dev/sr1",
+         {"0:42", "/", "/mnt/caf\xe9", "udf", "/dev/sr1"}},
     };
     for (const LineCase& c : cases) {
         const auto mounts = parseMountInfo(c.line);
@@ -42,13 +44,12 @@ TEST(MountInfo, DecodesEachLine)
 
 TEST(MountInfo, KeepsOrderAndSkipsMalformedLines)
 {
-    const std::string text =
-        "27 1 254:0 / / rw - ext4 /dev/vda rw\n"
-        "\n"
-        "garbage\n"
-        "28 27 0:25 / /run rw,nosuid no-dash-here tmpfs tmpfs rw\n"
-        "29 27 0:26 / /cut rw -\n"
-        "30 27 11:0 / /media/cd ro - iso9660 /dev/sr0 ro";  // no final newline
+    const std::string text = "27 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                             "\n"
+                             "garbage\n"
+                             "28 27 0:25 / /run rw,nosuid no-dash-here tmpfs tmpfs rw\n"
+                             "29 27 0:26 / /cut rw -\n"
+                             "30 27 11:0 / /media/cd ro - iso9660 /dev/sr0 ro";  // no final newline
     const auto mounts = parseMountInfo(text);
     ASSERT_EQ(mounts.size(), 2u);
     EXPECT_EQ(mounts[0].mountPoint, "/");
@@ -59,13 +60,9 @@ TEST(MountInfo, KeepsOrderAndSkipsMalformedLines)
 TEST(MountInfo, DecodesOnlyWholeOctalEscapes)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"a\\040b", "a b"},
-        {"\\134\\134", "\\\\"},
-        {"end\\04", "end\\04"},   // cut short
-        {"x\\9y", "x\\9y"},       // not octal
-        {"x\\08a", "x\\08a"},
-        {"\\", "\\"},
-        {"plain", "plain"},
+        {"a\\040b", "a b"},   {"\\134\\134", "\\\\"}, {"end\\04", "end\\04"},  // cut short
+        {"x\\9y", "x\\9y"},                                                    // not octal
+        {"x\\08a", "x\\08a"}, {"\\", "\\"},           {"plain", "plain"},
     };
     for (const auto& [raw, decoded] : cases)
         EXPECT_EQ(decodeMountField(raw), decoded) << raw;

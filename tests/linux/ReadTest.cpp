@@ -32,7 +32,7 @@ TEST_F(Read, ReadsExactlyTheAskedBytesOrFails)
         const char* expected;  // nullptr: the read fails
     };
     const Case cases[] = {
-        {0, 10, "0123456789"}, {3, 4, "3456"}, {9, 1, "9"}, {0, 0, ""},
+        {0, 10, "0123456789"}, {3, 4, "3456"},   {9, 1, "9"},          {0, 0, ""},
         {5, 6, nullptr},       {10, 1, nullptr}, {1000, 512, nullptr},
     };
     for (const Case& c : cases) {

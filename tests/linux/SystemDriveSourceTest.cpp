@@ -10,7 +10,8 @@ namespace velloran {
 // Readable failures in the tables below.
 void PrintTo(const OpticalDrive& d, std::ostream* os)
 {
-    *os << "{" << d.name << " at=" << d.mountPoint << " dev=" << d.device << " type=" << d.fsType << "}";
+    *os << "{" << d.name << " at=" << d.mountPoint << " dev=" << d.device << " type=" << d.fsType
+        << "}";
 }
 
 namespace {
@@ -30,12 +31,12 @@ const char* const MachineMounts =
     "40 27 11:0 / /media/ann/MY\\040DISC ro,nosuid shared:7 - iso9660 /dev/sr0 ro\n"
     "41 27 0:40 / /tmp/x/mnt rw,nosuid,nodev - fuse.fuseiso fuseiso rw,user_id=0\n"
     "42 27 7:0 / /mnt/iso ro shared:5 - iso9660 /dev/loop0 ro\n"
-    "43 27 11:10 / /media/cd10 ro - udf /dev/cdrom ro\n"           // sr10, known by its number
+    "43 27 11:10 / /media/cd10 ro - udf /dev/cdrom ro\n"  // sr10, known by its number
     "44 27 0:41 / /home/ann/remote rw - fuse.sshfs ann@host:/ rw\n"
     "45 27 0:42 / /run/user rw - tmpfs tmpfs rw\n"
-    "46 27 7:0 / /mnt/iso-again ro - iso9660 /dev/loop0 ro\n"      // the same image again
-    "47 27 11:0 /sub /srv/bind ro - iso9660 /dev/sr0 ro\n"         // part of sr0's disc
-    "48 27 7:1 /DOCS /mnt/part ro - iso9660 /dev/loop1 ro\n"       // part of an image
+    "46 27 7:0 / /mnt/iso-again ro - iso9660 /dev/loop0 ro\n"  // the same image again
+    "47 27 11:0 /sub /srv/bind ro - iso9660 /dev/sr0 ro\n"     // part of sr0's disc
+    "48 27 7:1 /DOCS /mnt/part ro - iso9660 /dev/loop1 ro\n"   // part of an image
     "49 27 8:17 / /mnt/usb rw - vfat /dev/sdb1 rw\n"
     "50 27 7:2 / /mnt/dvd ro - udf /dev/loop2 ro\n";
 

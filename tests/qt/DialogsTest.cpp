@@ -61,10 +61,7 @@ void expectPlaced(QWidget* window, const std::vector<Placed>& controls)
     }
 }
 
-QImage imageOf(const QIcon& icon)
-{
-    return icon.pixmap(32, 32).toImage();
-}
+QImage imageOf(const QIcon& icon) { return icon.pixmap(32, 32).toImage(); }
 
 class DialogsTest : public ::testing::Test {
 protected:
@@ -96,11 +93,12 @@ TEST_F(DialogsTest, ReadSizeDialog)
     EXPECT_EQ(blockSizeDialog->windowTitle(), QStringLiteral("設定"));
     EXPECT_EQ(blockSizeDialog->size(), QSize(px(2295, blockSizeDialog), px(1455, blockSizeDialog)));
     EXPECT_EQ(imageOf(blockSizeDialog->windowIcon()), imageOf(programIcon()));
-    expectPlaced(blockSizeDialog, {
-                            {"blockSizeLabel", "QLabel", "読込バイトサイズ", nullptr, 480, 120, 1455, 255},
-                            {"blockSizeEdit", "QLineEdit", "512", nullptr, 360, 360, 1575, 270},
-                            {"okButton", "QPushButton", "OK", nullptr, 720, 840, 735, 375},
-                        });
+    expectPlaced(blockSizeDialog,
+                 {
+                     {"blockSizeLabel", "QLabel", "読込バイトサイズ", nullptr, 480, 120, 1455, 255},
+                     {"blockSizeEdit", "QLineEdit", "512", nullptr, 360, 360, 1575, 270},
+                     {"okButton", "QPushButton", "OK", nullptr, 720, 840, 735, 375},
+                 });
     auto* edit = blockSizeDialog->findChild<QLineEdit*>(QStringLiteral("blockSizeEdit"));
     auto* ok = blockSizeDialog->findChild<QPushButton*>(QStringLiteral("okButton"));
     EXPECT_EQ(blockSizeDialog->focusWidget(), edit);

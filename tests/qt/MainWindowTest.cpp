@@ -44,8 +44,7 @@ protected:
         window.start();
     }
 
-    template <class T>
-    T* named(const char* name)
+    template <class T> T* named(const char* name)
     {
         T* found = window.findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
@@ -194,7 +193,9 @@ TEST_F(MainWindowTest, MenuBarHasItsMenusAndCommands)
     };
     const Entry entries[] = {
         {"fileMenu", "ファイル", {{"quitAction", "終了"}}},
-        {"settingsMenu", "設定", {{"blockSizeAction", "読み込みバイト設定"}, {"rescueAction", "レスキュー設定"}}},
+        {"settingsMenu",
+         "設定",
+         {{"blockSizeAction", "読み込みバイト設定"}, {"rescueAction", "レスキュー設定"}}},
         {"aboutAction", "バージョン情報", {}},
     };
     for (int n = 0; n < 3; ++n) {
@@ -219,8 +220,8 @@ TEST_F(MainWindowTest, MenuBarHasItsMenusAndCommands)
 TEST_F(MainWindowTest, TabOrderAndFocus)
 {
     auto* checkButton = named<QPushButton>("checkButton");
-    const std::vector<std::string> order{"checkButton",   "fileList",    "driveList",
-                                         "refreshButton", "abortButton", "errorList",
+    const std::vector<std::string> order{"checkButton",   "fileList",      "driveList",
+                                         "refreshButton", "abortButton",   "errorList",
                                          "checkedList",   "otherErrorsBox"};
     EXPECT_EQ(qttest::focusChain(checkButton, order), order);
     EXPECT_EQ(window.focusWidget(), checkButton);

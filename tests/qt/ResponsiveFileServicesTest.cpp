@@ -257,7 +257,12 @@ TEST_F(ResponsiveFileServicesTest, FailuresOnTheWorkerReachTheCallerUnchanged)
         int code;
     };
     const std::vector<Case> cases = {
-        {"read", [](Files& f) { char b; f.read(0, &b, 1); }, 5},
+        {"read",
+         [](Files& f) {
+             char b;
+             f.read(0, &b, 1);
+         },
+         5},
         {"open", [](Files& f) { f.open("D:\\A.TXT"); }, 13},
         {"copyFile", [](Files& f) { f.copyFile("D:\\A.TXT", "C:\\save\\", false); }, 28},
     };
@@ -352,8 +357,8 @@ TEST_F(ResponsiveFileServicesTest, CallsFromAnEventDuringAWorkerReadWaitForIt)
     EXPECT_EQ(listing.failure, 5);
     EXPECT_FALSE(inner.overlapped());
     const auto calls = inner.calls();
-    const char* const order[] = {"read 0", "read 512", "drives", "label D:\\", "list D:\\DOCS\\",
-                                 "read 1024"};
+    const char* const order[] = {"read 0",     "read 512",        "drives",
+                                 "label D:\\", "list D:\\DOCS\\", "read 1024"};
     ASSERT_EQ(calls.size(), std::size(order));
     for (std::size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].operation, order[i]);

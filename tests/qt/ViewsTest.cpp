@@ -187,8 +187,8 @@ TEST(ProgressBarTest, ShowsPerMilleWithoutText)
         double value;
         int perMille;
     };
-    const Case cases[] = {{0, 0}, {33.3333, 333}, {50, 500}, {99.99, 1000}, {100, 1000},
-                          {250, 1000}, {-5, 0}};
+    const Case cases[] = {{0, 0},      {33.3333, 333}, {50, 500}, {99.99, 1000},
+                          {100, 1000}, {250, 1000},    {-5, 0}};
     FrameScheduler scheduler;
     QProgressBar bar;
     QtProgressBar adapter(&bar, scheduler);
@@ -231,8 +231,11 @@ TEST(TextBoxTest, OneLineCaretCountsBytes)
         int caret;
         const char* expected;
     };
-    const Case cases[] = {{"日本", 3, "日x本"}, {"日本", 0, "x日本"}, {"日本", 6, "日本x"},
-                          {"ab", 99, "abx"}, {"ab", -1, "xab"}};
+    const Case cases[] = {{"日本", 3, "日x本"},
+                          {"日本", 0, "x日本"},
+                          {"日本", 6, "日本x"},
+                          {"ab", 99, "abx"},
+                          {"ab", -1, "xab"}};
     QLineEdit edit;
     QtLineTextBox box(&edit);
     for (const Case& c : cases) {

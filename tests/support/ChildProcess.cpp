@@ -15,7 +15,8 @@
 
 namespace velloran::test {
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& outputFile)
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::filesystem::path& outputFile)
 {
     if (argv.empty())
         throw std::runtime_error("ChildProcess: empty command");
@@ -31,7 +32,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::file
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int output = outputFile.empty() ? -1 : ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int output = outputFile.empty()
+                     ? -1
+                     : ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     // Reports a failed exec: it stays empty and closes when exec succeeds.
     int errorPipe[2];
     if (devNull < 0 || (!outputFile.empty() && output < 0) || ::pipe2(errorPipe, O_CLOEXEC) != 0) {
@@ -125,4 +128,4 @@ void ChildProcess::signal(int signalNumber)
         ::kill(m_pid, signalNumber);
 }
 
-} // namespace velloran::test
+}  // namespace velloran::test

@@ -17,7 +17,8 @@ class ChildProcess {
 public:
     // Starts argv (argv[0] searched in PATH); throws std::runtime_error when it cannot be started.
     // Standard output and error go to `outputFile`, or are shared with ours when it is empty.
-    explicit ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& outputFile = {});
+    explicit ChildProcess(const std::vector<std::string>& argv,
+                          const std::filesystem::path& outputFile = {});
     // Kills and reaps the program if it is still running.
     ~ChildProcess();
 
@@ -37,4 +38,4 @@ private:
     std::optional<int> m_exitCode;
 };
 
-} // namespace velloran::test
+}  // namespace velloran::test

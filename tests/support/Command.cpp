@@ -26,7 +26,7 @@ int statusToExitCode(int status)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::milliseconds timeout)
 {
@@ -69,7 +69,8 @@ CommandResult runCommand(const std::vector<std::string>& argv, std::chrono::mill
     bool timedOut = false;
     char buffer[4096];
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
@@ -132,4 +133,4 @@ std::string describeCommand(const std::vector<std::string>& argv)
     return text;
 }
 
-} // namespace velloran::test
+}  // namespace velloran::test

@@ -29,4 +29,4 @@ std::optional<std::filesystem::path> findProgram(std::string_view name);
 // The arguments joined by spaces, for messages.
 std::string describeCommand(const std::vector<std::string>& argv);
 
-} // namespace velloran::test
+}  // namespace velloran::test

@@ -42,4 +42,4 @@ private:
     std::unique_ptr<FuseMount> m_mount;
 };
 
-} // namespace velloran::test
+}  // namespace velloran::test

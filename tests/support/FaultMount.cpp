@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace velloran::test {
@@ -29,11 +29,11 @@ timespec after(timespec t, long nanoseconds)
     return t;
 }
 
-} // namespace
+}  // namespace
 
-FaultMount::FaultMount(const std::filesystem::path& source, std::string_view plan, FaultMountOptions options)
-    : m_dir("velloran-faultfs", options.workParent)
-    , m_planFile(m_dir / "plan")
+FaultMount::FaultMount(const std::filesystem::path& source, std::string_view plan,
+                       FaultMountOptions options)
+    : m_dir("velloran-faultfs", options.workParent), m_planFile(m_dir / "plan")
 {
     writePlan(plan);
     std::string name = options.mountName;
@@ -44,8 +44,9 @@ FaultMount::FaultMount(const std::filesystem::path& source, std::string_view pla
     const std::filesystem::path mountPoint = m_dir / "media" / name;
     std::filesystem::create_directories(mountPoint);
 
-    std::vector<std::string> argv{program().string(), std::filesystem::absolute(source).string(),
-                                  mountPoint.string(), "--plan", m_planFile.string(), "-f"};
+    std::vector<std::string> argv{program().string(),  std::filesystem::absolute(source).string(),
+                                  mountPoint.string(), "--plan",
+                                  m_planFile.string(), "-f"};
     argv.insert(argv.end(), options.extraArguments.begin(), options.extraArguments.end());
     // Its output is shared with ours: faultfs is silent unless a plan is malformed.
     m_mount = std::make_unique<FuseMount>(argv, mountPoint);
@@ -74,7 +75,7 @@ void FaultMount::writePlan(std::string_view plan)
     // steps the file system can store.
     constexpr long steps[] = {1, 1'000, 1'000'000, 1'000'000'000, 2'000'000'000};
     for (std::size_t attempt = 0;; ++attempt) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(m_planFile.c_str(), &st) != 0)
             throw std::runtime_error("stat " + m_planFile.string() + ": " + std::strerror(errno));
         if (!(st.st_mtim <= m_lastStamp)) {
@@ -85,9 +86,10 @@ void FaultMount::writePlan(std::string_view plan)
             break;
         const timespec times[2] = {{0, UTIME_OMIT}, after(m_lastStamp, steps[attempt])};
         if (::utimensat(AT_FDCWD, m_planFile.c_str(), times, 0) != 0)
-            throw std::runtime_error("utimensat " + m_planFile.string() + ": " + std::strerror(errno));
+            throw std::runtime_error("utimensat " + m_planFile.string() + ": " +
+                                     std::strerror(errno));
     }
     throw std::runtime_error("cannot move the mtime of " + m_planFile.string() + " forward");
 }
 
-} // namespace velloran::test
+}  // namespace velloran::test

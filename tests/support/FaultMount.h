@@ -28,12 +28,14 @@ struct FaultMountOptions {
 //   openerr PATH ERRNO     opening PATH fails with that errno
 //   listerr PATH ERRNO     opendir/readdir of folder PATH fails ("." or "" for the root)
 //   delay MS               every read that reaches faultfs waits MS milliseconds first
-//   cache keep|direct      keep: page cache kept across opens; direct (default): every read reaches faultfs
+//   cache keep|direct      keep: page cache kept across opens; direct (default): every read reaches
+//   faultfs
 // PATH may hold spaces (numbers are taken from the line's end) but not begin or end with one.
 class FaultMount {
 public:
     // Throws std::runtime_error when faultfs rejects the plan or cannot mount.
-    FaultMount(const std::filesystem::path& source, std::string_view plan, FaultMountOptions options = {});
+    FaultMount(const std::filesystem::path& source, std::string_view plan,
+               FaultMountOptions options = {});
     ~FaultMount();
 
     FaultMount(const FaultMount&) = delete;
@@ -61,4 +63,4 @@ private:
     std::unique_ptr<FuseMount> m_mount;
 };
 
-} // namespace velloran::test
+}  // namespace velloran::test

@@ -20,7 +20,8 @@ std::optional<std::string> probe()
         return std::string("FUSE is not usable: cannot open /dev/fuse: ") + std::strerror(errno);
     ::close(fd);
     if (!findProgram("fusermount") && !findProgram("fusermount3"))
-        return std::string("FUSE is not usable: neither fusermount nor fusermount3 is on PATH (package fuse3)");
+        return std::string(
+            "FUSE is not usable: neither fusermount nor fusermount3 is on PATH (package fuse3)");
     for (const char* tool : {"fuseiso", "xorriso"}) {
         if (auto reason = programUnavailableReason(tool))
             return *reason + " (package " + tool + ")";
@@ -28,7 +29,7 @@ std::optional<std::string> probe()
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> fuseUnavailableReason()
 {
@@ -51,4 +52,4 @@ bool skipIsFailure()
     return ci && std::string_view(ci) == "true";
 }
 
-} // namespace velloran::test
+}  // namespace velloran::test

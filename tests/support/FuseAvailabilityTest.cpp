@@ -36,8 +36,9 @@ TEST(RequireProgram, FailsRatherThanSkipsUnderCi)
     const char* ci = std::getenv("CI");
     const std::string before = ci ? ci : "";
     ::setenv("CI", "true", 1);
-    EXPECT_FATAL_FAILURE(VELLORAN_REQUIRE_PROGRAM("velloran-no-such-program"),
-                         "velloran-no-such-program is not on PATH (CI=true: this test may not be skipped)");
+    EXPECT_FATAL_FAILURE(
+        VELLORAN_REQUIRE_PROGRAM("velloran-no-such-program"),
+        "velloran-no-such-program is not on PATH (CI=true: this test may not be skipped)");
     if (before.empty())
         ::unsetenv("CI");
     else

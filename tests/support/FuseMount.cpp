@@ -21,8 +21,9 @@ using namespace std::chrono_literals;
 bool hasMount(int id, const std::string& mountPoint)
 {
     auto table = readMountTable();
-    return std::any_of(table.begin(), table.end(),
-                       [&](const MountEntry& e) { return e.id == id && e.mountPoint == mountPoint; });
+    return std::any_of(table.begin(), table.end(), [&](const MountEntry& e) {
+        return e.id == id && e.mountPoint == mountPoint;
+    });
 }
 
 std::string fusermountProgram()
@@ -41,7 +42,7 @@ std::string logText(const std::filesystem::path& logFile)
     return ":\n" + text.str();
 }
 
-} // namespace
+}  // namespace
 
 FuseMount::FuseMount(const std::vector<std::string>& argv, const std::filesystem::path& mountPoint,
                      const std::filesystem::path& logFile, std::chrono::milliseconds timeout)
@@ -59,15 +60,15 @@ FuseMount::FuseMount(const std::vector<std::string>& argv, const std::filesystem
                 // The mount shows before libfuse installs its signal handlers; a stat is answered
                 // only from its loop, after them, so from here on SIGTERM (also from the death of
                 // this process) unmounts instead of leaving a dead mount behind.
-                struct stat st{};
+                struct stat st {};
                 ::stat(where.c_str(), &st);
                 return;
             }
         }
         if (auto code = m_process->poll()) {
             m_process.reset();
-            throw std::runtime_error(describeCommand(argv) + " ended with exit code " + std::to_string(*code)
-                                     + " before mounting" + logText(logFile));
+            throw std::runtime_error(describeCommand(argv) + " ended with exit code " +
+                                     std::to_string(*code) + " before mounting" + logText(logFile));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             m_process->signal(SIGTERM);
@@ -76,8 +77,8 @@ FuseMount::FuseMount(const std::vector<std::string>& argv, const std::filesystem
             for (const MountEntry& entry : mountsAddedSince(before))
                 if (entry.mountPoint == where)
                     runFusermount(m_mountPoint, true);
-            throw std::runtime_error(describeCommand(argv) + " did not mount within "
-                                     + std::to_string(timeout.count()) + " ms" + logText(logFile));
+            throw std::runtime_error(describeCommand(argv) + " did not mount within " +
+                                     std::to_string(timeout.count()) + " ms" + logText(logFile));
         }
         std::this_thread::sleep_for(5ms);
     }
@@ -105,7 +106,8 @@ void FuseMount::unmount() noexcept
             }
             std::this_thread::sleep_for(50ms);
         }
-        // After a lazy unmount the program serves open files until they close; do not wait for that.
+        // After a lazy unmount the program serves open files until they close; do not wait for
+        // that.
         if (!m_process->waitFor(detachedLazily ? 500ms : 5s)) {
             m_process->signal(SIGTERM);
             if (!m_process->waitFor(2s))
@@ -113,7 +115,8 @@ void FuseMount::unmount() noexcept
         }
         if (hasMount(m_mountId, where)) {
             runFusermount(m_mountPoint, true);
-            std::fprintf(stderr, "velloran::test: %s needed a second lazy unmount\n", where.c_str());
+            std::fprintf(stderr, "velloran::test: %s needed a second lazy unmount\n",
+                         where.c_str());
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velloran::test: unmounting %s: %s\n", m_mountPoint.c_str(), e.what());
@@ -130,4 +133,4 @@ bool FuseMount::runFusermount(const std::filesystem::path& mountPoint, bool lazy
     return runCommand(argv, 30s).ok();
 }
 
-} // namespace velloran::test
+}  // namespace velloran::test

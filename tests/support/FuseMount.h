@@ -41,4 +41,4 @@ private:
     int m_mountId = 0;
 };
 
-} // namespace velloran::test
+}  // namespace velloran::test

@@ -32,7 +32,7 @@ bool isUnder(const std::string& mountPoint, const std::string& dir)
     return mountPoint.starts_with(prefix);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<MountEntry> readMountTable()
 {
@@ -72,11 +72,13 @@ std::vector<MountEntry> mountsAddedSince(const std::vector<MountEntry>& before)
 {
     std::vector<MountEntry> added;
     for (MountEntry& entry : readMountTable()) {
-        bool known = std::any_of(before.begin(), before.end(), [&](const MountEntry& b) { return b.id == entry.id && b.mountPoint == entry.mountPoint; });
+        bool known = std::any_of(before.begin(), before.end(), [&](const MountEntry& b) {
+            return b.id == entry.id && b.mountPoint == entry.mountPoint;
+        });
         if (!known)
             added.push_back(std::move(entry));
     }
     return added;
 }
 
-} // namespace velloran::test
+}  // namespace velloran::test

@@ -16,11 +16,12 @@ struct MountEntry {
 
 std::vector<MountEntry> readMountTable();
 
-// Mounts whose mount point is `dir` or lies below it; `dir` is compared as given, so pass a canonical path.
+// Mounts whose mount point is `dir` or lies below it; `dir` is compared as given, so pass a
+// canonical path.
 std::vector<MountEntry> mountsUnder(const std::filesystem::path& dir);
 
 // Mounts present now that were not in `before`. Other processes' mounts count too, so to find
 // what one test left behind, look below its own folders with mountsUnder instead.
 std::vector<MountEntry> mountsAddedSince(const std::vector<MountEntry>& before);
 
-} // namespace velloran::test
+}  // namespace velloran::test

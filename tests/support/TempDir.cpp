@@ -28,8 +28,7 @@ TempDir::TempDir(std::string_view prefix, const std::filesystem::path& parent)
 
 TempDir::~TempDir() { remove(); }
 
-TempDir::TempDir(TempDir&& other) noexcept
-    : m_path(std::move(other.m_path))
+TempDir::TempDir(TempDir&& other) noexcept : m_path(std::move(other.m_path))
 {
     other.m_path.clear();
 }
@@ -63,4 +62,4 @@ void TempDir::remove() noexcept
     m_path.clear();
 }
 
-} // namespace velloran::test
+}  // namespace velloran::test

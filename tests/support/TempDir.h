@@ -10,7 +10,8 @@ class TempDir {
 public:
     // Made in `parent`, or in $TMPDIR (else /tmp) when it is empty; throws std::runtime_error
     // when the directory cannot be made.
-    explicit TempDir(std::string_view prefix = "velloran-test", const std::filesystem::path& parent = {});
+    explicit TempDir(std::string_view prefix = "velloran-test",
+                     const std::filesystem::path& parent = {});
     // FUSE mounts still inside are lazily unmounted first, so removal never walks into them.
     ~TempDir();
 
@@ -21,7 +22,10 @@ public:
 
     // Canonical, so it compares equal to mount points in /proc/self/mountinfo.
     const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::filesystem::path& relative) const { return m_path / relative; }
+    std::filesystem::path operator/(const std::filesystem::path& relative) const
+    {
+        return m_path / relative;
+    }
 
 private:
     void remove() noexcept;
@@ -29,4 +33,4 @@ private:
     std::filesystem::path m_path;
 };
 
-} // namespace velloran::test
+}  // namespace velloran::test

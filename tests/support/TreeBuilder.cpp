@@ -38,7 +38,8 @@ void writeAll(const std::filesystem::path& path, std::string_view relativePath, 
     std::string chunk;
     std::uint64_t done = 0;
     while (done < size) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, 1 << 20));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size - done, 1 << 20));
         if (literal) {
             chunk.assign(literal + done, n);
         } else {
@@ -63,10 +64,9 @@ void writeAll(const std::filesystem::path& path, std::string_view relativePath, 
         throw std::runtime_error("close " + path.string() + ": " + std::strerror(errno));
 }
 
-} // namespace
+}  // namespace
 
-TreeBuilder::TreeBuilder(std::filesystem::path root)
-    : m_root(std::move(root))
+TreeBuilder::TreeBuilder(std::filesystem::path root) : m_root(std::move(root))
 {
     std::filesystem::create_directories(m_root);
 }
@@ -126,7 +126,8 @@ std::vector<std::string> TreeBuilder::addVariety()
     return written;
 }
 
-void TreeBuilder::fillContent(std::string_view relativePath, std::uint64_t offset, std::span<char> out)
+void TreeBuilder::fillContent(std::string_view relativePath, std::uint64_t offset,
+                              std::span<char> out)
 {
     const std::uint64_t seed = fnv1a(relativePath);
     std::size_t i = 0;
@@ -150,4 +151,4 @@ void writeFile(const std::filesystem::path& path, std::string_view content)
     writeAll(path, {}, content.size(), content.data());
 }
 
-} // namespace velloran::test
+}  // namespace velloran::test

@@ -18,7 +18,8 @@ public:
 
     const std::filesystem::path& root() const { return m_root; }
 
-    // Each creates missing parent folders, returns the full path and throws std::runtime_error on failure.
+    // Each creates missing parent folders, returns the full path and throws std::runtime_error on
+    // failure.
     std::filesystem::path folder(std::string_view relativePath);
     std::filesystem::path file(std::string_view relativePath, std::uint64_t size);
     std::filesystem::path textFile(std::string_view relativePath, std::string_view content);
@@ -29,7 +30,8 @@ public:
     std::vector<std::string> addVariety();
 
     // The content of the file `relativePath` at `offset`, `out.size()` bytes of it.
-    static void fillContent(std::string_view relativePath, std::uint64_t offset, std::span<char> out);
+    static void fillContent(std::string_view relativePath, std::uint64_t offset,
+                            std::span<char> out);
     static std::string expectedContent(std::string_view relativePath, std::uint64_t size);
 
 private:
@@ -42,4 +44,4 @@ private:
 // throws std::runtime_error on failure.
 void writeFile(const std::filesystem::path& path, std::string_view content);
 
-} // namespace velloran::test
+}  // namespace velloran::test

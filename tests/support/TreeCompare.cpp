@@ -23,7 +23,8 @@ struct Entry {
 std::map<std::string, Entry> listTree(const fs::path& root)
 {
     std::map<std::string, Entry> entries;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
         const fs::file_status status = it->symlink_status();
         std::uintmax_t size = status.type() == fs::file_type::regular ? it->file_size() : 0;
         entries[it->path().lexically_relative(root).string()] = {status.type(), size};
@@ -56,13 +57,15 @@ std::string compareContent(const fs::path& a, const fs::path& b)
             ssize_t na = ::pread(fa, bufA.data(), bufA.size(), static_cast<off_t>(offset));
             ssize_t nb = ::pread(fb, bufB.data(), bufB.size(), static_cast<off_t>(offset));
             if (na < 0 || nb < 0) {
-                message = "read error near byte " + std::to_string(offset) + ": " + std::strerror(errno);
+                message =
+                    "read error near byte " + std::to_string(offset) + ": " + std::strerror(errno);
                 break;
             }
             ssize_t common = std::min(na, nb);
             auto mismatch = std::mismatch(bufA.begin(), bufA.begin() + common, bufB.begin());
             if (mismatch.first != bufA.begin() + common) {
-                message = "content differs at byte " + std::to_string(offset + (mismatch.first - bufA.begin()));
+                message = "content differs at byte " +
+                          std::to_string(offset + (mismatch.first - bufA.begin()));
                 break;
             }
             if (na != nb) {
@@ -81,7 +84,7 @@ std::string compareContent(const fs::path& a, const fs::path& b)
     return message;
 }
 
-} // namespace
+}  // namespace
 
 std::string readFile(const fs::path& path)
 {
@@ -125,18 +128,22 @@ std::vector<std::string> treeDifferences(const fs::path& expected, const fs::pat
         }
         const Entry& other = found->second;
         if (entry.type != other.type) {
-            differences.push_back(name + ": " + typeName(other.type) + " instead of " + typeName(entry.type));
+            differences.push_back(name + ": " + typeName(other.type) + " instead of " +
+                                  typeName(entry.type));
         } else if (entry.type == fs::file_type::regular) {
             if (entry.size != other.size)
-                differences.push_back(name + ": " + std::to_string(other.size) + " bytes instead of "
-                                      + std::to_string(entry.size));
-            else if (std::string problem = compareContent(expected / name, actual / name); !problem.empty())
+                differences.push_back(name + ": " + std::to_string(other.size) +
+                                      " bytes instead of " + std::to_string(entry.size));
+            else if (std::string problem = compareContent(expected / name, actual / name);
+                     !problem.empty())
                 differences.push_back(name + ": " + problem);
         } else if (entry.type == fs::file_type::symlink) {
             std::error_code ea, eb;
-            auto ta = fs::read_symlink(expected / name, ea), tb = fs::read_symlink(actual / name, eb);
+            auto ta = fs::read_symlink(expected / name, ea),
+                 tb = fs::read_symlink(actual / name, eb);
             if (ea || eb || ta != tb)
-                differences.push_back(name + ": link to '" + tb.string() + "' instead of '" + ta.string() + "'");
+                differences.push_back(name + ": link to '" + tb.string() + "' instead of '" +
+                                      ta.string() + "'");
         }
     }
     for (const auto& [name, entry] : have) {
@@ -146,4 +153,4 @@ std::vector<std::string> treeDifferences(const fs::path& expected, const fs::pat
     return differences;
 }
 
-} // namespace velloran::test
+}  // namespace velloran::test

@@ -12,6 +12,7 @@ std::string readFile(const std::filesystem::path& path);
 // What differs between two trees, one readable line per difference (missing, extra, kind,
 // size, first differing byte, read errors, link targets); empty when they are equal.
 // Symbolic links are compared, never followed.
-std::vector<std::string> treeDifferences(const std::filesystem::path& expected, const std::filesystem::path& actual);
+std::vector<std::string> treeDifferences(const std::filesystem::path& expected,
+                                         const std::filesystem::path& actual);
 
-} // namespace velloran::test
+}  // namespace velloran::test

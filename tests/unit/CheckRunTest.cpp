@@ -88,8 +88,10 @@ TEST_F(Check, CountersAndBarsPerFile)
     EXPECT_EQ(byteCounts.front(), "ファイルサイズ: 0/4,096");
     EXPECT_EQ(app.fileCountLabel.caption, "ファイル数:     2/2");
     EXPECT_EQ(app.byteCountLabel.caption, "ファイルサイズ: 4,096/4,096");
-    EXPECT_NE(std::find(fileCounts.begin(), fileCounts.end(), "ファイル数:     1/2"), fileCounts.end());
-    EXPECT_NE(std::find(byteCounts.begin(), byteCounts.end(), "ファイルサイズ: 1,024/4,096"), byteCounts.end());
+    EXPECT_NE(std::find(fileCounts.begin(), fileCounts.end(), "ファイル数:     1/2"),
+              fileCounts.end());
+    EXPECT_NE(std::find(byteCounts.begin(), byteCounts.end(), "ファイルサイズ: 1,024/4,096"),
+              byteCounts.end());
     EXPECT_EQ(app.filesBar.history, (std::vector<double>{0, 50, 100, 0}));
     EXPECT_EQ(app.bytesBar.history, (std::vector<double>{0, 25, 100, 0}));
     EXPECT_EQ(app.currentFileLabel.caption, "チェック中のファイル: b");
@@ -119,7 +121,9 @@ TEST_F(Check, ButtonsSwapWhileReadingAndBack)
 {
     app.files.addFile("D:\\a", 10);
     std::vector<std::pair<bool, bool>> states;
-    app.yield.every = [&](int) { states.emplace_back(app.checkButton.visible, app.abortButton.visible); };
+    app.yield.every = [&](int) {
+        states.emplace_back(app.checkButton.visible, app.abortButton.visible);
+    };
     run();
     // The listing yield, then the reading ones.
     ASSERT_GE(states.size(), 3u);
@@ -138,8 +142,8 @@ TEST_F(Check, ReadFailureEndsTheFilesReadingAndIsRecorded)
     EXPECT_EQ(app.files.reads(),
               (std::vector<std::string>{"read D:\\bad 0 512", "read D:\\bad 512 512",
                                         "read D:\\bad 1024 512", "read D:\\next 0 10"}));
-    EXPECT_EQ(errors(), (std::vector<std::string>{
-                            "1|D:\\bad|リードエラー 1,024～1,535の間にエラーあり"}));
+    EXPECT_EQ(errors(),
+              (std::vector<std::string>{"1|D:\\bad|リードエラー 1,024～1,535の間にエラーあり"}));
     EXPECT_EQ(app.checkedList.rowCount(), 2);
     EXPECT_EQ(app.form.runContext().errorCount, 1);
     EXPECT_EQ(messages(), (std::vector<std::string>{"1個のファイルにエラーがあります"}));
@@ -163,25 +167,21 @@ TEST_F(Check, OpenFailures)
 }
 
 // The yields of a disc with two files of two blocks each: 1-2 listing, 3 after the button swap,
-// then per file: after currentFileLabel, after the row is shown, after the open, after each block, after
-// the file bar is reset, after the file is closed.
+// then per file: after currentFileLabel, after the row is shown, after the open, after each block,
+// after the file bar is reset, after the file is closed.
 TEST(CheckAbort, AtEachYieldPoint)
 {
     struct Case {
         int yield;
         const char* where;
-        int rows;   // in checkedList
+        int rows;  // in checkedList
         int reads;
     };
     const Case cases[] = {
-        {3, "after the button swap", 0, 0},
-        {4, "after currentFileLabel", 0, 0},
-        {5, "after the row is shown", 0, 0},
-        {6, "after the open", 0, 1},
-        {7, "after a block", 0, 2},
-        {8, "after the last block", 0, 2},
-        {9, "after the bar reset", 0, 2},
-        {10, "after the file is closed", 1, 2},
+        {3, "after the button swap", 0, 0},  {4, "after currentFileLabel", 0, 0},
+        {5, "after the row is shown", 0, 0}, {6, "after the open", 0, 1},
+        {7, "after a block", 0, 2},          {8, "after the last block", 0, 2},
+        {9, "after the bar reset", 0, 2},    {10, "after the file is closed", 1, 2},
         {11, "in the second file", 1, 2},
     };
     for (const auto& c : cases) {
@@ -318,28 +318,58 @@ TEST_F(Check, RunsItsStepsInOrder)
     app.form.startCheck();
     const std::vector<std::string> expected = {
         // Preparation, with the listing in its midst.
-        "fileList.clear", "errorList.clear", "checkedList.clear", "otherErrorsBox.setText ",
-        "listFolder D:\\", "fileSize D:\\f", "fileList.addRow", "fileList.setCell 1 1 1",
-        "fileList.setCell 1 2 D:\\f", "fileList.setCell 1 3 1,000", "fileList.scrollIntoView 1",
+        "fileList.clear",
+        "errorList.clear",
+        "checkedList.clear",
+        "otherErrorsBox.setText ",
+        "listFolder D:\\",
+        "fileSize D:\\f",
+        "fileList.addRow",
+        "fileList.setCell 1 1 1",
+        "fileList.setCell 1 2 D:\\f",
+        "fileList.setCell 1 3 1,000",
+        "fileList.scrollIntoView 1",
         "Yield.yield 1",
         "fileCountLabel.setCaption ファイル数:     0/1",
-        "byteCountLabel.setCaption ファイルサイズ: 0/1,000", "filesBar.setValue 0",
-        "bytesBar.setValue 0", "checkButton.hide", "abortButton.show", "Yield.yield 2",
+        "byteCountLabel.setCaption ファイルサイズ: 0/1,000",
+        "filesBar.setValue 0",
+        "bytesBar.setValue 0",
+        "checkButton.hide",
+        "abortButton.show",
+        "Yield.yield 2",
         // The file's turn.
-        "currentFileLabel.setCaption チェック中のファイル: f", "Yield.yield 3",
-        "fileList.select 1", "fileList.scrollIntoView 1", "Yield.yield 4",
-        "open D:\\f", "Yield.yield 5",
-        "read D:\\f 0 512", "fileProgressBar.setValue 0", "Yield.yield 6",
-        "read D:\\f 512 488", "fileProgressBar.setValue 50", "Yield.yield 7",
-        "fileProgressBar.setValue 0", "Yield.yield 8",
-        "checkedList.addRow", "checkedList.setCell 1 1 1", "checkedList.setCell 1 2 D:\\f",
+        "currentFileLabel.setCaption チェック中のファイル: f",
+        "Yield.yield 3",
+        "fileList.select 1",
+        "fileList.scrollIntoView 1",
+        "Yield.yield 4",
+        "open D:\\f",
+        "Yield.yield 5",
+        "read D:\\f 0 512",
+        "fileProgressBar.setValue 0",
+        "Yield.yield 6",
+        "read D:\\f 512 488",
+        "fileProgressBar.setValue 50",
+        "Yield.yield 7",
+        "fileProgressBar.setValue 0",
+        "Yield.yield 8",
+        "checkedList.addRow",
+        "checkedList.setCell 1 1 1",
+        "checkedList.setCell 1 2 D:\\f",
         "checkedList.scrollIntoView 1",
         "fileCountLabel.setCaption ファイル数:     1/1",
-        "byteCountLabel.setCaption ファイルサイズ: 1,000/1,000", "filesBar.setValue 100",
-        "bytesBar.setValue 100", "close", "Yield.yield 9",
+        "byteCountLabel.setCaption ファイルサイズ: 1,000/1,000",
+        "filesBar.setValue 100",
+        "bytesBar.setValue 100",
+        "close",
+        "Yield.yield 9",
         // The end.
-        "filesBar.setValue 0", "bytesBar.setValue 0", "fileProgressBar.setValue 0",
-        "checkButton.show", "abortButton.hide", "MsgBox.show 正常に終了しました",
+        "filesBar.setValue 0",
+        "bytesBar.setValue 0",
+        "fileProgressBar.setValue 0",
+        "checkButton.show",
+        "abortButton.hide",
+        "MsgBox.show 正常に終了しました",
     };
     EXPECT_EQ(app.log.entries, expected);
 }

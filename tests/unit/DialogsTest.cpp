@@ -54,11 +54,10 @@ TEST_F(ReadSizeDialog, ClosingStoresTheTextAndTheNextOpeningShowsIt)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"2048", 2048},       {"4096", 4096},         {" 42 ", 42},          {"+7", 7},
-        {"1", 1},             {"67108864", 67108864}, {"", 512},             {"abc", 512},
-        {"12abc", 512},       {"1.5", 512},           {"1e3", 512},          {"2,048", 512},
-        {"0", 512},           {"-5", 512},            {"67108865", 512},     {"99999999999", 512},
-        {"+", 512},
+        {"2048", 2048},         {"4096", 4096}, {" 42 ", 42}, {"+7", 7},      {"1", 1},
+        {"67108864", 67108864}, {"", 512},      {"abc", 512}, {"12abc", 512}, {"1.5", 512},
+        {"1e3", 512},           {"2,048", 512}, {"0", 512},   {"-5", 512},    {"67108865", 512},
+        {"99999999999", 512},   {"+", 512},
     };
     for (const bool byOk : {true, false}) {
         for (const Case& c : cases) {
@@ -98,8 +97,8 @@ protected:
         app.files.addFolder("C:\\nested\\other\\");
         app.files.addFolder("E:\\rescue\\");
         app.dialogs.onCreateRescueDialog = [](RescueDialogParts& d) {
-            for (const char* f : {"C:\\", "C:\\save", "C:\\full", "C:\\hidden", "C:\\nested",
-                                  "E:\\rescue"})
+            for (const char* f :
+                 {"C:\\", "C:\\save", "C:\\full", "C:\\hidden", "C:\\nested", "E:\\rescue"})
                 d.folderBrowser.openable.insert(f);
         };
         app.form.start();

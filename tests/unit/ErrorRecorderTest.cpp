@@ -94,7 +94,7 @@ TEST_F(Recording, NotesFollowTheListingsLinesOnOneLine)
     recorder.record(1);
     recorder.record(2);
     EXPECT_EQ(otherErrorsBox.value, before + "ファイルリスト作成中にエラーが発生しました" +
-                               "ファイルリスト作成中にエラーが発生しました");
+                                        "ファイルリスト作成中にエラーが発生しました");
 }
 
 TEST_F(Recording, NumbersRowsWithoutSeparators)

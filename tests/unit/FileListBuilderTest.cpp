@@ -172,9 +172,7 @@ TEST(ListingFailures, EachLineComesInItsPassAndTheListingGoesOn)
              s.rescueFolder = "C:\\save\\";
              f.failOn(Op::CreateFolder, "C:\\save\\S\\", 13);
          },
-         listingLine(13, "D:\\", "S"),
-         all,
-         folders},
+         listingLine(13, "D:\\", "S"), all, folders},
         {"failures of both passes come in pass order",
          [](FakeFileServices& f, Settings&) {
              f.failEntry("D:\\T\\", 7, FailedEntry::KindKept);
@@ -182,9 +180,8 @@ TEST(ListingFailures, EachLineComesInItsPassAndTheListingGoesOn)
              f.failEntry("D:\\S\\", 5, FailedEntry::KindUnknown);
              f.breakListing("D:\\", 4, 9);
          },
-         listingLine(5, "D:\\", "a") + listingLine(6, "D:\\", "") +
-             listingLine(9, "D:\\", "") + listingLine(5, "D:\\", "") +
-             listingLine(7, "D:\\", "") + listingLine(9, "D:\\", ""),
+         listingLine(5, "D:\\", "a") + listingLine(6, "D:\\", "") + listingLine(9, "D:\\", "") +
+             listingLine(5, "D:\\", "") + listingLine(7, "D:\\", "") + listingLine(9, "D:\\", ""),
          {"D:\\a"},
          {"D:\\"}},
     };
@@ -244,9 +241,9 @@ TEST_F(Listing, YieldsAfterEachFileAndBeforeEachSubfolderIsQueued)
             seen.push_back(e);
     }
     const Strings expected = {
-        "listFolder D:\\", "fileSize D:\\a", "fileList.addRow", "yield, queued 1",
-        "fileSize D:\\b", "fileList.addRow", "yield, queued 1",
-        "yield, queued 1", "createFolder C:\\save\\S\\",
+        "listFolder D:\\",    "fileSize D:\\a",  "fileList.addRow",
+        "yield, queued 1",    "fileSize D:\\b",  "fileList.addRow",
+        "yield, queued 1",    "yield, queued 1", "createFolder C:\\save\\S\\",
         "listFolder D:\\S\\",
     };
     EXPECT_EQ(seen, expected);

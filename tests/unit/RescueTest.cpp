@@ -96,8 +96,8 @@ TEST_F(RescueRun, MirrorsTheTreeAndCopiesEachFileIntoItsFolder)
     EXPECT_EQ(app.log.matching("copyFile "),
               (Strings{"copyFile D:\\a.txt C:\\save\\", "copyFile D:\\docs\\b.txt C:\\save\\docs\\",
                        "copyFile D:\\docs\\old\\a.dat C:\\save\\docs\\old\\"}));
-    EXPECT_EQ(copied(), (Strings{"C:\\save\\a.txt", "C:\\save\\docs\\b.txt",
-                                 "C:\\save\\docs\\old\\a.dat"}));
+    EXPECT_EQ(copied(),
+              (Strings{"C:\\save\\a.txt", "C:\\save\\docs\\b.txt", "C:\\save\\docs\\old\\a.dat"}));
     EXPECT_EQ(app.files.fileSize("C:\\save\\docs\\old\\a.dat"), 1000);
     EXPECT_EQ(app.otherErrorsBox.value, "");
     EXPECT_EQ(app.errorList.rowCount(), 0);
@@ -125,8 +125,8 @@ TEST_F(RescueRun, CopiesWhileTheFileIsStillOpenAfterItsRow)
     }
     EXPECT_EQ(turn, (Strings{"checkedList.addRow", "checkedList.setCell 1 1 1",
                              "checkedList.setCell 1 2 D:\\a.txt", "checkedList.scrollIntoView 1",
-                             "copyFile D:\\a.txt C:\\save\\", "fileCountLabel.setCaption ファイル数:     1/1",
-                             "close"}));
+                             "copyFile D:\\a.txt C:\\save\\",
+                             "fileCountLabel.setCaption ファイル数:     1/1", "close"}));
 }
 
 TEST_F(RescueRun, FileThatFailedToOpenOrReadIsNotCopied)
@@ -137,7 +137,8 @@ TEST_F(RescueRun, FileThatFailedToOpenOrReadIsNotCopied)
         const char* row;
     };
     const Case cases[] = {
-        {"open", [](FakeFileServices& f) { f.failOn(Op::Open, "D:\\b.txt", 5); }, "オープンエラー "},
+        {"open", [](FakeFileServices& f) { f.failOn(Op::Open, "D:\\b.txt", 5); },
+         "オープンエラー "},
         {"read", [](FakeFileServices& f) { f.failRead("D:\\b.txt", 600, 600, 23); },
          "リードエラー 512～1,023の間にエラーあり"},
     };
@@ -155,7 +156,8 @@ TEST_F(RescueRun, FileThatFailedToOpenOrReadIsNotCopied)
         EXPECT_EQ(app.log.matching("copyFile "),
                   (Strings{"copyFile D:\\a.txt C:\\save\\", "copyFile D:\\c.txt C:\\save\\"}));
         EXPECT_FALSE(app.files.exists("C:\\save\\b.txt"));
-        EXPECT_EQ(columnTexts(app.checkedList, 2), (Strings{"D:\\a.txt", "D:\\b.txt", "D:\\c.txt"}));
+        EXPECT_EQ(columnTexts(app.checkedList, 2),
+                  (Strings{"D:\\a.txt", "D:\\b.txt", "D:\\c.txt"}));
         EXPECT_EQ(closingMessage(), "1個のファイルにエラーがあります");
     }
 }
@@ -168,9 +170,9 @@ TEST_F(RescueRun, FailedCopyIsAnOtherErrorOfTheFile)
         Phase phase;
     };
     const Case cases[] = {
-        {0, Phase::Opened},    // empty file: never read
+        {0, Phase::Opened},         // empty file: never read
         {512, Phase::BeforeBlock},  // whole blocks only
-        {700, Phase::AfterBlock},  // ends with a short block
+        {700, Phase::AfterBlock},   // ends with a short block
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -190,7 +192,8 @@ TEST_F(RescueRun, FailedCopyIsAnOtherErrorOfTheFile)
         ASSERT_EQ(app.errorList.rowCount(), 1);
         EXPECT_EQ(app.errorList.rows[0],
                   (std::array<std::string, 3>{"1", "D:\\b.bin", "その他のエラー (5)"}));
-        EXPECT_EQ(columnTexts(app.checkedList, 2), (Strings{"D:\\a.txt", "D:\\b.bin", "D:\\c.txt"}));
+        EXPECT_EQ(columnTexts(app.checkedList, 2),
+                  (Strings{"D:\\a.txt", "D:\\b.bin", "D:\\c.txt"}));
         EXPECT_FALSE(app.files.exists("C:\\save\\b.bin"));
         EXPECT_TRUE(app.files.exists("C:\\save\\c.txt"));
         EXPECT_EQ(closingMessage(), "1個のファイルにエラーがあります");
@@ -280,9 +283,13 @@ TEST_F(RescueRun, SettingChangedDuringTheRunAppliesToLaterFiles)
     };
     const Case cases[] = {
         {"mode off", true, [](Settings& s) { s.rescueMode = false; }, {"C:\\save\\a.txt"}},
-        {"mode on", false, [](Settings& s) { s.rescueMode = true; },
+        {"mode on",
+         false,
+         [](Settings& s) { s.rescueMode = true; },
          {"C:\\save\\b.txt", "C:\\save\\c.txt"}},
-        {"other folder", true, [](Settings& s) { s.rescueFolder = "C:\\other\\"; },
+        {"other folder",
+         true,
+         [](Settings& s) { s.rescueFolder = "C:\\other\\"; },
          {"C:\\save\\a.txt", "C:\\other\\b.txt", "C:\\other\\c.txt"}},
         {"no folder", true, [](Settings& s) { s.rescueFolder.clear(); }, {"C:\\save\\a.txt"}},
     };

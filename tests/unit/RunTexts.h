@@ -10,8 +10,7 @@ namespace velloran::fakes {
 // The line the listing writes into otherErrorsBox for a failure.
 inline std::string listingLine(int code, const std::string& folder, const std::string& name)
 {
-    return std::to_string(code) + " ファイルリスト作成中に、フォルダ " + folder + " " +
-           name +
+    return std::to_string(code) + " ファイルリスト作成中に、フォルダ " + folder + " " + name +
            " の次のファイルの取得エラーが発生しました。"
            "リードチェックできないファイルが存在するかもしれません\r\n";
 }

@@ -56,12 +56,18 @@ TEST(Startup, RunsItsStepsInOrder)
             e.rfind("rescueDialog.rescueModeBox", 0) == 0 || e.rfind("otherErrorsBox.", 0) == 0)
             order.push_back(e);
     const std::vector<std::string> expected = {
-        "fileList.addColumn No 500",   "fileList.addColumn File 2600",
-        "fileList.addColumn Size 1000", "driveList.select 0",
-        "errorList.addColumn No 500",   "errorList.addColumn File 2000",
-        "errorList.addColumn Error 4700", "rescueDialog.rescueModeBox.setState 0",
-        "rescueDialog.rescueModeBox.setState 0",      "checkedList.addColumn No 500",
-        "checkedList.addColumn File 4000", "otherErrorsBox.setText ",
+        "fileList.addColumn No 500",
+        "fileList.addColumn File 2600",
+        "fileList.addColumn Size 1000",
+        "driveList.select 0",
+        "errorList.addColumn No 500",
+        "errorList.addColumn File 2000",
+        "errorList.addColumn Error 4700",
+        "rescueDialog.rescueModeBox.setState 0",
+        "rescueDialog.rescueModeBox.setState 0",
+        "checkedList.addColumn No 500",
+        "checkedList.addColumn File 4000",
+        "otherErrorsBox.setText ",
     };
     EXPECT_EQ(order, expected);
 }
@@ -80,9 +86,9 @@ TEST(Shutdown, ClosesTheWindowsInOrderOnce)
         else
             app.window.close();  // the close box
         // By the close box the main window is already closing when shutdown begins.
-        std::vector<std::string> expected = {"host.closeAbout", "mainWindow.close",
+        std::vector<std::string> expected = {"host.closeAbout",           "mainWindow.close",
                                              "host.closeBlockSizeDialog", "blockSizeDialog.close",
-                                             "host.closeRescueDialog", "rescueDialog.close"};
+                                             "host.closeRescueDialog",    "rescueDialog.close"};
         if (!byMenu)
             std::swap(expected[0], expected[1]);
         EXPECT_EQ(app.log.entries, expected) << (byMenu ? "menu" : "close box");
@@ -105,5 +111,6 @@ TEST(MainWindow, SmallHandlers)
     app.form.openRescueDialog();
     app.form.openAbout();
     EXPECT_EQ(app.log.matching("host."),
-              (std::vector<std::string>{"host.showBlockSizeDialog", "host.showRescueDialog", "host.showAbout"}));
+              (std::vector<std::string>{"host.showBlockSizeDialog", "host.showRescueDialog",
+                                        "host.showAbout"}));
 }

@@ -59,7 +59,8 @@ std::string DriveMap::rootOf(char letter) const
 bool DriveMap::isRoot(std::string_view drivePath)
 {
     const char l = drivePath.empty() ? '\0' : upper(drivePath[0]);
-    return drivePath.size() == 3 && l >= 'A' && l <= 'Z' && drivePath[1] == ':' && drivePath[2] == '\\';
+    return drivePath.size() == 3 && l >= 'A' && l <= 'Z' && drivePath[1] == ':' &&
+           drivePath[2] == '\\';
 }
 
 std::string DriveMap::toLinux(std::string_view drivePath) const
@@ -78,7 +79,8 @@ std::string DriveMap::toLinux(std::string_view drivePath) const
             const std::size_t sep = rest.find('\\');
             const std::string_view part = rest.substr(0, sep);
             if (part.empty() || part == "." || part == ".." ||
-                part.find('/') != std::string_view::npos || part.find('\0') != std::string_view::npos)
+                part.find('/') != std::string_view::npos ||
+                part.find('\0') != std::string_view::npos)
                 fail(EINVAL, "bad path component", drivePath);
             parts.push_back(part);
             if (sep == std::string_view::npos)

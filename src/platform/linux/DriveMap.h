@@ -35,7 +35,10 @@ public:
     static bool isRoot(std::string_view drivePath);
 
     // A Linux file name can be written in a drive-letter path when it holds no backslash.
-    static bool nameFits(std::string_view name) { return name.find('\\') == std::string_view::npos; }
+    static bool nameFits(std::string_view name)
+    {
+        return name.find('\\') == std::string_view::npos;
+    }
 
 private:
     // "/" for C:, the mount point without its trailing "/" for a drive with a disc.

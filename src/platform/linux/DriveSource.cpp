@@ -78,8 +78,7 @@ bool isDiscFileSystem(const std::string& fsType)
 
 SystemDriveSource::SystemDriveSource(std::string sysBlockRoot, std::string mountInfoPath)
     : m_sysBlockRoot(std::move(sysBlockRoot)), m_mountInfoPath(std::move(mountInfoPath))
-{
-}
+{}
 
 std::vector<OpticalDrive> SystemDriveSource::opticalDrives()
 {
@@ -94,7 +93,8 @@ std::vector<OpticalDrive> SystemDriveSource::opticalDrives()
         OpticalDrive drive{sr.name, {}, devNode, {}};
         for (std::size_t i = 0; i < mounts.size(); ++i) {
             const MountEntry& m = mounts[i];
-            const bool same = m.source == devNode || (!majorMinor.empty() && m.majorMinor == majorMinor);
+            const bool same =
+                m.source == devNode || (!majorMinor.empty() && m.majorMinor == majorMinor);
             if (!same)
                 continue;
             taken[i] = true;
@@ -122,7 +122,8 @@ std::vector<OpticalDrive> SystemDriveSource::opticalDrives()
     return drives;
 }
 
-FixedDriveSource::FixedDriveSource(std::vector<OpticalDrive> drives) : m_drives(std::move(drives)) {}
+FixedDriveSource::FixedDriveSource(std::vector<OpticalDrive> drives) : m_drives(std::move(drives))
+{}
 
 std::vector<OpticalDrive> FixedDriveSource::opticalDrives() { return m_drives; }
 

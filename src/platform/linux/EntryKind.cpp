@@ -12,17 +12,10 @@ namespace velloran {
 int entryKind(int dirFd, const dirent& entry, std::optional<EntryKind>& kind)
 {
     switch (entry.d_type) {
-    case DT_REG:
-        kind = EntryKind::File;
-        return 0;
-    case DT_DIR:
-        kind = EntryKind::Folder;
-        return 0;
-    case DT_UNKNOWN:
-        break;
-    default:
-        kind.reset();
-        return 0;
+    case DT_REG: kind = EntryKind::File; return 0;
+    case DT_DIR: kind = EntryKind::Folder; return 0;
+    case DT_UNKNOWN: break;
+    default: kind.reset(); return 0;
     }
     struct stat st {};
     if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {

@@ -127,8 +127,7 @@ std::string_view lastComponent(std::string_view drivePath)
 
 // Visits every entry of a folder but "." and "..". Returns 0 at the end of the folder, or the
 // errno of the readdir that broke off.
-template <class Visit>
-int forEachEntry(const std::string& linuxPath, Visit&& visit)
+template <class Visit> int forEachEntry(const std::string& linuxPath, Visit&& visit)
 {
     Dir dir(openFolder(linuxPath));
     for (;;) {
@@ -254,7 +253,8 @@ void LinuxFileServices::createFolder(const std::string& folder)
         failErrno("cannot create folder", folder);
 }
 
-void LinuxFileServices::copyFile(const std::string& source, const std::string& destFolder, bool overwrite)
+void LinuxFileServices::copyFile(const std::string& source, const std::string& destFolder,
+                                 bool overwrite)
 {
     const std::string sourcePath = map().toLinux(source);
     const std::string name(lastComponent(source));
@@ -272,7 +272,8 @@ void LinuxFileServices::copyFile(const std::string& source, const std::string& d
     std::string tempName;
     Fd out;
     for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-        tempName = ".velloran-" + std::to_string(::getpid()) + "-" + std::to_string(++m_tempCounter) + ".tmp";
+        tempName = ".velloran-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(++m_tempCounter) + ".tmp";
         out.reset(::openat(dir.get(), tempName.c_str(),
                            O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (out.get() < 0 && errno != EEXIST)
@@ -287,7 +288,8 @@ void LinuxFileServices::copyFile(const std::string& source, const std::string& d
         char* buffer = m_copyBuffer.get();
         std::int64_t remaining = st.st_size;
         while (remaining > 0) {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBufferSize));
+            const auto want =
+                static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBufferSize));
             const ssize_t got = ::read(in.get(), buffer, want);
             if (got < 0 && errno == EINTR)
                 continue;
@@ -296,7 +298,8 @@ void LinuxFileServices::copyFile(const std::string& source, const std::string& d
             if (got == 0)
                 fail(ENODATA, "file ended early", source);
             for (ssize_t put = 0; put < got;) {
-                const ssize_t n = ::write(out.get(), buffer + put, static_cast<std::size_t>(got - put));
+                const ssize_t n =
+                    ::write(out.get(), buffer + put, static_cast<std::size_t>(got - put));
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n < 0)
@@ -319,7 +322,8 @@ void LinuxFileServices::copyFile(const std::string& source, const std::string& d
         if (overwrite) {
             if (::renameat(dir.get(), tempName.c_str(), dir.get(), name.c_str()) != 0)
                 failErrno("cannot replace", destFolder);
-        } else if (::renameat2(dir.get(), tempName.c_str(), dir.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+        } else if (::renameat2(dir.get(), tempName.c_str(), dir.get(), name.c_str(),
+                               RENAME_NOREPLACE) != 0) {
             // Some file systems lack RENAME_NOREPLACE; a hard link refuses to replace as well.
             if (errno != EINVAL && errno != ENOSYS)
                 failErrno("cannot place", destFolder);
@@ -363,7 +367,8 @@ std::string LinuxFileServices::currentFolder(char letter)
     }
     const std::string root{letter, ':', '\\'};
     map().toLinux(root);  // ENODEV or ENOMEDIUM
-    return {static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter), ':', '\\'};
+    return {static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter), ':',
+            '\\'};
 }
 
 }  // namespace velloran

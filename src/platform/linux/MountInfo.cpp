@@ -32,7 +32,8 @@ std::string decodeMountField(std::string_view field)
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) &&
             isOctal(field[i + 2]) && isOctal(field[i + 3])) {
-            const int value = (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
+            const int value =
+                (field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0');
             if (value <= 0xff) {
                 out.push_back(static_cast<char>(value));
                 i += 3;
@@ -52,7 +53,8 @@ std::vector<MountEntry> parseMountInfo(std::string_view text)
         const std::string_view line = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
 
-        // id parent major:minor root mountpoint options [optional fields...] - type source superoptions
+        // id parent major:minor root mountpoint options [optional fields...] - type source
+        // superoptions
         const auto fields = splitFields(line);
         if (fields.size() < 9)
             continue;

@@ -11,8 +11,8 @@ struct MountEntry {
     std::string majorMinor;  // "11:0"
     std::string root;        // the mounted file system's folder that appears at mountPoint
     std::string mountPoint;
-    std::string fsType;      // "iso9660", "fuse.fuseiso", ...
-    std::string source;      // "/dev/sr0", an image path, or any word a FUSE file system chose
+    std::string fsType;  // "iso9660", "fuse.fuseiso", ...
+    std::string source;  // "/dev/sr0", an image path, or any word a FUSE file system chose
 
     bool operator==(const MountEntry&) const = default;
 };

@@ -31,8 +31,7 @@ QLabel* label(QWidget* parent, const char* name, std::string_view text, Qt::Alig
 AboutDialog::AboutDialog()
     : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_okButton(new QPushButton(QStringLiteral("OK"), this)),
-      m_iconPicture(new QLabel(this)),
+      m_okButton(new QPushButton(QStringLiteral("OK"), this)), m_iconPicture(new QLabel(this)),
       m_titleLabel(label(this, "titleLabel", AboutBox::title(), Qt::AlignLeft)),
       m_noticeLabel(label(this, "noticeLabel", AboutBox::Notice, Qt::AlignHCenter)),
       m_addressLabel(label(this, "addressLabel", AboutBox::Address, Qt::AlignHCenter))
@@ -74,15 +73,9 @@ AboutDialog::AboutDialog()
     connect(m_okButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void AboutDialog::accept()
-{
-    close();
-}
+void AboutDialog::accept() { close(); }
 
-void AboutDialog::reject()
-{
-    close();
-}
+void AboutDialog::reject() { close(); }
 
 void AboutDialog::closeEvent(QCloseEvent* event)
 {

@@ -16,10 +16,8 @@ BlockSizeDialog::BlockSizeDialog(Settings& settings)
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_blockSizeLabel(new QLabel(QStringLiteral("読込バイトサイズ"), this)),
       m_blockSizeEditWidget(new QLineEdit(this)),
-      m_okButton(new QPushButton(QStringLiteral("OK"), this)),
-      m_window(this),
-      m_blockSizeEdit(m_blockSizeEditWidget),
-      m_form(settings, m_blockSizeEdit, m_window)
+      m_okButton(new QPushButton(QStringLiteral("OK"), this)), m_window(this),
+      m_blockSizeEdit(m_blockSizeEditWidget), m_form(settings, m_blockSizeEdit, m_window)
 {
     setObjectName(QStringLiteral("blockSizeDialog"));
     setAttribute(Qt::WA_DeleteOnClose);

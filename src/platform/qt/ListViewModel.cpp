@@ -93,12 +93,10 @@ QVariant ListViewModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return QString::fromStdString(m_rows[index.row()][index.column()].text());
+    case Qt::ToolTipRole: return QString::fromStdString(m_rows[index.row()][index.column()].text());
     case Qt::TextAlignmentRole:
         return (m_columns[index.column()].alignment | Qt::AlignVCenter).toInt();
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -108,19 +106,13 @@ QVariant ListViewModel::headerData(int section, Qt::Orientation orientation, int
         section >= static_cast<int>(m_columns.size()))
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return m_columns[section].title;
-    case Qt::TextAlignmentRole:
-        return (m_columns[section].alignment | Qt::AlignVCenter).toInt();
-    default:
-        return {};
+    case Qt::DisplayRole: return m_columns[section].title;
+    case Qt::TextAlignmentRole: return (m_columns[section].alignment | Qt::AlignVCenter).toInt();
+    default: return {};
     }
 }
 
-const std::string& ListViewModel::Cell::text() const
-{
-    return m_shared ? *m_shared : m_own;
-}
+const std::string& ListViewModel::Cell::text() const { return m_shared ? *m_shared : m_own; }
 
 void ListViewModel::Cell::set(const std::string& text)
 {

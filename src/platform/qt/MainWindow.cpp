@@ -65,12 +65,9 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_settings(settings),
-      m_files(files),
-      m_yield(m_scheduler),
+      m_settings(settings), m_files(files), m_yield(m_scheduler),
       m_ownMessages(messages ? nullptr : std::make_unique<QtMessageBox>(&m_scheduler)),
-      m_messages(messages ? *messages : *m_ownMessages),
-      m_window(this)
+      m_messages(messages ? *messages : *m_ownMessages), m_window(this)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Velloran"));
@@ -102,9 +99,9 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
     m_dialogs = std::make_unique<QtDialogHost>(m_settings, m_files, m_messages, m_window);
     const MainViews views{m_window, *m_driveList,
                           RunViews{*m_fileList, *m_errorList, *m_checkedList, *m_fileCountLabel,
-                                   *m_byteCountLabel, *m_currentFileLabel, *m_filesBar,
-                                   *m_bytesBar, *m_fileProgressBar, *m_otherErrorsBox,
-                                   *m_checkButton, *m_abortButton}};
+                                   *m_byteCountLabel, *m_currentFileLabel, *m_filesBar, *m_bytesBar,
+                                   *m_fileProgressBar, *m_otherErrorsBox, *m_checkButton,
+                                   *m_abortButton}};
     m_form =
         std::make_unique<MainForm>(m_settings, views, m_files, m_messages, m_yield, *m_dialogs);
     wire();
@@ -127,8 +124,8 @@ void MainWindow::buildControls()
           2535, 255);
     m_driveListWidget = control<QListWidget>(client, "driveList", 120, 600, 1815, 780);
     m_fileListWidget = control<QTreeView>(client, "fileList", 2040, 600, 4575, 1935);
-    m_refreshButtonWidget = button(client, "refreshButton", QStringLiteral("ドライブリスト更新"),
-                                   120, 1440, 1815, 375);
+    m_refreshButtonWidget =
+        button(client, "refreshButton", QStringLiteral("ドライブリスト更新"), 120, 1440, 1815, 375);
     m_checkButtonWidget =
         button(client, "checkButton", QStringLiteral("チェック"), 120, 1920, 1815, 615);
     m_abortButtonWidget =
@@ -151,10 +148,11 @@ void MainWindow::buildControls()
 
     label(client, "checkedListCaption", QStringLiteral("正常なファイル"), 120, 3880, 1215, 255);
     m_checkedListWidget = control<QTreeView>(client, "checkedList", 120, 4080, 6495, 1215);
-    label(client, "errorListCaption", QStringLiteral("エラーのあったファイル"), 120, 5400, 1935, 180);
+    label(client, "errorListCaption", QStringLiteral("エラーのあったファイル"), 120, 5400, 1935,
+          180);
     m_errorListWidget = control<QTreeView>(client, "errorList", 120, 5640, 6495, 1455);
-    QLabel* otherErrorsCaption = label(client, "otherErrorsCaption",
-                                       QStringLiteral("その他のエラー"), 120, 7120, 1335, 255);
+    QLabel* otherErrorsCaption =
+        label(client, "otherErrorsCaption", QStringLiteral("その他のエラー"), 120, 7120, 1335, 255);
     otherErrorsCaption->setFont(proportionalGothicFont(otherErrorsCaption->font()));
 
     m_otherErrorsBoxWidget =

@@ -4,13 +4,13 @@
 
 #include <QMainWindow>
 
+#include "mainform/MainForm.h"
+#include "model/Settings.h"
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
 #include "platform/qt/FrameScheduler.h"
 #include "platform/qt/QtWindow.h"
 #include "platform/qt/QtYield.h"
-#include "mainform/MainForm.h"
-#include "model/Settings.h"
 
 class QLabel;
 class QListWidget;

@@ -13,12 +13,9 @@ QtCheckBox::QtCheckBox(QCheckBox* box) : m_box(box)
 int QtCheckBox::state() const
 {
     switch (m_box->checkState()) {
-    case Qt::Unchecked:
-        return 0;
-    case Qt::Checked:
-        return 1;
-    default:
-        return 2;
+    case Qt::Unchecked: return 0;
+    case Qt::Checked: return 1;
+    default: return 2;
     }
 }
 

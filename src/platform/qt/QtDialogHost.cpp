@@ -27,8 +27,7 @@ void showOrRaise(QWidget* window, bool centred)
 QtDialogHost::QtDialogHost(Settings& settings, FileServices& files, MessageBox& messages,
                            Window& mainWindow)
     : m_settings(settings), m_files(files), m_messages(messages), m_mainWindow(mainWindow)
-{
-}
+{}
 
 QtDialogHost::~QtDialogHost()
 {

@@ -5,12 +5,12 @@
 
 #include <QPointer>
 
+#include "model/Settings.h"
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
 #include "platform/qt/AboutDialog.h"
 #include "platform/qt/BlockSizeDialog.h"
 #include "platform/qt/RescueDialog.h"
-#include "model/Settings.h"
 
 namespace velloran {
 

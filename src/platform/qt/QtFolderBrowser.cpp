@@ -70,10 +70,7 @@ QtFolderBrowser::QtFolderBrowser(QListWidget* list, FileServices& files, char dr
     }
 }
 
-std::string QtFolderBrowser::path() const
-{
-    return m_path;
-}
+std::string QtFolderBrowser::path() const { return m_path; }
 
 void QtFolderBrowser::setPath(const std::string& path)
 {
@@ -107,10 +104,10 @@ void QtFolderBrowser::show(const std::vector<std::string>& subfolders)
         return;
     // The drive root, then each folder on the way down, the current one last.
     std::string walked = m_path.substr(0, 3);
-    m_list->addItem(entry(std::string{static_cast<char>(std::tolower(
-                                          static_cast<unsigned char>(walked[0]))),
-                                      ':', '\\'},
-                          walked, 0, true));
+    m_list->addItem(
+        entry(std::string{static_cast<char>(std::tolower(static_cast<unsigned char>(walked[0]))),
+                          ':', '\\'},
+              walked, 0, true));
     int depth = 0;
     std::size_t start = 3;
     while (start < m_path.size()) {

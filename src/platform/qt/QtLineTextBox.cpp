@@ -8,10 +8,7 @@ namespace velloran {
 
 QtLineTextBox::QtLineTextBox(QLineEdit* edit) : m_edit(edit) {}
 
-std::string QtLineTextBox::text() const
-{
-    return m_edit->text().toStdString();
-}
+std::string QtLineTextBox::text() const { return m_edit->text().toStdString(); }
 
 void QtLineTextBox::setText(const std::string& text)
 {

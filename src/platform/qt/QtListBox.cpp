@@ -26,10 +26,7 @@ void QtListBox::addItem(const std::string& text)
     m_updating = false;
 }
 
-int QtListBox::count() const
-{
-    return m_list->count();
-}
+int QtListBox::count() const { return m_list->count(); }
 
 void QtListBox::select(int position)
 {
@@ -48,10 +45,7 @@ std::string QtListBox::selectedText() const
     return selected.isEmpty() ? std::string() : selected.first()->text().toStdString();
 }
 
-void QtListBox::setClickHandler(std::function<void()> handler)
-{
-    m_click = std::move(handler);
-}
+void QtListBox::setClickHandler(std::function<void()> handler) { m_click = std::move(handler); }
 
 void QtListBox::userSelected()
 {

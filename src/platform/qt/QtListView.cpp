@@ -57,10 +57,7 @@ void QtListView::setCell(int row, int column, SharedText text)
     m_scheduler.requestFlush();
 }
 
-int QtListView::rowCount() const
-{
-    return m_model->totalRows();
-}
+int QtListView::rowCount() const { return m_model->totalRows(); }
 
 void QtListView::select(int row)
 {

@@ -26,10 +26,7 @@ QtPlainTextBox::QtPlainTextBox(QPlainTextEdit* edit, FrameScheduler& scheduler)
     m_scheduler.addFlusher([this] { flush(); });
 }
 
-std::string QtPlainTextBox::text() const
-{
-    return m_text;
-}
+std::string QtPlainTextBox::text() const { return m_text; }
 
 void QtPlainTextBox::setText(const std::string& text)
 {

@@ -6,8 +6,7 @@ namespace velloran {
 
 QtYield::QtYield(FrameScheduler& scheduler, int frameMs)
     : m_scheduler(scheduler), m_frameMs(frameMs)
-{
-}
+{}
 
 void QtYield::yield()
 {

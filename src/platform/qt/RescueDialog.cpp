@@ -38,16 +38,14 @@ RescueDialog::RescueDialog(Settings& settings, FileServices& files, MessageBox& 
       m_driveComboWidget(named<QComboBox>(m_destinationGroup, "driveCombo")),
       m_folderBrowserWidget(named<QListWidget>(m_destinationGroup, "folderBrowser")),
       m_folderEditWidget(named<QLineEdit>(m_destinationGroup, "folderEdit")),
-      m_okButton(named<QPushButton>(this, "okButton", QStringLiteral("OK"))),
-      m_window(this),
-      m_rescueModeBox(m_rescueModeBoxWidget),
-      m_driveCombo(m_driveComboWidget, files),
+      m_okButton(named<QPushButton>(this, "okButton", QStringLiteral("OK"))), m_window(this),
+      m_rescueModeBox(m_rescueModeBoxWidget), m_driveCombo(m_driveComboWidget, files),
       m_folderBrowser(m_folderBrowserWidget, files, QtDriveCombo::StartDrive),
       m_folderEdit(m_folderEditWidget),
-      m_form(settings,
-             RescueFormViews{m_window, m_rescueModeBox, m_driveCombo, m_folderBrowser,
-                             m_folderEdit},
-             files, messages, mainWindow)
+      m_form(
+          settings,
+          RescueFormViews{m_window, m_rescueModeBox, m_driveCombo, m_folderBrowser, m_folderEdit},
+          files, messages, mainWindow)
 {
     setObjectName(QStringLiteral("rescueDialog"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -20,9 +20,9 @@ namespace velloran {
 //
 // Every operation is called from one thread, the window's. While an operation is in flight on the
 // worker, every call into `inner` holds one mutex, so an operation an event handler starts then
-// (drives(), a listing) waits for the worker's operation instead of racing with it. A read(), open() or copyFile() made
-// by such a handler does not wait on the worker (which is busy): it runs on the calling thread,
-// after the operation in flight, without running events.
+// (drives(), a listing) waits for the worker's operation instead of racing with it. A read(),
+// open() or copyFile() made by such a handler does not wait on the worker (which is busy): it runs
+// on the calling thread, after the operation in flight, without running events.
 class ResponsiveFileServices : public FileServices {
 public:
     static constexpr std::chrono::milliseconds SlowAfter{30};  // two frames

@@ -7,10 +7,7 @@
 
 namespace velloran {
 
-int twipsToPixels(int twips, int dpi)
-{
-    return qRound(twips * static_cast<double>(dpi) / 1440.0);
-}
+int twipsToPixels(int twips, int dpi) { return qRound(twips * static_cast<double>(dpi) / 1440.0); }
 
 void placeInTwips(QWidget* widget, int left, int top, int width, int height)
 {
