@@ -89,7 +89,7 @@ void CheckRun::checkFile()
         c.phase = Phase::Opened;
         m_yield.yield();
         if (file.size != 0)
-            readBlocks();
+            readBlocks(file.size);
     }
 
     // The end of the file's turn.
@@ -121,10 +121,9 @@ void CheckRun::checkFile()
     m_yield.yield();
 }
 
-void CheckRun::readBlocks()
+void CheckRun::readBlocks(std::int64_t size)
 {
     RunContext& c = m_context;
-    const std::int64_t size = m_state.listedFiles[static_cast<std::size_t>(c.currentFile - 1)].size;
 
     // One block size for the whole file: a change made meanwhile applies from the next file,
     // so no byte is skipped or read twice.

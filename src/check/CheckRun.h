@@ -31,7 +31,7 @@ public:
 private:
     void prepare();
     void checkFile();
-    void readBlocks();
+    void readBlocks(std::int64_t size);
     void finish();
     template <class Body> void step(Body&& body);
 

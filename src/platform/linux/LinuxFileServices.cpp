@@ -144,11 +144,7 @@ template <class Visit> int forEachEntry(const std::string& linuxPath, Visit&& vi
 
 LinuxFileServices::LinuxFileServices(DriveSource& source) : m_source(source) {}
 
-LinuxFileServices::~LinuxFileServices()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+LinuxFileServices::~LinuxFileServices() { close(); }
 
 const DriveMap& LinuxFileServices::map()
 {

@@ -16,7 +16,7 @@ namespace velloran {
 // values. Only regular files and real folders are ever listed or opened; links, devices, FIFOs
 // and sockets are neither listed nor opened nor followed. In a listing, an entry whose name holds a
 // backslash (EILSEQ) or that cannot be examined fails alone.
-class LinuxFileServices : public FileServices {
+class LinuxFileServices final : public FileServices {
 public:
     explicit LinuxFileServices(DriveSource& source);
     ~LinuxFileServices() override;
