@@ -62,6 +62,20 @@ std::int64_t TimingFileServices::filesInFolder(const std::string& folder)
     return m_inner.filesInFolder(folder);
 }
 
+FolderIdentity TimingFileServices::folderIdentity(const std::string& folder)
+{
+    return m_inner.folderIdentity(folder);
+}
+
+void TimingFileServices::openRescueFolder(const std::string& folder, const FolderIdentity& accepted)
+{
+    m_inner.openRescueFolder(folder, accepted);
+}
+
+void TimingFileServices::closeRescueFolder() { m_inner.closeRescueFolder(); }
+
+void TimingFileServices::cancelCopy() noexcept { m_inner.cancelCopy(); }
+
 void TimingFileServices::createFolder(const std::string& folder) { m_inner.createFolder(folder); }
 
 void TimingFileServices::copyFile(const std::string& source, const std::string& destFolder,

@@ -26,6 +26,14 @@ struct FolderEntry {
     int failure = 0;
 };
 
+// Which folder a path named at one moment: another identity later means another folder now
+// stands at that path (replaced, or swapped for a link).
+struct FolderIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t object = 0;
+    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+};
+
 // The entries of one folder, in the service's order (unsorted).
 struct FolderListing {
     std::vector<FolderEntry> entries;
@@ -72,15 +80,33 @@ public:
     // subfolders and their contents not counted). Throws when the folder cannot be opened.
     virtual std::int64_t filesInFolder(const std::string& folder) = 0;
 
-    // Creates the one folder `folder` (ends with "\"); its parent must exist. Throws when it
-    // cannot be created, also when it exists already.
+    // The identity of the real folder `folder` (not a link). Throws when it cannot be had.
+    virtual FolderIdentity folderIdentity(const std::string& folder) = 0;
+
+    // Opens `folder` once as the rescue folder of a run, provided it is still a real folder with
+    // the identity `accepted`; throws otherwise. Until closeRescueFolder(), createFolder() and
+    // copyFile() write only inside it: their paths are resolved from this one handle, component
+    // by component, never through a link.
+    virtual void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) = 0;
+
+    // Lets the rescue folder go; does nothing when none is open.
+    virtual void closeRescueFolder() = 0;
+
+    // Creates the one folder `folder` (ends with "\") inside the open rescue folder; its parent
+    // must exist. Throws when it cannot be created, also when it exists already.
     virtual void createFolder(const std::string& folder) = 0;
 
-    // Copies the file `source` into the existing folder `destFolder` (ends with "\") under its
-    // own name, replacing a file of that name when `overwrite`. The copy is complete or absent:
-    // a failed copy leaves no partial file and keeps an earlier one intact. Throws on failure.
+    // Copies the file `source` into the existing folder `destFolder` (ends with "\", inside the
+    // open rescue folder) under its own name, replacing a file of that name when `overwrite`.
+    // The copy is complete or absent: a failed or cancelled copy leaves no partial or temporary
+    // file and keeps an earlier one intact. Throws on failure.
     virtual void copyFile(const std::string& source, const std::string& destFolder,
                           bool overwrite) = 0;
+
+    // The one call that may come from another thread while an operation runs: a copy in
+    // progress gives up before its next read or write and throws. Copies started later are not
+    // affected.
+    virtual void cancelCopy() noexcept = 0;
 
     // For the folder browser: the names of the subfolders of `folder`,
     // sorted. Throws when the folder cannot be opened.

@@ -11,6 +11,7 @@ constexpr int kNotFound = 2;
 constexpr int kExists = 17;
 constexpr int kBadFile = 9;
 constexpr int kNoData = 61;
+constexpr int kStale = 116;
 
 std::string withoutSeparator(std::string path)
 {
@@ -38,7 +39,7 @@ void FakeFileServices::addDrive(char letter, DriveType type, bool hasDisc, std::
 {
     m_drives.push_back({letter, type, hasDisc, std::move(label)});
     if (hasDisc)
-        m_nodes[std::string(1, letter) + ":\\"] = Node{true, 0, {}};
+        m_nodes[std::string(1, letter) + ":\\"] = Node{true, 0, ++m_lastId, {}};
 }
 
 void FakeFileServices::addNode(const std::string& path, Node node)
@@ -48,18 +49,19 @@ void FakeFileServices::addNode(const std::string& path, Node node)
         if (parent.size() > 3)
             addFolder(parent);
         else
-            m_nodes[parent] = Node{true, 0, {}};
+            m_nodes[parent] = Node{true, 0, ++m_lastId, {}};
     }
     if (!m_nodes.count(path) && !parent.empty())
         m_nodes[parent].children.push_back(nameOf(path));
+    node.id = ++m_lastId;
     m_nodes[path] = std::move(node);
 }
 
-void FakeFileServices::addFolder(const std::string& path) { addNode(path, Node{true, 0, {}}); }
+void FakeFileServices::addFolder(const std::string& path) { addNode(path, Node{true, 0, 0, {}}); }
 
 void FakeFileServices::addFile(const std::string& path, std::int64_t size)
 {
-    addNode(path, Node{false, size, {}});
+    addNode(path, Node{false, size, 0, {}});
 }
 
 void FakeFileServices::failOn(Op op, const std::string& path, int code, int times)
@@ -212,6 +214,28 @@ std::int64_t FakeFileServices::filesInFolder(const std::string& folder)
     return std::count_if(node.children.begin(), node.children.end(),
                          [&](const std::string& name) { return !isFolder(folder + name); });
 }
+
+FolderIdentity FakeFileServices::folderIdentity(const std::string& folder)
+{
+    note(Op::FolderIdentity, folder, "folderIdentity " + folder);
+    return {1, folderNode(folder).id};
+}
+
+void FakeFileServices::openRescueFolder(const std::string& folder, const FolderIdentity& accepted)
+{
+    note(Op::OpenRescueFolder, folder, "openRescueFolder " + folder);
+    if (!(FolderIdentity{1, folderNode(folder).id} == accepted))
+        throw PlatformError(kStale);
+    m_rescueFolder = folder;
+}
+
+void FakeFileServices::closeRescueFolder()
+{
+    note(Op::CloseRescueFolder, m_rescueFolder.value_or(""), "closeRescueFolder");
+    m_rescueFolder.reset();
+}
+
+void FakeFileServices::cancelCopy() noexcept {}
 
 void FakeFileServices::createFolder(const std::string& folder)
 {

@@ -24,6 +24,9 @@ public:
         Close,
         Drives,
         FilesInFolder,
+        FolderIdentity,
+        OpenRescueFolder,
+        CloseRescueFolder,
         CreateFolder,
         CopyFile,
         Subfolders,
@@ -55,6 +58,7 @@ public:
 
     bool exists(const std::string& path) const { return m_nodes.count(path) > 0; }
     bool isOpen() const { return m_openPath.has_value(); }
+    const std::optional<std::string>& openRescueFolderPath() const { return m_rescueFolder; }
     const std::vector<std::pair<std::string, std::string>>& copies() const { return m_copies; }
     std::vector<std::string> reads() const { return m_reads; }
     int noDiscCode = 123;
@@ -67,9 +71,13 @@ public:
     void close() override;
     std::vector<DriveInfo> drives() override;
     std::int64_t filesInFolder(const std::string& folder) override;
+    FolderIdentity folderIdentity(const std::string& folder) override;
+    void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override;
+    void closeRescueFolder() override;
     void createFolder(const std::string& folder) override;
     void copyFile(const std::string& source, const std::string& destFolder,
                   bool overwrite) override;
+    void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;
 
@@ -77,6 +85,7 @@ private:
     struct Node {
         bool folder = false;
         std::int64_t size = 0;
+        std::uint64_t id = 0;  // its identity; a node put again at a path gets a new one
         std::vector<std::string> children;  // names, in insertion order
     };
     struct Failure {
@@ -123,6 +132,8 @@ private:
     std::vector<std::string> m_reads;
 
     std::optional<std::string> m_openPath;
+    std::optional<std::string> m_rescueFolder;
+    std::uint64_t m_lastId = 0;
 };
 
 }  // namespace velloran::fakes

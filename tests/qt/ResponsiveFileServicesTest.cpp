@@ -125,11 +125,15 @@ public:
         return driveList;
     }
     std::int64_t filesInFolder(const std::string&) override { return 0; }
+    FolderIdentity folderIdentity(const std::string&) override { return {}; }
+    void openRescueFolder(const std::string&, const FolderIdentity&) override {}
+    void closeRescueFolder() override {}
     void createFolder(const std::string&) override {}
     void copyFile(const std::string& source, const std::string&, bool) override
     {
         medium("copy " + source);
     }
+    void cancelCopy() noexcept override {}
     std::vector<std::string> subfolders(const std::string&) override { return {}; }
     std::string currentFolder(char) override { return {}; }
 

@@ -144,7 +144,11 @@ template <class Visit> int forEachEntry(const std::string& linuxPath, Visit&& vi
 
 LinuxFileServices::LinuxFileServices(DriveSource& source) : m_source(source) {}
 
-LinuxFileServices::~LinuxFileServices() { close(); }
+LinuxFileServices::~LinuxFileServices()
+{
+    close();
+    closeRescueFolder();
+}
 
 const DriveMap& LinuxFileServices::map()
 {
@@ -241,6 +245,46 @@ std::int64_t LinuxFileServices::filesInFolder(const std::string& folder)
         fail(failure, "listing failed", folder);
     return count;
 }
+
+namespace {
+FolderIdentity identityOf(int fd, const std::string& folder)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        failErrno("cannot query", folder);
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+}  // namespace
+
+FolderIdentity LinuxFileServices::folderIdentity(const std::string& folder)
+{
+    const std::string target = withoutTrailingSlash(map().toLinux(folder));
+    Fd fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        failErrno("cannot open folder", folder);
+    return identityOf(fd.get(), folder);
+}
+
+void LinuxFileServices::openRescueFolder(const std::string& folder, const FolderIdentity& accepted)
+{
+    closeRescueFolder();
+    const std::string target = withoutTrailingSlash(map().toLinux(folder));
+    Fd fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0)
+        failErrno("cannot open folder", folder);
+    if (!(identityOf(fd.get(), folder) == accepted))
+        fail(ESTALE, "not the accepted rescue folder", folder);
+    m_rescueFd = fd.release();
+}
+
+void LinuxFileServices::closeRescueFolder()
+{
+    if (m_rescueFd >= 0)
+        ::close(m_rescueFd);
+    m_rescueFd = -1;
+}
+
+void LinuxFileServices::cancelCopy() noexcept {}
 
 void LinuxFileServices::createFolder(const std::string& folder)
 {

@@ -184,6 +184,24 @@ std::int64_t ResponsiveFileServices::filesInFolder(const std::string& folder)
     return locked([&] { return m_inner.filesInFolder(folder); });
 }
 
+FolderIdentity ResponsiveFileServices::folderIdentity(const std::string& folder)
+{
+    return locked([&] { return m_inner.folderIdentity(folder); });
+}
+
+void ResponsiveFileServices::openRescueFolder(const std::string& folder,
+                                              const FolderIdentity& accepted)
+{
+    locked([&] { m_inner.openRescueFolder(folder, accepted); });
+}
+
+void ResponsiveFileServices::closeRescueFolder()
+{
+    locked([&] { m_inner.closeRescueFolder(); });
+}
+
+void ResponsiveFileServices::cancelCopy() noexcept { m_inner.cancelCopy(); }
+
 void ResponsiveFileServices::createFolder(const std::string& folder)
 {
     locked([&] { m_inner.createFolder(folder); });

@@ -49,9 +49,13 @@ public:
     void close() override;
     std::vector<DriveInfo> drives() override;
     std::int64_t filesInFolder(const std::string& folder) override;
+    FolderIdentity folderIdentity(const std::string& folder) override;
+    void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override;
+    void closeRescueFolder() override;
     void createFolder(const std::string& folder) override;
     void copyFile(const std::string& source, const std::string& destFolder,
                   bool overwrite) override;
+    void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;
 
