@@ -18,7 +18,7 @@ install_packages() {
 
 # What building the program needs.
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libblkid-dev
-                fonts-ipafont-gothic fonts-noto-cjk)
+                libmount-dev fonts-ipafont-gothic fonts-noto-cjk)
 # What the tests need besides: GoogleTest, and FUSE, ISO images and a fault file system for the
 # end-to-end tests.
 TEST_PACKAGES=(libgtest-dev googletest libfuse3-dev fuse3 fuseiso xorriso)

@@ -82,7 +82,7 @@ SystemDriveSource::SystemDriveSource(std::string sysBlockRoot, std::string mount
 
 std::vector<OpticalDrive> SystemDriveSource::opticalDrives()
 {
-    const std::vector<MountEntry> mounts = parseMountInfo(readText(m_mountInfoPath));
+    const std::vector<MountEntry> mounts = readMountInfo(m_mountInfoPath);
     std::vector<bool> taken(mounts.size(), false);
     std::vector<std::string> takenDevices;
     std::vector<OpticalDrive> drives;

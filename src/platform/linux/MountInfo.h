@@ -1,13 +1,13 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace velloran {
 
-// One line of /proc/self/mountinfo, with the kernel's octal escapes decoded.
+// One mount of a mountinfo table, as libmount reads it (escapes decoded).
 struct MountEntry {
+    int id = 0;              // the kernel's mount id; reused only after the mount is gone
     std::string majorMinor;  // "11:0"
     std::string root;        // the mounted file system's folder that appears at mountPoint
     std::string mountPoint;
@@ -17,10 +17,8 @@ struct MountEntry {
     bool operator==(const MountEntry&) const = default;
 };
 
-// The mounts of a mountinfo text, in its order. Malformed lines are skipped.
-std::vector<MountEntry> parseMountInfo(std::string_view text);
-
-// Undoes the kernel's "\ooo" escapes (space, tab, newline, backslash); other text is kept as is.
-std::string decodeMountField(std::string_view field);
+// The mounts of the mountinfo file at `path` (normally /proc/self/mountinfo), in its order.
+// Lines libmount cannot parse are skipped; a file that cannot be read gives no mounts.
+std::vector<MountEntry> readMountInfo(const std::string& path);
 
 }  // namespace velloran
