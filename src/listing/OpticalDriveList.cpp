@@ -30,6 +30,8 @@ void OpticalDriveList::fillDriveList()
     }
     if (m_driveList.count() > 0)
         m_driveList.select(0);
+    else
+        m_state.discRoot.clear();  // a drive no longer listed must not be checked
 }
 
 void OpticalDriveList::refresh()

@@ -12,7 +12,8 @@ class OpticalDriveList {
 public:
     OpticalDriveList(RunState& state, ListBox& driveList, FileServices& files);
 
-    // Appends one entry per optical drive, then selects the first entry.
+    // Appends one entry per optical drive, then selects the first entry; with no entry, no root
+    // stays chosen.
     void fillDriveList();
     // The refresh button: empties the list, then fills it anew.
     void refresh();

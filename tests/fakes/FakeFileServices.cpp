@@ -42,6 +42,12 @@ void FakeFileServices::addDrive(char letter, DriveType type, bool hasDisc, std::
         m_nodes[std::string(1, letter) + ":\\"] = Node{true, 0, ++m_lastId, {}};
 }
 
+void FakeFileServices::removeDrive(char letter)
+{
+    std::erase_if(m_drives, [&](const Drive& drive) { return drive.letter == letter; });
+    std::erase_if(m_nodes, [&](const auto& node) { return node.first[0] == letter; });
+}
+
 void FakeFileServices::addNode(const std::string& path, Node node)
 {
     const std::string parent = parentOf(path);

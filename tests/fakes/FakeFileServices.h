@@ -40,6 +40,8 @@ public:
 
     // Drives, in service order. A drive without a disc fails its listings with `noDiscCode`.
     void addDrive(char letter, DriveType type, bool hasDisc = true, std::string label = {});
+    // The drive and everything on it go, as when a disc image is unmounted.
+    void removeDrive(char letter);
     // Folders end with "\"; parents are created as needed. Entries keep insertion order.
     void addFolder(const std::string& path);
     void addFile(const std::string& path, std::int64_t size);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "fakes/FakeApp.h"
 
 using namespace velloran;
@@ -55,13 +58,31 @@ TEST(DriveCombo, NoOpticalDriveLeavesNoRootAndStartupCompletes)
     EXPECT_TRUE(app.log.matching("listFolder").empty());
 }
 
-TEST(DriveCombo, RefreshThatFindsNoDriveKeepsTheOldRoot)
+TEST(DriveCombo, RefreshThatListsNoDriveLeavesNoRootAndTheCheckStartsNothing)
 {
-    FakeApp app;
-    app.files.addDrive('D', DriveType::Optical);
-    app.form.start();
-    app.files.failOn(FakeFileServices::Op::Drives, "", 5);
-    app.form.refreshDrives();
-    EXPECT_TRUE(app.driveList.items.empty());
-    EXPECT_EQ(app.form.state().discRoot, "D:\\");
+    const std::vector<std::pair<const char*, std::function<void(FakeFileServices&)>>> cases = {
+        {"the drive has gone", [](FakeFileServices& files) { files.removeDrive('D'); }},
+        {"the drives cannot be listed",
+         [](FakeFileServices& files) { files.failOn(FakeFileServices::Op::Drives, "", 5); }},
+    };
+    for (const auto& [what, takeAway] : cases) {
+        FakeApp app;
+        app.files.addDrive('C', DriveType::Fixed);
+        app.files.addDrive('D', DriveType::Optical, true, "DISC");
+        app.files.addFile("D:\\a.txt", 1);
+        app.form.start();
+        ASSERT_EQ(app.form.state().discRoot, "D:\\") << what;
+
+        takeAway(app.files);
+        app.form.refreshDrives();
+        EXPECT_TRUE(app.driveList.items.empty()) << what;
+        EXPECT_EQ(app.form.state().discRoot, "") << what;
+
+        app.log.entries.clear();
+        app.form.startCheck();
+        ASSERT_EQ(app.messages.shown.size(), 1u) << what;
+        EXPECT_EQ(app.messages.shown[0].first, "CD/DVDドライブが選択されていません") << what;
+        EXPECT_TRUE(app.log.matching("listFolder").empty()) << what;
+        EXPECT_TRUE(app.fileList.rows.empty()) << what;
+    }
 }
