@@ -12,9 +12,13 @@ namespace velloran::test {
 
 CheckWindow::CheckWindow(const std::filesystem::path& mountPoint,
                          const std::filesystem::path& device, const std::string& fsType)
-    : m_drives({OpticalDrive{mountPoint.filename().string(), mountPoint.string(), device.string(),
-                             fsType}}),
-      m_files(m_drives), m_window(m_settings, m_responsive, &m_messages)
+    : CheckWindow(std::make_unique<FixedDriveSource>(std::vector<OpticalDrive>{OpticalDrive{
+          mountPoint.filename().string(), mountPoint.string(), device.string(), fsType}}))
+{}
+
+CheckWindow::CheckWindow(std::unique_ptr<DriveSource> drives)
+    : m_drives(std::move(drives)), m_files(*m_drives),
+      m_window(m_settings, m_responsive, &m_messages)
 {
     m_window.start();
 }
@@ -60,6 +64,8 @@ std::vector<std::string> CheckWindow::driveList()
         entries.push_back(list.item(i)->text().toStdString());
     return entries;
 }
+
+void CheckWindow::selectDrive(int row) { named<QListWidget>("driveList").setCurrentRow(row); }
 
 bool CheckWindow::visible(const char* button) { return named<QPushButton>(button).isVisible(); }
 

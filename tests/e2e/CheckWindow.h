@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,12 +30,13 @@ public:
 using Row = std::array<std::string, 3>;
 
 // The real main window over the real Linux file services, made responsive as the program makes
-// them, with one mounted disc as drive D:.
+// them, with one mounted disc as drive D:, or the drives of any source.
 class CheckWindow {
 public:
     // `mountPoint` is what the program reads; `device` is what its label is probed from.
     CheckWindow(const std::filesystem::path& mountPoint, const std::filesystem::path& device,
                 const std::string& fsType);
+    explicit CheckWindow(std::unique_ptr<DriveSource> drives);
 
     MainWindow& window() { return m_window; }
     MainForm& form() { return m_window.form(); }
@@ -49,6 +51,8 @@ public:
     std::vector<Row> rows(const char* listView);
     std::string otherErrorsBox();
     std::vector<std::string> driveList();
+    // Selects the drive list's entry at `row`, as a user's click does.
+    void selectDrive(int row);
     bool visible(const char* button);
     // A user's click on the real button.
     void click(const char* button);
@@ -56,7 +60,7 @@ public:
 private:
     template <class Widget> Widget& named(const char* name);
 
-    FixedDriveSource m_drives;
+    std::unique_ptr<DriveSource> m_drives;
     LinuxFileServices m_files;
     ResponsiveFileServices m_responsive{m_files};
     Settings m_settings;

@@ -141,5 +141,114 @@ TEST(DriveMap, StopsAtZ)
     EXPECT_EQ(map.toLinux("Z:\\a"), "/media/cd22/a");
 }
 
+// What the drive list would show: "D=sr0 /media/a" per listed optical drive ("-": no disc).
+std::vector<std::string> listed(const DriveMap& map)
+{
+    std::vector<std::string> out;
+    for (const DriveInfo& drive : map.drives()) {
+        if (drive.type != DriveType::Optical)
+            continue;
+        const OpticalDrive& o = map.optical(drive.letter);
+        out.push_back(std::string{drive.letter, '='} + o.name + " " +
+                      (o.mountPoint.empty() ? "-" : o.mountPoint));
+    }
+    return out;
+}
+
+OpticalDrive sr(const std::string& name, const std::string& mountPoint = {})
+{
+    return {name, mountPoint, "/dev/" + name, mountPoint.empty() ? "" : "iso9660"};
+}
+
+OpticalDrive image(const std::string& name, int mountId)
+{
+    return {name, "/mnt/" + name, "fuseiso", "fuse.fuseiso", "mount " + std::to_string(mountId),
+            true};
+}
+
+struct Step {
+    const char* what;
+    std::vector<OpticalDrive> now;
+    bool bindNew;  // a drive list asks for the drives; otherwise a path is used after a change
+    std::vector<std::string> expected;
+};
+
+TEST(DriveMap, EachLetterStaysWithItsDriveForTheSession)
+{
+    const std::vector<std::vector<Step>> sessions = {
+        {
+            {"start: two drives, one with a disc",
+             {sr("sr0", "/media/A"), sr("sr1")},
+             true,
+             {"D=sr0 /media/A", "E=sr1 -"}},
+            {"the disc changed",
+             {sr("sr0", "/media/B"), sr("sr1")},
+             false,
+             {"D=sr0 /media/B", "E=sr1 -"}},
+            {"a disc put in the other drive",
+             {sr("sr0", "/media/B"), sr("sr1", "/media/C")},
+             false,
+             {"D=sr0 /media/B", "E=sr1 /media/C"}},
+            {"the first disc taken out",
+             {sr("sr0"), sr("sr1", "/media/C")},
+             true,
+             {"D=sr0 -", "E=sr1 /media/C"}},
+        },
+        {
+            {"start", {sr("sr0"), image("a", 40)}, true, {"D=sr0 -", "E=a /mnt/a"}},
+            {"an image mounted is bound only when the drives are asked for",
+             {sr("sr0"), image("a", 40), image("b", 41)},
+             false,
+             {"D=sr0 -", "E=a /mnt/a"}},
+            {"then it gets the next letter",
+             {sr("sr0"), image("a", 40), image("b", 41)},
+             true,
+             {"D=sr0 -", "E=a /mnt/a", "F=b /mnt/b"}},
+            {"the first image unmounted: the second keeps its letter",
+             {sr("sr0"), image("b", 41)},
+             false,
+             {"D=sr0 -", "F=b /mnt/b"}},
+            {"a new mount takes a letter never given, even of the same image",
+             {sr("sr0"), image("b", 41), image("a", 42)},
+             true,
+             {"D=sr0 -", "F=b /mnt/b", "G=a /mnt/a"}},
+            {"a drive unplugged keeps its letter for when it comes back",
+             {image("b", 41), image("a", 42), image("c", 43)},
+             true,
+             {"F=b /mnt/b", "G=a /mnt/a", "H=c /mnt/c"}},
+            {"back",
+             {sr("sr0", "/media/X"), image("b", 41), image("a", 42), image("c", 43)},
+             true,
+             {"D=sr0 /media/X", "F=b /mnt/b", "G=a /mnt/a", "H=c /mnt/c"}},
+        },
+    };
+    for (const std::vector<Step>& session : sessions) {
+        DriveMap map;
+        for (const Step& step : session) {
+            map.update(step.now, step.bindNew);
+            EXPECT_EQ(listed(map), step.expected) << step.what;
+        }
+    }
+}
+
+TEST(DriveMap, AGoneDriveFailsItsPathsAndItsLetterIsReusedOnlyWhenNoneIsLeft)
+{
+    DriveMap map({sr("sr0", "/media/A"), image("a", 40)});
+    map.update({image("a", 40)}, false);
+    EXPECT_EQ(failureCode([&] { map.toLinux("D:\\x"); }), ENODEV);
+    map.update({}, false);
+    EXPECT_EQ(failureCode([&] { map.toLinux("E:\\"); }), ENODEV);
+
+    // E: (the image) is free again, D: (a drive) is not: once F: to Z: are given, E: is next.
+    std::vector<OpticalDrive> many;
+    for (int i = 0; i < 22; ++i)
+        many.push_back(image("i" + std::to_string(i), 100 + i));
+    map.update(many, true);
+    EXPECT_EQ(map.optical('F').name, "i0");
+    EXPECT_EQ(map.optical('Z').name, "i20");
+    EXPECT_EQ(map.optical('E').name, "i21");
+    EXPECT_EQ(map.toLinux("E:\\x"), "/mnt/i21/x");
+}
+
 }  // namespace
 }  // namespace velloran

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include <unistd.h>
 
@@ -86,16 +87,24 @@ TEST_F(FolderOps, CurrentFolderOfEachDrive)
     EXPECT_EQ(failureCode([&] { files.currentFolder('F'); }), ENODEV);
 }
 
-// A source whose drives change between calls, as when a disc is put in.
+// A source whose drives change between calls, as when a disc is put in; it says so when told.
 class ChangingSource : public DriveSource {
 public:
     std::vector<OpticalDrive> opticalDrives() override
     {
-        ++calls;
+        ++reads;
+        changed = false;
         return drives;
     }
+    bool mountsChanged() override { return std::exchange(changed, false); }
+    void set(std::vector<OpticalDrive> now)
+    {
+        drives = std::move(now);
+        changed = true;
+    }
     std::vector<OpticalDrive> drives;
-    int calls = 0;
+    bool changed = false;
+    int reads = 0;
 };
 
 // The names of the files in the root of `letter`, sorted.
@@ -107,25 +116,31 @@ Names filesOnDisc(LinuxFileServices& files, char letter)
     return names;
 }
 
-TEST(DrivesRefresh, TheMapIsBuiltOnFirstUseAndRebuiltByDrives)
+TEST(DrivesRefresh, PathsFollowTheMountsAndTheDrivesAreReadOnlyWhenTheyChanged)
 {
     TempDir first;
     TempDir second;
+    TempDir image;
     writeFile(first / "one.txt", "1");
     writeFile(second / "two.txt", "2");
+    writeFile(image / "img.txt", "3");
     ChangingSource source;
     source.drives = {{"sr0", first.path(), "", "udf"}};
     LinuxFileServices files(source);
 
     EXPECT_EQ(filesOnDisc(files, 'D'), Names{"one.txt"});
-    EXPECT_EQ(source.calls, 1);
-
-    // A disc change is seen at the next refresh, not before; a label alone is no refresh.
-    source.drives = {{"sr0", "", "", ""}, {"img", second.path(), "", "iso9660"}};
-    EXPECT_EQ(filesOnDisc(files, 'D'), Names{"one.txt"});
+    EXPECT_EQ(files.fileSize("D:\\one.txt"), 1);
     EXPECT_EQ(files.volumeLabel("D:\\"), fs::path(first.path()).filename().string());
-    EXPECT_EQ(failureCode([&] { files.volumeLabel("E:\\"); }), ENODEV);
-    EXPECT_EQ(source.calls, 1);
+    EXPECT_EQ(source.reads, 1) << "read once, then only when the mounts changed";
+
+    // Another disc in the same drive, and an image mounted: D: reads the new disc at once; the
+    // image gets no letter before the drive list asks for the drives.
+    source.set(
+        {{"sr0", second.path(), "", "udf"}, {"img", image.path(), "", "iso9660", "m1", true}});
+    EXPECT_EQ(filesOnDisc(files, 'D'), Names{"two.txt"});
+    EXPECT_EQ(files.volumeLabel("D:\\"), fs::path(second.path()).filename().string());
+    EXPECT_EQ(failureCode([&] { files.listFolder("E:\\"); }), ENODEV);
+    EXPECT_EQ(source.reads, 2);
 
     const auto drives = files.drives();
     ASSERT_EQ(drives.size(), 3u);
@@ -135,11 +150,15 @@ TEST(DrivesRefresh, TheMapIsBuiltOnFirstUseAndRebuiltByDrives)
     EXPECT_EQ(drives[1].type, DriveType::Optical);
     EXPECT_EQ(drives[2].letter, 'E');
     EXPECT_EQ(drives[2].type, DriveType::Optical);
+    EXPECT_EQ(filesOnDisc(files, 'E'), Names{"img.txt"});
+
+    // The disc taken out: no medium, at once.
+    source.set({{"sr0", "", "", ""}, {"img", image.path(), "", "iso9660", "m1", true}});
     EXPECT_EQ(failureCode([&] { files.listFolder("D:\\"); }), ENOMEDIUM);
     EXPECT_EQ(failureCode([&] { files.volumeLabel("D:\\"); }), ENOMEDIUM);
-    EXPECT_EQ(filesOnDisc(files, 'E'), Names{"two.txt"});
-    EXPECT_EQ(files.volumeLabel("E:\\"), fs::path(second.path()).filename().string());
-    EXPECT_EQ(source.calls, 2);
+    EXPECT_EQ(failureCode([&] { files.currentFolder('D'); }), ENOMEDIUM);
+    EXPECT_EQ(filesOnDisc(files, 'E'), Names{"img.txt"});
+    EXPECT_EQ(source.reads, 4);
 }
 
 }  // namespace

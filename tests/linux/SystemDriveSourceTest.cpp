@@ -4,6 +4,7 @@
 
 #include "TestTree.h"
 #include "platform/linux/DriveSource.h"
+#include "platform/linux/LinuxFileServices.h"
 
 namespace velloran {
 
@@ -11,11 +12,12 @@ namespace velloran {
 void PrintTo(const OpticalDrive& d, std::ostream* os)
 {
     *os << "{" << d.name << " at=" << d.mountPoint << " dev=" << d.device << " type=" << d.fsType
-        << "}";
+        << " bound to=" << d.binding << (d.image ? " image" : "") << "}";
 }
 
 namespace {
 
+using test::failureCode;
 using test::TempDir;
 using test::writeFile;
 
@@ -55,13 +57,13 @@ TEST(SystemDriveSource, ListsOpticalDrivesThenDiscImages)
 
     SystemDriveSource source(sys.path(), etc / "mountinfo");
     const std::vector<OpticalDrive> expected = {
-        {"sr0", "/media/ann/MY DISC", "/dev/sr0", "iso9660"},
-        {"sr1", "", "/dev/sr1", ""},
-        {"sr2", "", "/dev/sr2", ""},
-        {"sr10", "/media/cd10", "/dev/sr10", "udf"},
-        {"mnt", "/tmp/x/mnt", "fuseiso", "fuse.fuseiso"},
-        {"iso", "/mnt/iso", "/dev/loop0", "iso9660"},
-        {"dvd", "/mnt/dvd", "/dev/loop2", "udf"},
+        {"sr0", "/media/ann/MY DISC", "/dev/sr0", "iso9660", "sr0"},
+        {"sr1", "", "/dev/sr1", "", "sr1"},
+        {"sr2", "", "/dev/sr2", "", "sr2"},
+        {"sr10", "/media/cd10", "/dev/sr10", "udf", "sr10"},
+        {"mnt", "/tmp/x/mnt", "fuseiso", "fuse.fuseiso", "mount 41 0:40 /tmp/x/mnt", true},
+        {"iso", "/mnt/iso", "/dev/loop0", "iso9660", "mount 42 7:0 /mnt/iso", true},
+        {"dvd", "/mnt/dvd", "/dev/loop2", "udf", "mount 50 7:2 /mnt/dvd", true},
     };
     EXPECT_EQ(source.opticalDrives(), expected);
 }
@@ -76,16 +78,17 @@ TEST(SystemDriveSource, WorksWithoutSysfsOrMounts)
     SystemDriveSource noSysfs(sys / "missing", etc / "mountinfo");
     // The discs in sr drives are still mounted discs.
     const std::vector<OpticalDrive> images = {
-        {"MY DISC", "/media/ann/MY DISC", "/dev/sr0", "iso9660"},
-        {"mnt", "/tmp/x/mnt", "fuseiso", "fuse.fuseiso"},
-        {"iso", "/mnt/iso", "/dev/loop0", "iso9660"},
-        {"cd10", "/media/cd10", "/dev/cdrom", "udf"},
-        {"dvd", "/mnt/dvd", "/dev/loop2", "udf"},
+        {"MY DISC", "/media/ann/MY DISC", "/dev/sr0", "iso9660", "mount 40 11:0 /media/ann/MY DISC",
+         true},
+        {"mnt", "/tmp/x/mnt", "fuseiso", "fuse.fuseiso", "mount 41 0:40 /tmp/x/mnt", true},
+        {"iso", "/mnt/iso", "/dev/loop0", "iso9660", "mount 42 7:0 /mnt/iso", true},
+        {"cd10", "/media/cd10", "/dev/cdrom", "udf", "mount 43 11:10 /media/cd10", true},
+        {"dvd", "/mnt/dvd", "/dev/loop2", "udf", "mount 50 7:2 /mnt/dvd", true},
     };
     EXPECT_EQ(noSysfs.opticalDrives(), images);
 
     SystemDriveSource noMounts(sys.path(), etc / "missing");
-    const std::vector<OpticalDrive> empty = {{"sr0", "", "/dev/sr0", ""}};
+    const std::vector<OpticalDrive> empty = {{"sr0", "", "/dev/sr0", "", "sr0"}};
     EXPECT_EQ(noMounts.opticalDrives(), empty);
 }
 
@@ -101,6 +104,94 @@ TEST(SystemDriveSource, SeesAChangedDiscAtEachCall)
     writeFile(etc / "mountinfo", "27 1 254:0 / / rw - ext4 /dev/vda rw\n"
                                  "40 27 11:0 / /media/NEW ro - udf /dev/sr0 ro\n");
     EXPECT_EQ(source.opticalDrives().at(0).mountPoint, "/media/NEW");
+}
+
+// A folder standing for a mounted disc, holding one file named after it.
+std::string discFolder(const TempDir& root, const std::string& name)
+{
+    std::filesystem::create_directory(root / name);
+    writeFile(root / name / (name + ".txt"), name);
+    return root / name;
+}
+
+std::vector<std::string> namesIn(LinuxFileServices& files, const std::string& root)
+{
+    std::vector<std::string> names;
+    for (const FolderEntry& entry : files.listFolder(root).entries)
+        names.push_back(entry.name);
+    return names;
+}
+
+std::vector<char> letters(LinuxFileServices& files)
+{
+    std::vector<char> out;
+    for (const DriveInfo& drive : files.drives())
+        out.push_back(drive.letter);
+    return out;
+}
+
+TEST(SystemDriveSource, DrivePathsFollowDiscsAndImagesAsTheTableChanges)
+{
+    TempDir sys;
+    addBlockDevice(sys, "sr7", "11:7");
+    TempDir media;
+    const std::string discA = discFolder(media, "A");
+    const std::string discB = discFolder(media, "B");
+    const std::string image1 = discFolder(media, "one");
+    const std::string image2 = discFolder(media, "two");
+    const std::string image3 = discFolder(media, "three");
+    TempDir etc;
+    const std::string root = "27 1 254:0 / / rw - ext4 /dev/vda rw\n";
+    const auto table = [&](const std::string& mounts) {
+        writeFile(etc / "mountinfo", root + mounts);
+    };
+    const auto disc = [](const std::string& at) {
+        return "40 27 11:7 / " + at + " ro - iso9660 /dev/sr7 ro\n";
+    };
+    const auto fuseImage = [](int id, const std::string& at) {
+        return std::to_string(id) + " 27 0:" + std::to_string(id) + " / " + at +
+               " ro - fuse.fuseiso fuseiso ro\n";
+    };
+    table("");
+    SystemDriveSource source(sys.path(), etc / "mountinfo");
+    LinuxFileServices files(source);
+    EXPECT_EQ(letters(files), (std::vector<char>{'C', 'D'}));
+    EXPECT_EQ(failureCode([&] { files.listFolder("D:\\"); }), ENOMEDIUM);
+
+    // Inserted, then changed, then taken out: each seen at the next use, with no refresh.
+    table(disc(discA));
+    EXPECT_EQ(namesIn(files, "D:\\"), std::vector<std::string>{"A.txt"});
+    EXPECT_EQ(files.volumeLabel("D:\\"), "A");
+    table(disc(discB));
+    EXPECT_EQ(namesIn(files, "D:\\"), std::vector<std::string>{"B.txt"});
+    EXPECT_EQ(files.fileSize("D:\\B.txt"), 1);
+    table("");
+    EXPECT_EQ(failureCode([&] { files.listFolder("D:\\"); }), ENOMEDIUM);
+
+    // Two images: bound by the next drive list, in mount order.
+    table(fuseImage(50, image1) + fuseImage(51, image2));
+    EXPECT_EQ(failureCode([&] { files.listFolder("E:\\"); }), ENODEV);
+    EXPECT_EQ(letters(files), (std::vector<char>{'C', 'D', 'E', 'F'}));
+    EXPECT_EQ(namesIn(files, "E:\\"), std::vector<std::string>{"one.txt"});
+    EXPECT_EQ(namesIn(files, "F:\\"), std::vector<std::string>{"two.txt"});
+
+    // The first goes away: its letter fails, the second keeps F:, and a disc put in meanwhile
+    // is still D:.
+    table(disc(discA) + fuseImage(51, image2));
+    EXPECT_EQ(failureCode([&] { files.listFolder("E:\\"); }), ENODEV);
+    EXPECT_EQ(namesIn(files, "F:\\"), std::vector<std::string>{"two.txt"});
+    EXPECT_EQ(namesIn(files, "D:\\"), std::vector<std::string>{"A.txt"});
+    EXPECT_EQ(letters(files), (std::vector<char>{'C', 'D', 'F'}));
+
+    // Another image, on the mount id and device number the kernel freed with the first, is a new
+    // mount with a new letter; so is the first mounted again.
+    table(disc(discA) + fuseImage(51, image2) + fuseImage(50, image3));
+    EXPECT_EQ(failureCode([&] { files.listFolder("E:\\"); }), ENODEV);
+    table(disc(discA) + fuseImage(51, image2) + fuseImage(50, image3) + fuseImage(52, image1));
+    EXPECT_EQ(letters(files), (std::vector<char>{'C', 'D', 'F', 'G', 'H'}));
+    EXPECT_EQ(namesIn(files, "G:\\"), std::vector<std::string>{"three.txt"});
+    EXPECT_EQ(namesIn(files, "H:\\"), std::vector<std::string>{"one.txt"});
+    EXPECT_EQ(failureCode([&] { files.listFolder("E:\\"); }), ENODEV);
 }
 
 }  // namespace

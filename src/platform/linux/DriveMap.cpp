@@ -8,9 +8,6 @@ namespace velloran {
 
 namespace {
 
-constexpr char FirstOptical = 'D';
-constexpr std::size_t MaxOptical = 'Z' - FirstOptical + 1;
-
 [[noreturn]] void fail(int code, std::string_view what, std::string_view path)
 {
     throw PlatformError(code, std::string(what) + ": " + std::string(path));
@@ -18,32 +15,81 @@ constexpr std::size_t MaxOptical = 'Z' - FirstOptical + 1;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+const std::string& bindingOf(const OpticalDrive& drive)
+{
+    return drive.binding.empty() ? drive.name : drive.binding;
+}
+
+OpticalDrive withoutTrailingSlash(OpticalDrive drive)
+{
+    while (drive.mountPoint.size() > 1 && drive.mountPoint.back() == '/')
+        drive.mountPoint.pop_back();
+    return drive;
+}
+
 }  // namespace
 
-DriveMap::DriveMap(std::vector<OpticalDrive> opticalDrives) : m_optical(std::move(opticalDrives))
+DriveMap::DriveMap(const std::vector<OpticalDrive>& opticalDrives) { update(opticalDrives, true); }
+
+void DriveMap::update(const std::vector<OpticalDrive>& opticalDrives, bool bindNew)
 {
-    if (m_optical.size() > MaxOptical)
-        m_optical.resize(MaxOptical);
-    for (OpticalDrive& drive : m_optical) {
-        while (drive.mountPoint.size() > 1 && drive.mountPoint.back() == '/')
-            drive.mountPoint.pop_back();
+    std::array<bool, OpticalLetters> seen{};
+    std::vector<const OpticalDrive*> unbound;
+    for (const OpticalDrive& drive : opticalDrives) {
+        bool found = false;
+        for (std::size_t i = 0; i < OpticalLetters && !found; ++i) {
+            if (m_bound[i] && !seen[i] && bindingOf(m_bound[i]->drive) == bindingOf(drive)) {
+                m_bound[i] = Bound{withoutTrailingSlash(drive), true};
+                seen[i] = found = true;
+            }
+        }
+        if (!found)
+            unbound.push_back(&drive);
+    }
+    for (std::size_t i = 0; i < OpticalLetters; ++i) {
+        if (!m_bound[i] || seen[i])
+            continue;
+        if (m_bound[i]->drive.image)
+            m_bound[i].reset();
+        else
+            m_bound[i]->present = false;
+    }
+    if (!bindNew)
+        return;
+    for (const OpticalDrive* drive : unbound) {
+        std::optional<std::size_t> slot;
+        for (std::size_t i = 0; i < OpticalLetters && !slot; ++i) {
+            if (!m_given[i])
+                slot = i;
+        }
+        for (std::size_t i = 0; i < OpticalLetters && !slot; ++i) {
+            if (!m_bound[i])
+                slot = i;
+        }
+        if (!slot)
+            return;
+        m_bound[*slot] = Bound{withoutTrailingSlash(*drive), true};
+        m_given[*slot] = true;
     }
 }
 
 std::vector<DriveInfo> DriveMap::drives() const
 {
     std::vector<DriveInfo> list{{'C', DriveType::Fixed}};
-    for (std::size_t i = 0; i < m_optical.size(); ++i)
-        list.push_back({static_cast<char>(FirstOptical + i), DriveType::Optical});
+    for (std::size_t i = 0; i < OpticalLetters; ++i) {
+        if (m_bound[i] && m_bound[i]->present)
+            list.push_back({static_cast<char>(FirstOptical + i), DriveType::Optical});
+    }
     return list;
 }
 
 const OpticalDrive& DriveMap::optical(char letter) const
 {
     const char l = upper(letter);
-    if (l < FirstOptical || static_cast<std::size_t>(l - FirstOptical) >= m_optical.size())
+    const auto slot = static_cast<std::size_t>(l - FirstOptical);
+    if (l < FirstOptical || slot >= OpticalLetters || !m_bound[slot] || !m_bound[slot]->present)
         fail(ENODEV, "no such drive", std::string_view(&letter, 1));
-    return m_optical[static_cast<std::size_t>(l - FirstOptical)];
+    return m_bound[slot]->drive;
 }
 
 std::string DriveMap::rootOf(char letter) const

@@ -8,6 +8,8 @@
 
 #include <dirent.h>
 
+#include "platform/linux/FileMountWatch.h"
+#include "platform/linux/KernelMountWatch.h"
 #include "platform/linux/MountInfo.h"
 
 namespace velloran {
@@ -69,6 +71,13 @@ std::string lastName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::unique_ptr<MountWatch> watchFor(const std::string& mountInfoPath)
+{
+    if (mountInfoPath == "/proc/self/mountinfo")
+        return std::make_unique<KernelMountWatch>();
+    return std::make_unique<FileMountWatch>(mountInfoPath);
+}
+
 bool isDiscFileSystem(const std::string& fsType)
 {
     return fsType == "iso9660" || fsType == "udf" || fsType == "fuse.fuseiso";
@@ -77,11 +86,16 @@ bool isDiscFileSystem(const std::string& fsType)
 }  // namespace
 
 SystemDriveSource::SystemDriveSource(std::string sysBlockRoot, std::string mountInfoPath)
-    : m_sysBlockRoot(std::move(sysBlockRoot)), m_mountInfoPath(std::move(mountInfoPath))
+    : m_sysBlockRoot(std::move(sysBlockRoot)), m_mountInfoPath(std::move(mountInfoPath)),
+      m_watch(watchFor(m_mountInfoPath))
 {}
+
+bool SystemDriveSource::mountsChanged() { return m_watch->changed(); }
 
 std::vector<OpticalDrive> SystemDriveSource::opticalDrives()
 {
+    // Events so far are covered by the reading below; later ones stay pending.
+    m_watch->changed();
     const std::vector<MountEntry> mounts = readMountInfo(m_mountInfoPath);
     std::vector<bool> taken(mounts.size(), false);
     std::vector<std::string> takenDevices;
@@ -90,7 +104,7 @@ std::vector<OpticalDrive> SystemDriveSource::opticalDrives()
     for (const SrDevice& sr : listSrDevices(m_sysBlockRoot)) {
         const std::string devNode = "/dev/" + sr.name;
         const std::string majorMinor = trimmed(readText(m_sysBlockRoot + "/" + sr.name + "/dev"));
-        OpticalDrive drive{sr.name, {}, devNode, {}};
+        OpticalDrive drive{sr.name, {}, devNode, {}, sr.name};
         for (std::size_t i = 0; i < mounts.size(); ++i) {
             const MountEntry& m = mounts[i];
             const bool same =
@@ -117,7 +131,9 @@ std::vector<OpticalDrive> SystemDriveSource::opticalDrives()
         if (std::find(takenDevices.begin(), takenDevices.end(), m.majorMinor) != takenDevices.end())
             continue;
         takenDevices.push_back(m.majorMinor);
-        drives.push_back(OpticalDrive{lastName(m.mountPoint), m.mountPoint, m.source, m.fsType});
+        drives.push_back(OpticalDrive{
+            lastName(m.mountPoint), m.mountPoint, m.source, m.fsType,
+            "mount " + std::to_string(m.id) + " " + m.majorMinor + " " + m.mountPoint, true});
     }
     return drives;
 }

@@ -152,9 +152,20 @@ LinuxFileServices::~LinuxFileServices()
 
 const DriveMap& LinuxFileServices::map()
 {
-    if (!m_map)
-        m_map.emplace(m_source.opticalDrives());
-    return *m_map;
+    // Letters are bound once; after that only their mounts follow the table, noticed by the
+    // source's watch rather than by reading the table at every use.
+    if (!m_mapBuilt)
+        return drivesNow(true);
+    if (m_source.mountsChanged())
+        return drivesNow(false);
+    return m_map;
+}
+
+const DriveMap& LinuxFileServices::drivesNow(bool bindNew)
+{
+    m_map.update(m_source.opticalDrives(), bindNew);
+    m_mapBuilt = true;
+    return m_map;
 }
 
 FolderListing LinuxFileServices::listFolder(const std::string& folder)
@@ -171,10 +182,11 @@ std::string LinuxFileServices::volumeLabel(const std::string& root)
 {
     if (!DriveMap::isRoot(root))
         fail(EINVAL, "a volume label belongs to a drive root", root);
-    map().toLinux(root);  // an unknown drive or one without a disc fails here
+    const DriveMap& drives = map();
+    drives.toLinux(root);  // an unknown drive or one without a disc fails here
     if (root[0] == 'C' || root[0] == 'c')
         return {};
-    return velloran::volumeLabel(map().optical(root[0]));
+    return velloran::volumeLabel(drives.optical(root[0]));
 }
 
 std::int64_t LinuxFileServices::fileSize(const std::string& path)
@@ -226,11 +238,7 @@ void LinuxFileServices::close()
     m_fd = -1;
 }
 
-std::vector<DriveInfo> LinuxFileServices::drives()
-{
-    m_map.emplace(m_source.opticalDrives());
-    return m_map->drives();
-}
+std::vector<DriveInfo> LinuxFileServices::drives() { return drivesNow(true).drives(); }
 
 std::int64_t LinuxFileServices::filesInFolder(const std::string& folder)
 {

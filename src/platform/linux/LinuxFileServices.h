@@ -11,8 +11,10 @@
 
 namespace velloran {
 
-// The file services on Linux. Drive-letter paths go through the DriveMap, which is rebuilt from
-// the DriveSource at each drives() call and built on first use otherwise. Failure codes are errno
+// The file services on Linux. Drive-letter paths go through the DriveMap: drives() binds the
+// drives not yet bound to letters (as does the first use), and every use resolves a letter to
+// its drive's current mount, read again whenever the source says the mounts changed, so a disc
+// inserted or changed since the drive list was made is the one read. Failure codes are errno
 // values. Only regular files and real folders are ever listed or opened; links, devices, FIFOs
 // and sockets are neither listed nor opened nor followed. In a listing, an entry whose name holds a
 // backslash (EILSEQ) or that cannot be examined fails alone.
@@ -43,9 +45,11 @@ public:
 
 private:
     const DriveMap& map();
+    const DriveMap& drivesNow(bool bindNew);
 
     DriveSource& m_source;
-    std::optional<DriveMap> m_map;
+    DriveMap m_map;
+    bool m_mapBuilt = false;
     int m_fd = -1;
     int m_rescueFd = -1;
     std::unique_ptr<char[]> m_copyBuffer;
