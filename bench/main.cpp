@@ -16,13 +16,21 @@
 
 #include <QApplication>
 
+#include <sys/stat.h>
+
 #include "Baselines.h"
 #include "BenchOptions.h"
 #include "BenchSession.h"
 #include "Interrupt.h"
 #include "Stats.h"
 #include "TreeGenerator.h"
+#include "platform/linux/DriveSource.h"
+#include "platform/linux/KernelMountWatch.h"
+#include "platform/linux/LinuxFileServices.h"
+#include "platform/linux/MountInfo.h"
+#include "support/DrivePaths.h"
 #include "support/TempDir.h"
+#include "support/TreeBuilder.h"
 
 namespace velloran::bench {
 
@@ -198,6 +206,40 @@ void listingPhase(const BenchOptions& options, const std::filesystem::path& scra
     report("peak_rss_" + tag + "_mb", peakRssMiB(), 1);
 }
 
+// Microseconds per call of `body`, the median of five runs of `calls` calls.
+double microsPerCall(int calls, const std::function<void()>& body)
+{
+    std::vector<double> runs;
+    for (int r = 0; r < 5; ++r)
+        runs.push_back(timed([&] {
+                           for (int i = 0; i < calls; ++i)
+                               body();
+                       }) *
+                       1e6 / calls);
+    return median(runs);
+}
+
+// Every use of a drive path asks the mount watch whether the table changed; reading the table at
+// every use instead would cost what mount_table_read_us says. For information.
+void drivesPhase(const std::filesystem::path& scratch)
+{
+    progress("resolving drive-letter paths");
+    const std::filesystem::path file = scratch / "resolve.bin";
+    test::writeFile(file, "x");
+    const std::string drivePath = test::onDriveC(scratch) + "resolve.bin";
+    SystemDriveSource source;
+    LinuxFileServices files(source);
+    KernelMountWatch watch;
+    struct stat st {};
+    report("mount_table_lines", static_cast<double>(readMountInfo("/proc/self/mountinfo").size()),
+           0);
+    report("mount_watch_check_us", microsPerCall(100000, [&] { watch.changed(); }), 3);
+    report("mount_table_read_us",
+           microsPerCall(2000, [&] { readMountInfo("/proc/self/mountinfo"); }), 3);
+    report("drive_path_size_us", microsPerCall(100000, [&] { files.fileSize(drivePath); }), 3);
+    report("bare_lstat_us", microsPerCall(100000, [&] { ::lstat(file.c_str(), &st); }), 3);
+}
+
 int run(const BenchOptions& options, int& argc, char** argv)
 {
     try {
@@ -213,6 +255,8 @@ int run(const BenchOptions& options, int& argc, char** argv)
             checkPhase(options, scratch.path());
         if (options.listing)
             listingPhase(options, scratch.path());
+        if (options.drives)
+            drivesPhase(scratch.path());
         report("load_average_at_end", loadAverage(), 2);
         return 0;
     } catch (const Interrupted&) {
