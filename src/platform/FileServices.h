@@ -73,7 +73,8 @@ public:
     // Closes the open file; does nothing when none is open.
     virtual void close() = 0;
 
-    // Every drive once, in the service's order.
+    // Every drive once, in the service's order. A letter keeps naming the same drive for the
+    // session, and a path on it reaches the disc in that drive when the path is used.
     virtual std::vector<DriveInfo> drives() = 0;
 
     // Number of entries directly inside `folder` that are not folders (hidden ones included;
