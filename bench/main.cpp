@@ -210,6 +210,7 @@ void listingPhase(const BenchOptions& options, const std::filesystem::path& scra
 double microsPerCall(int calls, const std::function<void()>& body)
 {
     std::vector<double> runs;
+    runs.reserve(5);
     for (int r = 0; r < 5; ++r)
         runs.push_back(timed([&] {
                            for (int i = 0; i < calls; ++i)
