@@ -1,5 +1,6 @@
 #include "check/CheckRun.h"
 
+#include <chrono>
 #include <utility>
 
 #include "model/TextHelpers.h"
@@ -46,6 +47,14 @@ void CheckRun::run()
 void CheckRun::prepare()
 {
     m_context.phase = Phase::Listing;
+    RunRecord& record = m_state.lastRun;
+    record = RunRecord{};
+    record.discRoot = m_state.discRoot;
+    record.discLabel = m_state.discLabel;
+    record.blockSize = usableBlockSize(m_settings.blockSize);
+    record.rescueMode = m_settings.rescueMode;
+    record.rescueFolder = m_settings.rescueFolder;
+    record.started = std::chrono::system_clock::now();
     m_state.folderQueue.assign(1, m_state.discRoot);
     m_state.foldersListed = 0;
     m_state.listedFiles.clear();
@@ -55,6 +64,9 @@ void CheckRun::prepare()
     m_views.checkedList.clear();
     m_views.otherErrorsBox.setText("");
     m_listDisc();
+    record.files.reserve(m_state.listedFiles.size());
+    for (const ListedFile& file : m_state.listedFiles)
+        record.files.push_back(FileRecord{file});
 
     m_context.phase = Phase::Preparing;
     const auto count = static_cast<std::int64_t>(m_state.listedFiles.size());
@@ -103,6 +115,9 @@ void CheckRun::checkFile()
     m_views.checkedList.setCell(row, 1, withThousandsSeparators(c.currentFile));
     m_views.checkedList.setCell(row, 2, file.path);
     m_views.checkedList.scrollIntoView(m_views.checkedList.rowCount());
+    if (const auto index = static_cast<std::size_t>(c.currentFile - 1);
+        index < m_state.lastRun.files.size())
+        m_state.lastRun.files[index].checked = true;
     if (m_settings.rescueMode && !c.currentFileFailed)
         step([&] { m_rescue.copyCheckedFile(path); });
     c.bytesDone += file.size;
@@ -127,8 +142,7 @@ void CheckRun::readBlocks(std::int64_t size)
 
     // One block size for the whole file: a change made meanwhile applies from the next file,
     // so no byte is skipped or read twice.
-    const std::int32_t setting = m_settings.blockSize;
-    c.blockSize = setting >= 1 && setting <= MaxBlockSize ? setting : DefaultBlockSize;
+    c.blockSize = usableBlockSize(m_settings.blockSize);
     c.fullBlocks = size / c.blockSize;
     c.lastBlockSize = static_cast<std::int32_t>(size % c.blockSize);
     c.currentBlock = 0;
@@ -163,12 +177,18 @@ void CheckRun::finish()
     m_views.checkButton.show();
     m_views.abortButton.hide();
     std::string message;
-    if (m_state.abortRequested)
+    RunRecord& record = m_state.lastRun;
+    if (m_state.abortRequested) {
         message = "中断しました";
-    else if (m_context.errorCount > 0)
+        record.end = RunEnd::Aborted;
+    } else if (m_context.errorCount > 0) {
         message = std::to_string(m_context.errorCount) + "個のファイルにエラーがあります";
-    else
+        record.end = RunEnd::Errors;
+    } else {
         message = "正常に終了しました";
+        record.end = RunEnd::Normal;
+    }
+    record.ended = std::chrono::system_clock::now();
     m_messages.show(message, m_settings.appTitle);
 }
 

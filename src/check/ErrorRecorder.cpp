@@ -1,10 +1,12 @@
 #include "check/ErrorRecorder.h"
 
+#include <utility>
+
 #include "model/TextHelpers.h"
 
 namespace velloran {
 
-ErrorRecorder::ErrorRecorder(const RunState& state, RunContext& context, ListView& errorList,
+ErrorRecorder::ErrorRecorder(RunState& state, RunContext& context, ListView& errorList,
                              TextBox& otherErrorsBox)
     : m_state(state), m_context(context), m_errorList(errorList), m_otherErrorsBox(otherErrorsBox)
 {}
@@ -14,7 +16,9 @@ void ErrorRecorder::record(int code)
     const Phase phase = m_context.phase;
     if (phase == Phase::Listing || phase == Phase::Preparing) {
         m_otherErrorsBox.setCaret(static_cast<int>(m_otherErrorsBox.text().size()));
-        m_otherErrorsBox.insertAtCaret("ファイルリスト作成中にエラーが発生しました");
+        const std::string note = "ファイルリスト作成中にエラーが発生しました";
+        m_otherErrorsBox.insertAtCaret(note);
+        m_state.lastRun.otherErrors.push_back(note);
         return;
     }
 
@@ -28,15 +32,23 @@ void ErrorRecorder::record(int code)
     const ListedFile* file =
         listed ? &m_state.listedFiles[static_cast<std::size_t>(number - 1)] : nullptr;
 
-    std::string message;
+    RecordedFailure failure;
+    failure.number = m_context.errorCount;
+    failure.fileNumber = file ? number : 0;
+    failure.code = code;
+    std::string& message = failure.message;
     if (phase == Phase::ReadingBlock) {
         const std::int64_t blockSize = m_context.blockSize;
-        message = "リードエラー " + withThousandsSeparators(m_context.currentBlock * blockSize) +
-                  "～" + withThousandsSeparators((m_context.currentBlock + 1) * blockSize - 1) +
-                  "の間にエラーあり";
+        failure.kind = FileResult::ReadError;
+        failure.firstByte = m_context.currentBlock * blockSize;
+        failure.lastByte = (m_context.currentBlock + 1) * blockSize - 1;
+        message = "リードエラー " + withThousandsSeparators(failure.firstByte) + "～" +
+                  withThousandsSeparators(failure.lastByte) + "の間にエラーあり";
     } else if (phase == Phase::Opening && file && file->size != 0) {
+        failure.kind = FileResult::OpenError;
         message = "オープンエラー ";
     } else {
+        failure.kind = FileResult::OtherError;
         message = "その他のエラー (" + std::to_string(code) + ")";
     }
 
@@ -45,6 +57,12 @@ void ErrorRecorder::record(int code)
     m_errorList.setCell(row, 2, file ? file->path : SharedText());
     m_errorList.setCell(row, 3, message);
     m_errorList.scrollIntoView(m_errorList.rowCount());
+
+    RunRecord& record = m_state.lastRun;
+    const auto index = static_cast<std::size_t>(number - 1);
+    if (file && index < record.files.size() && record.files[index].firstFailure < 0)
+        record.files[index].firstFailure = static_cast<int>(record.failures.size());
+    record.failures.push_back(std::move(failure));
 }
 
 }  // namespace velloran

@@ -10,13 +10,13 @@ namespace velloran {
 // row of errorList against the current file.
 class ErrorRecorder {
 public:
-    ErrorRecorder(const RunState& state, RunContext& context, ListView& errorList,
+    ErrorRecorder(RunState& state, RunContext& context, ListView& errorList,
                   TextBox& otherErrorsBox);
 
     void record(int code);
 
 private:
-    const RunState& m_state;
+    RunState& m_state;
     RunContext& m_context;
     ListView& m_errorList;
     TextBox& m_otherErrorsBox;

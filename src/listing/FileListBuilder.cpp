@@ -78,6 +78,7 @@ void FileListBuilder::recordFailure(int code)
                              " の次のファイルの取得エラーが発生しました。" +
                              "リードチェックできないファイルが存在するかもしれません\r\n";
     m_otherErrorsBox.setText(m_otherErrorsBox.text() + line);
+    m_state.lastRun.otherErrors.push_back(line.substr(0, line.size() - 2));
     m_entryName.clear();
 }
 

@@ -42,7 +42,9 @@ void OpticalDriveList::refresh()
 
 void OpticalDriveList::driveSelected()
 {
-    m_state.discRoot = m_driveList.selectedText().substr(0, 3);
+    const std::string entry = m_driveList.selectedText();
+    m_state.discRoot = entry.substr(0, 3);
+    m_state.discLabel = entry.size() > 3 ? entry.substr(3) : std::string();
 }
 
 }  // namespace velloran

@@ -1,5 +1,7 @@
 #include "mainform/MainForm.h"
 
+#include <chrono>
+
 #include "mainform/RunCancelled.h"
 #include "platform/PlatformError.h"
 
@@ -80,6 +82,8 @@ void MainForm::startCheck()
         m_run.run();
     } catch (const RunCancelled&) {
         // The window has gone: leave no file open and show nothing more.
+        m_state.lastRun.end = RunEnd::Cancelled;
+        m_state.lastRun.ended = std::chrono::system_clock::now();
         try {
             m_files.close();
         } catch (const PlatformError&) {

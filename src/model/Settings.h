@@ -10,6 +10,12 @@ namespace velloran {
 constexpr std::int32_t DefaultBlockSize = 512;
 constexpr std::int32_t MaxBlockSize = 64 * 1024 * 1024;
 
+// The block size a run reads with: a setting below 1, or too large a buffer, reads as the default.
+constexpr std::int32_t usableBlockSize(std::int32_t setting)
+{
+    return setting >= 1 && setting <= MaxBlockSize ? setting : DefaultBlockSize;
+}
+
 struct Settings {
     std::int32_t blockSize = DefaultBlockSize;
     bool rescueMode = false;

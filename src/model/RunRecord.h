@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/ListedFile.h"
+
+namespace velloran {
+
+// What a file's check came to. A file's result is its first failure, if any.
+enum class FileResult { NotReached, Ok, OpenError, ReadError, OtherError };
+
+enum class RunEnd {
+    Running,
+    Normal,     // every file's turn ran and no failure was recorded
+    Errors,     // every file's turn ran and failures were recorded
+    Aborted,    // the abort button (or Ctrl+C on the command line) ended it
+    Cancelled,  // the window went away during the run
+};
+
+// One row of errorList: a failure of the run against a file.
+struct RecordedFailure {
+    std::int32_t number = 0;      // the row's number, the error count after it
+    std::int32_t fileNumber = 0;  // the listed file it names, from 1; 0 for none
+    FileResult kind = FileResult::OtherError;
+    int code = 0;
+    // The failed block's nominal range (both bytes included); read errors only.
+    std::int64_t firstByte = -1;
+    std::int64_t lastByte = -1;
+    std::string message;  // as errorList shows it
+};
+
+struct FileRecord {
+    ListedFile file;
+    bool checked = false;   // its turn ran to its end: it has its row in checkedList
+    int firstFailure = -1;  // index into RunRecord::failures, -1 when none
+};
+
+// The structured result of one check run, filled by the logic as the run goes, from which a
+// report is written; the views show the same facts.
+struct RunRecord {
+    std::string discRoot;   // "D:\"
+    std::string discLabel;  // as the drive list showed it when the drive was chosen
+    std::int32_t blockSize = 0;
+    bool rescueMode = false;
+    std::string rescueFolder;
+    std::chrono::system_clock::time_point started{};
+    std::chrono::system_clock::time_point ended{};
+    RunEnd end = RunEnd::Running;
+    std::vector<FileRecord> files;  // every listed file, in listing order
+    std::vector<RecordedFailure> failures;
+    // The other-errors box's entries: the listing's lines and the notes of the preparation.
+    std::vector<std::string> otherErrors;
+
+    FileResult resultOf(const FileRecord& file) const
+    {
+        if (file.firstFailure >= 0)
+            return failures[static_cast<std::size_t>(file.firstFailure)].kind;
+        return file.checked ? FileResult::Ok : FileResult::NotReached;
+    }
+};
+
+}  // namespace velloran
