@@ -1,0 +1,142 @@
+#include "report/ReportText.h"
+
+#include <ctime>
+
+namespace velloran {
+namespace {
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+void appendEscapedByte(std::string& out, unsigned char byte)
+{
+    out += '%';
+    out += HexDigits[byte >> 4];
+    out += HexDigits[byte & 0x0F];
+}
+
+// Length of the valid UTF-8 sequence at `at`, 0 when the byte there does not start one.
+std::size_t validSequenceLength(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;  // no overlong forms
+        if (lead == 0xED)
+            high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (at + length > text.size())
+        return 0;
+    if (byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string escapeReportText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const std::size_t length = validSequenceLength(text, at);
+        if (length == 0 || byte < 0x20 || byte == 0x7F || byte == '%') {
+            appendEscapedByte(out, byte);
+            at += 1;
+        } else {
+            out.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return out;
+}
+
+std::string unescapeReportText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '%' && at + 2 < text.size() && hexValue(text[at + 1]) >= 0 &&
+            hexValue(text[at + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[at + 1]) * 16 + hexValue(text[at + 2]));
+            at += 2;
+        } else {
+            out += text[at];
+        }
+    }
+    return out;
+}
+
+std::string reportTime(std::chrono::system_clock::time_point time)
+{
+    if (time == std::chrono::system_clock::time_point{})
+        return {};
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[40];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string result(text, length);
+    // "+0900" -> "+09:00", the form ISO 8601 readers take most widely.
+    if (result.size() >= 5)
+        result.insert(result.size() - 2, ":");
+    return result;
+}
+
+std::string resultName(FileResult result, char separator)
+{
+    const std::string gap(1, separator);
+    switch (result) {
+    case FileResult::NotReached: return "not" + gap + "reached";
+    case FileResult::Ok: return "ok";
+    case FileResult::OpenError: return "open" + gap + "error";
+    case FileResult::ReadError: return "read" + gap + "error";
+    case FileResult::OtherError: return "other" + gap + "error";
+    }
+    return {};
+}
+
+std::string endName(RunEnd end)
+{
+    switch (end) {
+    case RunEnd::Running: return "running";
+    case RunEnd::Normal: return "normal";
+    case RunEnd::Errors: return "errors";
+    case RunEnd::Aborted: return "aborted";
+    case RunEnd::Cancelled: return "cancelled";
+    }
+    return {};
+}
+
+}  // namespace velloran

@@ -1,0 +1,100 @@
+#include "report/TsvReportWriter.h"
+
+#include <initializer_list>
+
+#include "report/ReportText.h"
+
+namespace velloran {
+namespace {
+
+class Tsv {
+public:
+    void row(std::initializer_list<std::string> fields)
+    {
+        bool first = true;
+        for (const std::string& field : fields) {
+            if (!first)
+                m_text += '\t';
+            m_text += escapeReportText(field);
+            first = false;
+        }
+        m_text += '\n';
+    }
+    void blank() { m_text += '\n'; }
+    std::string take() { return std::move(m_text); }
+
+private:
+    std::string m_text = "\xEF\xBB\xBF";
+};
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+std::string rangeByte(const RecordedFailure& failure, std::int64_t value)
+{
+    return failure.kind == FileResult::ReadError ? number(value) : std::string();
+}
+
+}  // namespace
+
+std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& header)
+{
+    Tsv tsv;
+    const ReportCounts counts = countsOf(run);
+    tsv.row({"program", header.program});
+    tsv.row({"version", header.version});
+    tsv.row({"drive", run.discRoot});
+    tsv.row({"label", run.discLabel});
+    tsv.row({"mount point", header.mountPoint});
+    tsv.row({"device", header.device});
+    tsv.row({"block size", number(run.blockSize)});
+    tsv.row({"rescue mode", run.rescueMode ? "on" : "off"});
+    tsv.row({"rescue folder", run.rescueMode ? run.rescueFolder : std::string()});
+    tsv.row({"started", reportTime(run.started)});
+    tsv.row({"ended", reportTime(run.ended)});
+    tsv.row({"end", endName(run.end)});
+    tsv.row({"files listed", number(counts.filesListed)});
+    tsv.row({"bytes listed", number(counts.bytesListed)});
+    tsv.row({"files checked", number(counts.filesChecked)});
+    tsv.row({"bytes checked", number(counts.bytesChecked)});
+    tsv.row({"files ok", number(counts.filesOk)});
+    tsv.row({"errors", number(counts.errors)});
+    tsv.row({"other errors", number(counts.otherErrors)});
+
+    tsv.blank();
+    tsv.row({"No", "File", "Size", "Result", "Code", "First byte", "Last byte", "Message"});
+    for (std::size_t i = 0; i < run.files.size(); ++i) {
+        const FileRecord& file = run.files[i];
+        const std::string path = file.file.path ? *file.file.path : std::string();
+        if (file.firstFailure < 0) {
+            tsv.row({number(static_cast<std::int64_t>(i + 1)), path, number(file.file.size),
+                     resultName(run.resultOf(file), ' '), "", "", "", ""});
+            continue;
+        }
+        const RecordedFailure& failure = run.failures[static_cast<std::size_t>(file.firstFailure)];
+        tsv.row({number(static_cast<std::int64_t>(i + 1)), path, number(file.file.size),
+                 resultName(failure.kind, ' '), number(failure.code),
+                 rangeByte(failure, failure.firstByte), rangeByte(failure, failure.lastByte),
+                 failure.message});
+    }
+
+    tsv.blank();
+    tsv.row(
+        {"Error No", "File No", "File", "Result", "Code", "First byte", "Last byte", "Message"});
+    for (const RecordedFailure& failure : run.failures) {
+        const auto index = static_cast<std::size_t>(failure.fileNumber - 1);
+        const bool named = failure.fileNumber >= 1 && index < run.files.size();
+        tsv.row({number(failure.number), named ? number(failure.fileNumber) : std::string(),
+                 named && run.files[index].file.path ? *run.files[index].file.path : std::string(),
+                 resultName(failure.kind, ' '), number(failure.code),
+                 rangeByte(failure, failure.firstByte), rangeByte(failure, failure.lastByte),
+                 failure.message});
+    }
+
+    tsv.blank();
+    tsv.row({"Other errors"});
+    for (const std::string& line : run.otherErrors)
+        tsv.row({line});
+    return tsv.take();
+}
+
+}  // namespace velloran

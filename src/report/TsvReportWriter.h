@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "model/RunRecord.h"
+#include "report/ReportHeader.h"
+
+namespace velloran {
+
+// The report as tab-separated text: UTF-8 with a byte-order mark (spreadsheets on Windows then
+// read Japanese names), "\n" line ends, every text escaped by escapeReportText so that no field
+// holds a tab or a line break. Sections, each after a blank line: the header as "key<TAB>value"
+// rows; the files (one row per listed file, its first failure in the result columns); the errors
+// (one row per row of the window's error list); the other-errors box's entries.
+class TsvReportWriter {
+public:
+    static std::string write(const RunRecord& run, const ReportHeader& header);
+};
+
+}  // namespace velloran

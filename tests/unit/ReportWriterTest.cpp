@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "report/JsonReportWriter.h"
+#include "report/ReportFormat.h"
+#include "report/ReportText.h"
+#include "report/TsvReportWriter.h"
+
+using namespace velloran;
+
+namespace {
+
+ListedFile listed(std::string path, std::int64_t size)
+{
+    return ListedFile{std::make_shared<const std::string>(std::move(path)), size};
+}
+
+// A run with every kind of result, and names that would break a row or are not UTF-8.
+RunRecord everyKind()
+{
+    RunRecord run;
+    run.discRoot = "D:\\";
+    run.discLabel = "DISC 1";
+    run.blockSize = 512;
+    run.rescueMode = true;
+    run.rescueFolder = "C:\\save\\";
+    run.started = std::chrono::system_clock::from_time_t(1'800'000'000);
+    run.ended = run.started + std::chrono::seconds(75);
+    run.end = RunEnd::Aborted;
+    run.files = {
+        {listed("D:\\ok.txt", 700), true, -1},          {listed("D:\\tab\there", 10), true, 0},
+        {listed("D:\\bad\xff\xfe.bin", 1000), true, 1}, {listed("D:\\line\nbreak 50%", 5), true, 2},
+        {listed("D:\\日本語\\未.txt", 3), false, -1},
+    };
+    run.failures = {
+        {1, 2, FileResult::OpenError, 2, -1, -1, "オープンエラー "},
+        {2, 3, FileResult::ReadError, 5, 512, 1023, "リードエラー 512～1,023の間にエラーあり"},
+        {3, 4, FileResult::OtherError, 9, -1, -1, "その他のエラー (9)"},
+        {4, 4, FileResult::OtherError, 17, -1, -1, "その他のエラー (17)"},
+    };
+    run.otherErrors = {"5 ファイルリスト作成中に、フォルダ D:\\x\\  の次のファイルの取得エラー"};
+    return run;
+}
+
+ReportHeader header()
+{
+    ReportHeader h;
+    h.version = "1.04";
+    h.mountPoint = "/media/DISC 1";
+    h.device = "/dev/sr0";
+    return h;
+}
+
+struct InUtc : ::testing::Test {
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+};
+
+}  // namespace
+
+TEST(ReportText, EscapesWhatWouldBreakARowAndRoundTrips)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"D:\\plain\\name.txt", "D:\\plain\\name.txt"},
+        {"日本語 ファイル～", "日本語 ファイル～"},
+        {"a\tb\nc\rd", "a%09b%0Ac%0Dd"},
+        {"100%", "100%25"},
+        {std::string("nul\0del\x7f", 8), "nul%00del%7F"},
+        {"bad\xff\xfe", "bad%FF%FE"},
+        {"\xe6\x97", "%E6%97"},                // a sequence cut short
+        {"\xc0\xaf", "%C0%AF"},                // an overlong "/"
+        {"\xed\xa0\x80", "%ED%A0%80"},         // a surrogate
+        {"\xf4\x90\x80\x80", "%F4%90%80%80"},  // past U+10FFFF
+        {"\xf0\x9f\x92\xbf", "\xf0\x9f\x92\xbf"},
+    };
+    for (const auto& [raw, escaped] : cases) {
+        EXPECT_EQ(escapeReportText(raw), escaped) << escaped;
+        EXPECT_EQ(unescapeReportText(escaped), raw) << escaped;
+    }
+    EXPECT_EQ(unescapeReportText("50% off %zz"), "50% off %zz");
+}
+
+TEST_F(InUtc, TsvHasEveryFieldAndNoBrokenRow)
+{
+    const std::string expected =
+        "\xEF\xBB\xBF"
+        "program\tVelloran\n"
+        "version\t1.04\n"
+        "drive\tD:\\\n"
+        "label\tDISC 1\n"
+        "mount point\t/media/DISC 1\n"
+        "device\t/dev/sr0\n"
+        "block size\t512\n"
+        "rescue mode\ton\n"
+        "rescue folder\tC:\\save\\\n"
+        "started\t2027-01-15T08:00:00+00:00\n"
+        "ended\t2027-01-15T08:01:15+00:00\n"
+        "end\taborted\n"
+        "files listed\t5\n"
+        "bytes listed\t1718\n"
+        "files checked\t4\n"
+        "bytes checked\t1715\n"
+        "files ok\t1\n"
+        "errors\t4\n"
+        "other errors\t1\n"
+        "\n"
+        "No\tFile\tSize\tResult\tCode\tFirst byte\tLast byte\tMessage\n"
+        "1\tD:\\ok.txt\t700\tok\t\t\t\t\n"
+        "2\tD:\\tab%09here\t10\topen error\t2\t\t\tオープンエラー \n"
+        "3\tD:\\bad%FF%FE.bin\t1000\tread error\t5\t512\t1023\t"
+        "リードエラー 512～1,023の間にエラーあり\n"
+        "4\tD:\\line%0Abreak 50%25\t5\tother error\t9\t\t\tその他のエラー (9)\n"
+        "5\tD:\\日本語\\未.txt\t3\tnot reached\t\t\t\t\n"
+        "\n"
+        "Error No\tFile No\tFile\tResult\tCode\tFirst byte\tLast byte\tMessage\n"
+        "1\t2\tD:\\tab%09here\topen error\t2\t\t\tオープンエラー \n"
+        "2\t3\tD:\\bad%FF%FE.bin\tread error\t5\t512\t1023\t"
+        "リードエラー 512～1,023の間にエラーあり\n"
+        "3\t4\tD:\\line%0Abreak 50%25\tother error\t9\t\t\tその他のエラー (9)\n"
+        "4\t4\tD:\\line%0Abreak 50%25\tother error\t17\t\t\tその他のエラー (17)\n"
+        "\n"
+        "Other errors\n"
+        "5 ファイルリスト作成中に、フォルダ D:\\x\\  の次のファイルの取得エラー\n";
+    EXPECT_EQ(TsvReportWriter::write(everyKind(), header()), expected);
+}
+
+TEST_F(InUtc, JsonHasEveryFieldAndIsValidUtf8)
+{
+    const std::string expected = R"json({
+  "program": "Velloran",
+  "version": "1.04",
+  "drive": {"root": "D:\\", "label": "DISC 1", "mount_point": "/media/DISC 1", "device": "/dev/sr0"},
+  "block_size": 512,
+  "rescue_mode": true,
+  "rescue_folder": "C:\\save\\",
+  "started": "2027-01-15T08:00:00+00:00",
+  "ended": "2027-01-15T08:01:15+00:00",
+  "end": "aborted",
+  "counts": {"files_listed": 5, "bytes_listed": 1718, "files_checked": 4, "bytes_checked": 1715, "files_ok": 1, "errors": 4, "other_errors": 1},
+  "files": [
+    {"number": 1, "path": "D:\\ok.txt", "size": 700, "result": "ok"},
+    {"number": 2, "path": "D:\\tab%09here", "size": 10, "result": "open_error", "code": 2, "message": "オープンエラー "},
+    {"number": 3, "path": "D:\\bad%FF%FE.bin", "size": 1000, "result": "read_error", "code": 5, "first_byte": 512, "last_byte": 1023, "message": "リードエラー 512～1,023の間にエラーあり"},
+    {"number": 4, "path": "D:\\line%0Abreak 50%25", "size": 5, "result": "other_error", "code": 9, "message": "その他のエラー (9)"},
+    {"number": 5, "path": "D:\\日本語\\未.txt", "size": 3, "result": "not_reached"}
+  ],
+  "errors": [
+    {"number": 1, "file": 2, "path": "D:\\tab%09here", "result": "open_error", "code": 2, "message": "オープンエラー "},
+    {"number": 2, "file": 3, "path": "D:\\bad%FF%FE.bin", "result": "read_error", "code": 5, "first_byte": 512, "last_byte": 1023, "message": "リードエラー 512～1,023の間にエラーあり"},
+    {"number": 3, "file": 4, "path": "D:\\line%0Abreak 50%25", "result": "other_error", "code": 9, "message": "その他のエラー (9)"},
+    {"number": 4, "file": 4, "path": "D:\\line%0Abreak 50%25", "result": "other_error", "code": 17, "message": "その他のエラー (17)"}
+  ],
+  "other_errors": [
+    "5 ファイルリスト作成中に、フォルダ D:\\x\\  の次のファイルの取得エラー"
+  ]
+}
+)json";
+    EXPECT_EQ(JsonReportWriter::write(everyKind(), header()), expected);
+}
+
+TEST_F(InUtc, AnEmptyRunWritesEmptySections)
+{
+    RunRecord run;
+    run.discRoot = "E:\\";
+    run.end = RunEnd::Normal;
+    const std::string json = JsonReportWriter::write(run, header());
+    EXPECT_NE(json.find("\"files\": [],\n  \"errors\": [],\n  \"other_errors\": []\n}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"started\": \"\""), std::string::npos);
+    const std::string tsv = TsvReportWriter::write(run, header());
+    EXPECT_NE(tsv.find("rescue folder\t\n"), std::string::npos);
+    EXPECT_TRUE(tsv.ends_with("\n\nOther errors\n")) << tsv;
+}
+
+TEST(ReportFormat, ByNameAndByExtension)
+{
+    EXPECT_EQ(reportFormatNamed("json"), ReportFormat::Json);
+    EXPECT_EQ(reportFormatNamed("TSV"), ReportFormat::Tsv);
+    EXPECT_EQ(reportFormatNamed("csv"), std::nullopt);
+    EXPECT_EQ(reportFormatForFile("/tmp/a.JSON"), ReportFormat::Json);
+    EXPECT_EQ(reportFormatForFile("a.tsv"), ReportFormat::Tsv);
+    EXPECT_EQ(reportFormatForFile("a.json.txt"), ReportFormat::Tsv);
+    EXPECT_EQ(reportFormatForFile("json"), ReportFormat::Tsv);
+}
