@@ -1,19 +1,63 @@
 #include <QApplication>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/CommandLineDrives.h"
+#include "app/ConsoleCheck.h"
 #include "model/Settings.h"
+#include "model/Version.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/ResponsiveFileServices.h"
 
+namespace {
+
+// No window and no display: the same logic over console views.
+int runConsole(const velloran::CommandLine& line)
+{
+    using Mode = velloran::CommandLine::Mode;
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "velloran: %s\n\n%s", line.error.c_str(),
+                     velloran::usageText().c_str());
+        return 2;
+    }
+    if (line.mode == Mode::Help) {
+        std::fputs(velloran::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (line.mode == Mode::Version) {
+        std::printf("Velloran %s\n", std::string(velloran::ProgramVersion).c_str());
+        return 0;
+    }
+    velloran::SystemDriveSource machine;
+    velloran::CommandLineDrives drives(machine);
+    // The one place where the file services of the command line are chosen.
+    velloran::LinuxFileServices files(drives);
+    velloran::ConsoleCheck console(files, drives, stderr, stdout);
+    return line.mode == Mode::ListDrives ? console.listDrives() : console.check(line);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    const velloran::CommandLine line =
+        velloran::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (line.mode != velloran::CommandLine::Mode::Window || !line.error.empty())
+        return runConsole(line);
+
     QApplication app(argc, argv);
     velloran::Settings settings;
     velloran::SystemDriveSource drives;
     velloran::LinuxFileServices linuxFiles(drives);
     velloran::ResponsiveFileServices files(linuxFiles);
     velloran::MainWindow window(settings, files);
+    window.setReportHeaderSource(
+        [&drives](const std::string& root) { return velloran::reportHeaderFor(drives, root); });
     window.start();
     return QApplication::exec();
 }

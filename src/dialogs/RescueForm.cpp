@@ -1,5 +1,6 @@
 #include "dialogs/RescueForm.h"
 
+#include "dialogs/RescueFolderRule.h"
 #include "platform/PlatformError.h"
 
 namespace velloran {
@@ -51,20 +52,8 @@ void RescueForm::accept()
     const int state = m_views.rescueModeBox.state();
     const bool mode = state == 0 ? false : state == 1 ? true : m_settings.rescueMode;
     if (mode) {
-        if (m_candidate.empty()) {
-            m_messages.show("退避先フォルダを指定してください", m_settings.appTitle);
-            return;
-        }
-        // Copies replace files of the same name: only an empty folder is safe to rescue into.
-        std::int64_t files = 0;
-        try {
-            files = m_files.filesInFolder(m_candidate);
-        } catch (const PlatformError&) {
-            m_messages.show("退避先フォルダを開けません", m_settings.appTitle);
-            return;
-        }
-        if (files != 0) {
-            m_messages.show("空のフォルダを指定してください", m_settings.appTitle);
+        if (const auto refusal = rescueFolderRefusal(m_files, m_candidate)) {
+            m_messages.show(*refusal, m_settings.appTitle);
             return;
         }
     }

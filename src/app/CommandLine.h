@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/ReportFormat.h"
+
+namespace velloran {
+
+struct CommandLine {
+    enum class Mode { Window, Check, ListDrives, Help, Version };
+    Mode mode = Mode::Window;
+    std::vector<std::string> drives;
+    std::int32_t blockSize = 0;  // 0: the default
+    std::string rescueFolder;    // a Linux path; "" for no rescue
+    std::string reportFile;      // "" for standard output
+    std::optional<ReportFormat> format;
+    // Bad usage, in a line; the program then prints it with the usage and exits with 2.
+    std::string error;
+};
+
+// The window (and Qt's own options) unless one of the program's options is given.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+std::string usageText();
+
+}  // namespace velloran

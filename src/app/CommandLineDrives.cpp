@@ -1,0 +1,108 @@
+#include "app/CommandLineDrives.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "model/Version.h"
+#include "platform/PlatformError.h"
+#include "platform/linux/DriveMap.h"
+#include "platform/linux/MountInfo.h"
+
+namespace velloran {
+namespace {
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// 'D' for "D", "d:", "D:\"; 0 for anything else.
+char letterOf(const std::string& argument)
+{
+    const bool shape = (argument.size() == 1) || (argument.size() == 2 && argument[1] == ':') ||
+                       (argument.size() == 3 && argument[1] == ':' && argument[2] == '\\');
+    if (!shape || !std::isalpha(static_cast<unsigned char>(argument[0])))
+        return 0;
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
+}
+
+std::string lastName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+CommandLineDrives::CommandLineDrives(DriveSource& machine, std::string mountInfoPath)
+    : m_machine(machine), m_mountInfoPath(std::move(mountInfoPath))
+{}
+
+std::vector<OpticalDrive> CommandLineDrives::opticalDrives()
+{
+    std::vector<OpticalDrive> drives = m_machine.opticalDrives();
+    drives.insert(drives.end(), m_added.begin(), m_added.end());
+    return drives;
+}
+
+std::string CommandLineDrives::rootFor(const std::string& argument)
+{
+    if (const char letter = letterOf(argument))
+        return std::string(1, letter) + ":\\";
+
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::canonical(argument, error);
+    if (error || !std::filesystem::is_directory(folder))
+        throw std::runtime_error(argument + ": no such folder, and no drive letter");
+    const std::string wanted = folder.string();
+
+    const DriveMap map(opticalDrives());
+    for (const DriveInfo& drive : map.drives()) {
+        if (drive.type != DriveType::Optical)
+            continue;
+        if (map.optical(drive.letter).mountPoint == wanted)
+            return std::string(1, drive.letter) + ":\\";
+    }
+    for (const MountEntry& mount : parseMountInfo(readText(m_mountInfoPath))) {
+        if (mount.mountPoint != wanted)
+            continue;
+        if (mount.root != "/")
+            throw std::runtime_error(argument + ": a bind mount of a folder, not a whole disc");
+        m_added.push_back(OpticalDrive{lastName(wanted), wanted, mount.source, mount.fsType});
+        // Letters after Z are dropped: then the mount gets none.
+        const std::vector<DriveInfo> all = DriveMap(opticalDrives()).drives();
+        if (all.size() != map.drives().size() + 1) {
+            m_added.pop_back();
+            throw std::runtime_error(argument + ": no drive letter is left for it");
+        }
+        const DriveInfo last = all.back();
+        return std::string(1, last.letter) + ":\\";
+    }
+    throw std::runtime_error(argument +
+                             ": not a mount point (give the folder a disc is mounted on)");
+}
+
+ReportHeader reportHeaderFor(DriveSource& drives, const std::string& root)
+{
+    ReportHeader header;
+    header.version = std::string(ProgramVersion);
+    if (root.empty())
+        return header;
+    try {
+        const DriveMap map(drives.opticalDrives());
+        const OpticalDrive& drive = map.optical(root[0]);
+        header.mountPoint = drive.mountPoint;
+        header.device = drive.device;
+    } catch (const PlatformError&) {
+        // Not an optical drive (any more): the report says so by leaving these empty.
+    }
+    return header;
+}
+
+}  // namespace velloran

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/DriveSource.h"
+#include "report/ReportHeader.h"
+
+namespace velloran {
+
+// The machine's optical drives, and after them the mount points named on the command line that
+// are none of those, so that any mounted disc, image or fault-injecting file system can be
+// checked by its mount point.
+class CommandLineDrives : public DriveSource {
+public:
+    explicit CommandLineDrives(DriveSource& machine,
+                               std::string mountInfoPath = "/proc/self/mountinfo");
+
+    // The root ("D:\") that a --check argument names: a drive letter ("D", "D:", "D:\") or a
+    // mount point. Throws std::runtime_error with a message for the user otherwise.
+    std::string rootFor(const std::string& argument);
+
+    std::vector<OpticalDrive> opticalDrives() override;
+
+private:
+    DriveSource& m_machine;
+    std::string m_mountInfoPath;
+    std::vector<OpticalDrive> m_added;
+};
+
+// Where the drive `root` leads now, for a report; empty fields when it is no optical drive.
+ReportHeader reportHeaderFor(DriveSource& drives, const std::string& root);
+
+}  // namespace velloran

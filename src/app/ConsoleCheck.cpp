@@ -1,0 +1,193 @@
+#include "app/ConsoleCheck.h"
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "dialogs/RescueFolderRule.h"
+#include "platform/PlatformError.h"
+#include "platform/linux/DriveMap.h"
+#include "report/ReportFormat.h"
+
+namespace velloran {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int /*signal*/) { interrupted = 1; }
+
+// Ctrl+C asks the run to stop; a second one ends the program at once (SA_RESETHAND). Reads and
+// copies restart after the handler, so a signal never turns into a failed read.
+void catchInterrupt()
+{
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// "/tmp/save" -> "C:\tmp\save\".
+std::string rescueFolderPath(const std::string& linuxPath)
+{
+    std::string absolute = std::filesystem::absolute(linuxPath).lexically_normal().string();
+    if (absolute.empty() || absolute.back() != '/')
+        absolute += '/';
+    return DriveMap().toDrivePath('C', absolute);
+}
+
+// "report.tsv" and 'D' -> "report-D.tsv".
+std::string reportFileFor(const std::string& file, char letter)
+{
+    const std::filesystem::path path(file);
+    std::filesystem::path named = path;
+    named.replace_filename(path.stem().string() + "-" + letter + path.extension().string());
+    return named.string();
+}
+
+}  // namespace
+
+ConsoleCheck::ConsoleCheck(FileServices& files, CommandLineDrives& drives,
+                           std::FILE* progressStream, std::FILE* reportStream)
+    : m_files(files), m_drives(drives), m_reportStream(reportStream),
+      m_progress(progressStream, ::isatty(::fileno(progressStream)) == 1), m_messages(m_progress),
+      m_yield([this] {
+          if (interrupted != 0)
+              m_form.requestAbort();
+      }),
+      m_fileCountLabel(m_progress, 0), m_byteCountLabel(m_progress, 1),
+      m_currentFileLabel(m_progress, 2),
+      m_form(m_settings,
+             MainViews{m_window, m_driveList,
+                       RunViews{m_fileList, m_errorList, m_checkedList, m_fileCountLabel,
+                                m_byteCountLabel, m_currentFileLabel, m_quiet, m_quiet, m_quiet,
+                                m_otherErrorsBox, m_quiet, m_quiet}},
+             files, m_messages, m_yield, m_dialogs)
+{}
+
+void ConsoleCheck::say(const std::string& text) { m_progress.printLine("velloran: " + text); }
+
+int ConsoleCheck::listDrives()
+{
+    m_form.start();
+    for (const std::string& entry : m_driveList.items()) {
+        const ReportHeader where = reportHeaderFor(m_drives, entry.substr(0, 3));
+        std::fprintf(m_reportStream, "%s\t%s\n", entry.c_str(),
+                     where.mountPoint.empty() ? "(no disc)" : where.mountPoint.c_str());
+    }
+    std::fflush(m_reportStream);
+    return 0;
+}
+
+int ConsoleCheck::check(const CommandLine& line)
+{
+    m_form.start();
+    // Start-up gives every setting its default; the options then stand for the two dialogs.
+    m_settings.blockSize = line.blockSize > 0 ? line.blockSize : DefaultBlockSize;
+    if (!line.rescueFolder.empty()) {
+        std::string folder;
+        try {
+            folder = rescueFolderPath(line.rescueFolder);
+        } catch (const PlatformError&) {
+            say(line.rescueFolder + ": this folder cannot be a rescue folder");
+            return 2;
+        }
+        // The rescue dialog's rule, checked before anything is read.
+        if (const auto refusal = rescueFolderRefusal(m_files, folder)) {
+            say(line.rescueFolder + ": " + *refusal);
+            return 2;
+        }
+        m_settings.rescueMode = true;
+        m_settings.rescueFolder = folder;
+    }
+
+    catchInterrupt();
+    int worst = 0;
+    for (const std::string& argument : line.drives) {
+        worst = std::max(worst, checkDrive(argument, line, line.drives.size() > 1));
+        if (interrupted != 0)
+            break;
+    }
+    return worst;
+}
+
+int ConsoleCheck::checkDrive(const std::string& argument, const CommandLine& line,
+                             bool oneOfSeveral)
+{
+    std::string root;
+    try {
+        root = m_drives.rootFor(argument);
+    } catch (const std::runtime_error& error) {
+        say(error.what());
+        return 2;
+    }
+    // The window's refresh button, so that a mount named on the command line is listed too.
+    m_form.refreshDrives();
+    const auto& entries = m_driveList.items();
+    int position = -1;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].compare(0, 3, root) == 0)
+            position = static_cast<int>(i);
+    if (position < 0) {
+        say(root + " is not an optical drive (see --list-drives)");
+        return 2;
+    }
+    m_driveList.select(position);
+    try {
+        m_files.listFolder(root);
+    } catch (const PlatformError& error) {
+        say(root + " cannot be listed: " + std::strerror(error.code()));
+        return 2;
+    }
+
+    m_form.startCheck();
+    m_progress.finish();
+    if (!saveReport(line, oneOfSeveral))
+        return 2;
+    const RunRecord& record = m_form.state().lastRun;
+    return record.end == RunEnd::Normal && record.otherErrors.empty() ? 0 : 1;
+}
+
+bool ConsoleCheck::saveReport(const CommandLine& line, bool oneOfSeveral)
+{
+    const RunRecord& record = m_form.state().lastRun;
+    const ReportHeader header = reportHeaderFor(m_drives, record.discRoot);
+    if (line.reportFile.empty()) {
+        const std::string text =
+            writeReport(line.format.value_or(ReportFormat::Tsv), record, header);
+        std::fwrite(text.data(), 1, text.size(), m_reportStream);
+        std::fflush(m_reportStream);
+        return true;
+    }
+    const std::string file =
+        oneOfSeveral ? reportFileFor(line.reportFile, record.discRoot[0]) : line.reportFile;
+    const std::string text =
+        writeReport(line.format.value_or(reportFormatForFile(file)), record, header);
+    // Written whole under another name first: an interrupted write leaves no half report.
+    const std::string partial = file + ".part";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out) {
+            say(file + ": the report cannot be written");
+            std::filesystem::remove(partial);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, file, error);
+    if (error) {
+        say(file + ": the report cannot be written: " + error.message());
+        std::filesystem::remove(partial, error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velloran

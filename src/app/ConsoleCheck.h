@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "app/CommandLineDrives.h"
+#include "mainform/MainForm.h"
+#include "model/Settings.h"
+#include "platform/FileServices.h"
+#include "platform/console/ConsoleControls.h"
+#include "platform/console/ConsoleDialogHost.h"
+#include "platform/console/ConsoleLabel.h"
+#include "platform/console/ConsoleListBox.h"
+#include "platform/console/ConsoleListView.h"
+#include "platform/console/ConsoleMessages.h"
+#include "platform/console/ConsoleProgress.h"
+#include "platform/console/ConsoleTextBox.h"
+#include "platform/console/ConsoleWindow.h"
+#include "platform/console/ConsoleYield.h"
+
+namespace velloran {
+
+// The command-line check: the main window's own logic (drive list, listing, run, error
+// recording, rescue copy) over console views, with Ctrl+C as the abort button. Progress and
+// messages go to `progressStream`, reports to `reportStream` or to files.
+class ConsoleCheck {
+public:
+    ConsoleCheck(FileServices& files, CommandLineDrives& drives, std::FILE* progressStream,
+                 std::FILE* reportStream);
+
+    ConsoleCheck(const ConsoleCheck&) = delete;
+    ConsoleCheck& operator=(const ConsoleCheck&) = delete;
+
+    // --check: the exit status.
+    int check(const CommandLine& line);
+    // --list-drives: the exit status.
+    int listDrives();
+
+private:
+    // The exit status of one drive's check.
+    int checkDrive(const std::string& argument, const CommandLine& line, bool oneOfSeveral);
+    bool saveReport(const CommandLine& line, bool oneOfSeveral);
+    void say(const std::string& text);
+
+    FileServices& m_files;
+    CommandLineDrives& m_drives;
+    std::FILE* m_reportStream;
+    Settings m_settings;
+    ConsoleProgress m_progress;
+    ConsoleMessages m_messages;
+    ConsoleYield m_yield;
+    ConsoleWindow m_window;
+    ConsoleListBox m_driveList;
+    ConsoleListView m_fileList;
+    ConsoleListView m_errorList;
+    ConsoleListView m_checkedList;
+    ConsoleLabel m_fileCountLabel;
+    ConsoleLabel m_byteCountLabel;
+    ConsoleLabel m_currentFileLabel;
+    ConsoleControls m_quiet;
+    ConsoleTextBox m_otherErrorsBox;
+    ConsoleDialogHost m_dialogs;
+    MainForm m_form;
+};
+
+}  // namespace velloran

@@ -1,0 +1,74 @@
+#include "platform/console/ConsoleProgress.h"
+
+namespace velloran {
+
+ConsoleProgress::ConsoleProgress(std::FILE* stream, bool terminal)
+    : m_stream(stream), m_terminal(terminal)
+{}
+
+void ConsoleProgress::setPart(std::size_t part, const std::string& text)
+{
+    // A name from the disc may hold a tab or a line break, which would break the line.
+    std::string shown = text;
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    if (part >= m_parts.size() || m_parts[part] == shown)
+        return;
+    m_parts[part] = shown;
+    m_changed = true;
+    draw(false);
+}
+
+void ConsoleProgress::printLine(const std::string& text)
+{
+    if (m_onLine)
+        std::fputs("\r\x1b[K", m_stream);
+    m_onLine = false;
+    std::fprintf(m_stream, "%s\n", text.c_str());
+    std::fflush(m_stream);
+}
+
+void ConsoleProgress::finish()
+{
+    draw(true);
+    if (m_onLine)
+        std::fputs("\n", m_stream);
+    m_onLine = false;
+    std::fflush(m_stream);
+}
+
+std::string ConsoleProgress::line() const
+{
+    std::string text;
+    for (const std::string& part : m_parts) {
+        if (part.empty())
+            continue;
+        if (!text.empty())
+            text += "  ";
+        text += part;
+    }
+    return text;
+}
+
+void ConsoleProgress::draw(bool force)
+{
+    if (!m_changed)
+        return;
+    const Clock::time_point now = Clock::now();
+    const auto interval =
+        m_terminal ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
+    if (!force && now - m_lastDraw < interval)
+        return;
+    m_lastDraw = now;
+    m_changed = false;
+    if (m_terminal) {
+        std::fprintf(m_stream, "\r\x1b[K%s", line().c_str());
+        m_onLine = true;
+    } else {
+        std::fprintf(m_stream, "%s\n", line().c_str());
+    }
+    std::fflush(m_stream);
+}
+
+}  // namespace velloran

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
+
+using namespace velloran;
+using Mode = CommandLine::Mode;
+
+TEST(CommandLineOptions, ReadsEveryForm)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        Mode mode;
+        std::vector<std::string> drives;
+        std::int32_t blockSize;
+        std::string rescue;
+        std::string report;
+        std::optional<ReportFormat> format;
+    };
+    const Case cases[] = {
+        {{}, Mode::Window, {}, 0, "", "", {}},
+        {{"-platform", "offscreen"}, Mode::Window, {}, 0, "", "", {}},
+        {{"--check", "D:"}, Mode::Check, {"D:"}, 0, "", "", {}},
+        {{"--check", "D:", "/mnt/disc", "--block-size", "2048"},
+         Mode::Check,
+         {"D:", "/mnt/disc"},
+         2048,
+         "",
+         "",
+         {}},
+        {{"--block-size=67108864", "--check=E"}, Mode::Check, {"E"}, 67108864, "", "", {}},
+        {{"--check", "D", "--rescue", "/tmp/save", "--report", "r.json", "--format", "tsv"},
+         Mode::Check,
+         {"D"},
+         0,
+         "/tmp/save",
+         "r.json",
+         ReportFormat::Tsv},
+        {{"--list-drives"}, Mode::ListDrives, {}, 0, "", "", {}},
+        {{"--check", "D:", "--help"}, Mode::Help, {"D:"}, 0, "", "", {}},
+        {{"--version"}, Mode::Version, {}, 0, "", "", {}},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.front());
+        EXPECT_EQ(line.error, "");
+        EXPECT_EQ(line.mode, c.mode);
+        EXPECT_EQ(line.drives, c.drives);
+        EXPECT_EQ(line.blockSize, c.blockSize);
+        EXPECT_EQ(line.rescueFolder, c.rescue);
+        EXPECT_EQ(line.reportFile, c.report);
+        EXPECT_EQ(line.format, c.format);
+    }
+}
+
+TEST(CommandLineOptions, RefusesBadUsageWithAReason)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--check"}, "--check needs a drive"},
+        {{"--check", "D:", "--block-size", "0"},
+         "--block-size takes a whole number from 1 to 67108864"},
+        {{"--check", "D:", "--block-size", "67108865"},
+         "--block-size takes a whole number from 1 to 67108864"},
+        {{"--check", "D:", "--block-size", "12k"},
+         "--block-size takes a whole number from 1 to 67108864"},
+        {{"--check", "D:", "--block-size"}, "--block-size needs a value"},
+        {{"--check", "D:", "--format", "csv"}, "--format is tsv or json, not csv"},
+        {{"--check", "D:", "E:", "--rescue", "/tmp/s"},
+         "--rescue takes one drive: the rescue folder must be empty when a check begins"},
+        {{"--report", "x.tsv"},
+         "--check is needed with --block-size, --rescue, --report and --format"},
+        {{"--check", "D:", "--verbose"}, "unknown argument --verbose"},
+        {{"--list-drives", "--check", "D:"}, "--list-drives and --check go separately"},
+    };
+    for (const auto& [arguments, error] : cases)
+        EXPECT_EQ(parseCommandLine(arguments).error, error) << arguments.back();
+}
