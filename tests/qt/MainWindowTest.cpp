@@ -275,9 +275,9 @@ TEST_F(MainWindowTest, ListsReferToTheRunsStoredPathsInsteadOfCopyingThem)
         long holders;
     };
     const Case cases[] = {
-        {"E:\\A.TXT", 3},        // run, fileList, checkedList
-        {"E:\\DOCS\\B.TXT", 4},  // and errorList
-        {"E:\\DOCS\\C.TXT", 3},
+        {"E:\\A.TXT", 4},        // run, its record, fileList, checkedList
+        {"E:\\DOCS\\B.TXT", 5},  // and errorList
+        {"E:\\DOCS\\C.TXT", 4},
     };
     const std::vector<ListedFile>& listed = window.form().state().listedFiles;
     ASSERT_EQ(listed.size(), std::size(cases));

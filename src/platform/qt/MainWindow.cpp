@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -11,8 +13,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTreeView>
 
+#include "model/Version.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/Icons.h"
 #include "platform/qt/QtButton.h"
@@ -23,7 +27,9 @@
 #include "platform/qt/QtMessageBox.h"
 #include "platform/qt/QtPlainTextBox.h"
 #include "platform/qt/QtProgressBar.h"
+#include "platform/qt/ResultActions.h"
 #include "platform/qt/Twips.h"
+#include "report/ReportFormat.h"
 
 namespace velloran {
 namespace {
@@ -207,6 +213,55 @@ void MainWindow::wire()
     connect(m_refreshButtonWidget, &QPushButton::clicked, this,
             [this] { m_form->refreshDrives(); });
     connect(m_abortButtonWidget, &QPushButton::clicked, this, [this] { m_form->requestAbort(); });
+    m_resultActions = new ResultActions(
+        {{m_fileListWidget, &m_fileList->model()},
+         {m_errorListWidget, &m_errorList->model()},
+         {m_checkedListWidget, &m_checkedList->model()}},
+        m_otherErrorsBoxWidget, [this] { saveReport(); }, [this] { return canSaveReport(); }, this);
+}
+
+bool MainWindow::canSaveReport() const
+{
+    const RunEnd end = m_form->state().lastRun.end;
+    return !m_form->isRunning() && end != RunEnd::Running && end != RunEnd::Cancelled;
+}
+
+void MainWindow::saveReport()
+{
+    if (!canSaveReport())
+        return;
+    const RunRecord& record = m_form->state().lastRun;
+    QFileDialog dialog(this, QStringLiteral("レポートを保存"));
+    dialog.setObjectName(QStringLiteral("saveReportDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("TSV (*.tsv)"), QStringLiteral("JSON (*.json)")});
+    dialog.setDefaultSuffix(QStringLiteral("tsv"));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter.startsWith(QStringLiteral("JSON")) ? QStringLiteral("json")
+                                                                          : QStringLiteral("tsv"));
+    });
+    const QString letter = record.discRoot.empty() ? QString() : QString(QChar(record.discRoot[0]));
+    dialog.selectFile(
+        QStringLiteral("velloran-%1-%2.tsv")
+            .arg(letter, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString file = dialog.selectedFiles().constFirst();
+
+    ReportHeader header;
+    header.version = std::string(ProgramVersion);
+    if (m_reportHeaderSource)
+        header = m_reportHeaderSource(record.discRoot);
+    const std::string text = writeReport(reportFormatForFile(file.toStdString()), record, header);
+    // Replaced whole or not at all.
+    QSaveFile out(file);
+    const bool saved = out.open(QIODevice::WriteOnly) &&
+                       out.write(text.data(), static_cast<qint64>(text.size())) ==
+                           static_cast<qint64>(text.size()) &&
+                       out.commit();
+    if (!saved)
+        m_messages.show("レポートを保存できませんでした", m_settings.appTitle);
 }
 
 void MainWindow::start()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include <QMainWindow>
 
@@ -11,6 +13,7 @@
 #include "platform/qt/FrameScheduler.h"
 #include "platform/qt/QtWindow.h"
 #include "platform/qt/QtYield.h"
+#include "report/ReportHeader.h"
 
 class QLabel;
 class QListWidget;
@@ -29,6 +32,7 @@ class QtListView;
 class QtMessageBox;
 class QtPlainTextBox;
 class QtProgressBar;
+class ResultActions;
 
 // The main window: its controls at their places, its menu, and the wiring of every
 // control to the MainForm logic. Each control and menu action carries its name as objectName
@@ -49,6 +53,17 @@ public:
     QtDialogHost& dialogs() { return *m_dialogs; }
     // Applies the view work still waiting for the next frame (rows, captions, bar values).
     void flushViews() { m_scheduler.flush(); }
+
+    // Where a report learns what a drive letter leads to; without it the report leaves that out.
+    void setReportHeaderSource(std::function<ReportHeader(const std::string& root)> source)
+    {
+        m_reportHeaderSource = std::move(source);
+    }
+    // レポートを保存...: the last run's report into a file chosen in Qt's own file dialog, as JSON
+    // for a name ending in .json and as TSV otherwise.
+    void saveReport();
+    // Whether there is a finished run to save.
+    bool canSaveReport() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -97,6 +112,8 @@ private:
     std::unique_ptr<QtDialogHost> m_dialogs;
     std::unique_ptr<MainForm> m_form;
     bool m_shutDown = false;
+    std::function<ReportHeader(const std::string& root)> m_reportHeaderSource;
+    ResultActions* m_resultActions = nullptr;
 };
 
 }  // namespace velloran
