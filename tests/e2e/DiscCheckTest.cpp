@@ -1,4 +1,11 @@
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
+
+#include <chrono>
+#include <csignal>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +16,11 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <thread>
 
 #include "CheckWindow.h"
+#include "support/ChildProcess.h"
+#include "support/Command.h"
 #include "support/DiscImage.h"
 #include "support/DrivePaths.h"
 #include "support/FaultMount.h"
@@ -26,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 using Message = std::pair<std::string, std::string>;
 
 const std::string kLabel = "VELLORAN_E2E";
@@ -178,6 +189,10 @@ protected:
         m_window = std::make_unique<CheckWindow>(top, m_disc->imageFile(), fsType);
         return *m_window;
     }
+
+    // The window's check, then the command line's over the same mount, which must end with
+    // `exitCode` and report what the window shows; its report and output.
+    QJsonObject checkedBothWays(CheckWindow& w, int exitCode, std::string& output);
 
     const fs::path& discRoot() const
     {
@@ -370,6 +385,217 @@ TEST_F(DiscCheckTest, TheWindowKeepsRunningEventsDuringSlowReads)
     EXPECT_THAT(w.rows("errorList"), IsEmpty());
     EXPECT_EQ(w.otherErrorsBox(), "");
     EXPECT_THAT(w.messages(), ElementsAre(Message{"正常に終了しました", "Velloran"}));
+}
+
+// The command line over the same disc as the window.
+
+// A report's text back to its bytes ("%XX"); written here so the tests do not trust the
+// program's own helper.
+std::string unescaped(const QJsonValue& value)
+{
+    const std::string text = value.toString().toStdString();
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+QJsonObject readReport(const fs::path& file)
+{
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(in.readAll(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    return document.object();
+}
+
+// Drive-letter paths of the window (D:) and of the command line (whatever letter the mount
+// got there) agree from the root on.
+std::string belowRoot(const std::string& path) { return path.size() > 3 ? path.substr(3) : ""; }
+
+// What the window shows after its check, against the report the command line wrote.
+void expectSameAsWindow(CheckWindow& w, const QJsonObject& report)
+{
+    const std::vector<Row> listed = w.rows("fileList");
+    const QJsonArray files = report["files"].toArray();
+    ASSERT_EQ(static_cast<std::size_t>(files.size()), listed.size());
+    std::vector<Row> checked;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QJsonObject file = files[i].toObject();
+        const Row& row = listed[static_cast<std::size_t>(i)];
+        EXPECT_EQ(std::to_string(file["number"].toInteger()), row[0]);
+        EXPECT_EQ(belowRoot(unescaped(file["path"])), belowRoot(row[1]));
+        EXPECT_EQ(withCommas(static_cast<std::uint64_t>(file["size"].toInteger())), row[2]);
+        if (file["result"].toString() != QStringLiteral("not_reached"))
+            checked.push_back({withCommas(static_cast<std::uint64_t>(i + 1)), row[1], ""});
+    }
+    EXPECT_EQ(w.rows("checkedList"), checked);
+    std::vector<Row> errors;
+    for (const QJsonValue& value : report["errors"].toArray()) {
+        const QJsonObject error = value.toObject();
+        errors.push_back({std::to_string(error["number"].toInteger()),
+                          "D:\\" + belowRoot(unescaped(error["path"])),
+                          unescaped(error["message"])});
+    }
+    EXPECT_EQ(w.rows("errorList"), errors);
+    // The listing's lines name folders with the drive letter of each side.
+    const std::string root = unescaped(report["drive"].toObject()["root"]);
+    std::string box;
+    for (const QJsonValue& value : report["other_errors"].toArray()) {
+        std::string line = unescaped(value);
+        for (std::size_t at = line.find(root); at != std::string::npos; at = line.find(root, at))
+            line.replace(at, root.size(), "D:\\");
+        box += line + "\n";
+    }
+    EXPECT_EQ(w.otherErrorsBox(), box);
+    EXPECT_EQ(report["counts"].toObject()["errors"].toInteger(),
+              static_cast<qint64>(errors.size()));
+}
+
+std::vector<std::string> checkCommand(const fs::path& mountPoint, const fs::path& report)
+{
+    return {VELLORAN_PROGRAM, "--check", mountPoint.string(), "--report", report.string()};
+}
+
+QJsonObject DiscCheckTest::checkedBothWays(CheckWindow& w, int exitCode, std::string& output)
+{
+    w.check();
+    const fs::path report = m_tmp / "report.json";
+    const CommandResult result = runCommand(checkCommand(discRoot(), report));
+    output = result.output;
+    EXPECT_EQ(result.exitCode, exitCode) << result.output;
+    const QJsonObject json = readReport(report);
+    expectSameAsWindow(w, json);
+    return json;
+}
+
+TEST_F(DiscCheckTest, TheCommandLineReportsACleanDiscAsTheWindowShowsIt)
+{
+    m_source.addVariety();
+    m_source.file(kBigFile, 5 * 1024 * 1024 + 123);
+    std::string output;
+    const QJsonObject json = checkedBothWays(openDisc(), 0, output);
+    EXPECT_EQ(json["end"].toString(), QStringLiteral("normal"));
+    EXPECT_EQ(json["drive"].toObject()["label"].toString().toStdString(), kLabel);
+    EXPECT_EQ(json["drive"].toObject()["mount_point"].toString().toStdString(),
+              discRoot().string());
+    EXPECT_EQ(json["block_size"].toInteger(), 512);
+    // The closing message, as the window shows it, on standard error.
+    EXPECT_NE(output.find("正常に終了しました"), std::string::npos) << output;
+}
+
+TEST_F(DiscCheckTest, TheCommandLineReportsFaultsAsTheWindowShowsThem)
+{
+    std::string output;
+    const QJsonObject json = checkedBothWays(openFaultyDisc(), 1, output);
+    EXPECT_EQ(json["end"].toString(), QStringLiteral("errors"));
+    std::vector<std::string> results;
+    for (const QJsonValue& value : json["files"].toArray())
+        if (value.toObject()["result"].toString() != QStringLiteral("ok"))
+            results.push_back(belowRoot(unescaped(value.toObject()["path"])) + " " +
+                              value.toObject()["result"].toString().toStdString() + " " +
+                              std::to_string(value.toObject()["code"].toInt()));
+    EXPECT_THAT(results, UnorderedElementsAre("with space\\file name 2.txt open_error 13",
+                                              "readme.txt read_error 5",
+                                              "大きい ファイル\\several MiB.bin read_error 5",
+                                              "日本語フォルダ\\資料 ファイル.txt read_error 5"));
+    // The same as TSV, by the file's extension.
+    const fs::path tsv = m_tmp / "faulty.tsv";
+    EXPECT_EQ(runCommand(checkCommand(discRoot(), tsv)).exitCode, 1);
+    EXPECT_TRUE(readFile(tsv).starts_with("\xEF\xBB\xBFprogram\tVelloran\n"));
+}
+
+TEST_F(DiscCheckTest, TheCommandLineRescuesTheSameTreeAsTheWindow)
+{
+    CheckWindow& w = openFaultyDisc();
+    const fs::path byWindow = m_tmp / "by window";
+    const fs::path byCommand = m_tmp / "by command";
+    fs::create_directory(byWindow);
+    fs::create_directory(byCommand);
+    w.settings().rescueMode = true;
+    w.settings().rescueFolder = onDriveC(byWindow);
+    w.check();
+
+    std::vector<std::string> command = checkCommand(discRoot(), m_tmp / "rescue.json");
+    command.insert(command.end(), {"--rescue", byCommand.string()});
+    const CommandResult result = runCommand(command);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(treeDifferences(byWindow, byCommand), IsEmpty());
+    EXPECT_FALSE(fs::is_empty(byCommand));
+    const QJsonObject json = readReport(m_tmp / "rescue.json");
+    EXPECT_TRUE(json["rescue_mode"].toBool());
+    EXPECT_EQ(unescaped(json["rescue_folder"]), onDriveC(byCommand));
+
+    // The rescue dialog's rule: a folder that holds files is refused before anything is read.
+    const CommandResult again = runCommand(command);
+    EXPECT_EQ(again.exitCode, 2) << again.output;
+    EXPECT_NE(again.output.find("空のフォルダを指定してください"), std::string::npos)
+        << again.output;
+}
+
+TEST_F(DiscCheckTest, CtrlCDuringASlowReadEndsSoonWithAReportMarkedAborted)
+{
+    m_source.file("first.txt", 100);
+    m_source.file("slow/slow.bin", 64 * 1024);
+    openDisc("delay 300");
+    const fs::path report = m_tmp / "aborted.json";
+    ChildProcess program(checkCommand(discRoot(), report), m_tmp / "output.txt");
+
+    // Well into the slow file: its reads take 300 ms each.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_FALSE(program.poll()) << readFile(m_tmp / "output.txt");
+    const auto interrupted = std::chrono::steady_clock::now();
+    program.signal(SIGINT);
+    const std::optional<int> exitCode = program.waitFor(std::chrono::seconds(10));
+    const auto took = std::chrono::steady_clock::now() - interrupted;
+
+    ASSERT_TRUE(exitCode.has_value());
+    EXPECT_EQ(*exitCode, 1) << readFile(m_tmp / "output.txt");
+    EXPECT_LT(took, std::chrono::seconds(1));
+    const QJsonObject json = readReport(report);
+    EXPECT_EQ(json["end"].toString(), QStringLiteral("aborted"));
+    const QJsonArray files = json["files"].toArray();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[0].toObject()["result"].toString(), QStringLiteral("ok"));
+    EXPECT_EQ(files[1].toObject()["result"].toString(), QStringLiteral("not_reached"));
+}
+
+TEST(CommandLine, BadUsageAndUnknownDrivesExitWithTwo)
+{
+    const TempDir tmp;
+    const fs::path full = tmp / "full";
+    TreeBuilder(full).file("a.txt", 1);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{VELLORAN_PROGRAM, "--check"}, "--check needs a drive"},
+        {{VELLORAN_PROGRAM, "--check", "D:", "--block-size", "0"}, "--block-size takes"},
+        {{VELLORAN_PROGRAM, "--check", "Q:"}, "Q:\\ is not an optical drive"},
+        {{VELLORAN_PROGRAM, "--check", tmp.path().string()}, "not a mount point"},
+        {{VELLORAN_PROGRAM, "--check", "D:", "--rescue", full.string()},
+         "空のフォルダを指定してください"},
+        {{VELLORAN_PROGRAM, "--check", "D:", "--rescue", (tmp / "missing").string()},
+         "退避先フォルダを開けません"},
+    };
+    for (const auto& [command, message] : cases) {
+        const CommandResult result = runCommand(command);
+        EXPECT_EQ(result.exitCode, 2) << describeCommand(command) << "\n" << result.output;
+        EXPECT_NE(result.output.find(message), std::string::npos)
+            << describeCommand(command) << "\n"
+            << result.output;
+    }
+    const CommandResult help = runCommand({VELLORAN_PROGRAM, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("--check DRIVE..."), std::string::npos);
+    const CommandResult version = runCommand({VELLORAN_PROGRAM, "--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.output.starts_with("Velloran ")) << version.output;
 }
 
 }  // namespace
