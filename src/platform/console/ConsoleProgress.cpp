@@ -1,5 +1,41 @@
 #include "platform/console/ConsoleProgress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace velloran {
+namespace {
+
+// The longest start of `text` that fits `columns` terminal columns, counting a character from
+// U+1000 on (CJK, kana, full-width forms) as two columns: a line wider than the terminal would
+// wrap, and the carriage return would then rewrite only its last part.
+std::string fitted(const std::string& text, int columns)
+{
+    int used = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const int width = lead < 0xE1 ? 1 : 2;
+        if (used + width > columns)
+            break;
+        used += width;
+        at += length;
+    }
+    return text.substr(0, at);
+}
+
+int terminalColumns(std::FILE* stream)
+{
+    winsize size{};
+    if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+        return size.ws_col - 1;
+    return 79;
+}
+
+}  // namespace
+}  // namespace velloran
+
 namespace velloran {
 
 ConsoleProgress::ConsoleProgress(std::FILE* stream, bool terminal)
@@ -63,7 +99,7 @@ void ConsoleProgress::draw(bool force)
     m_lastDraw = now;
     m_changed = false;
     if (m_terminal) {
-        std::fprintf(m_stream, "\r\x1b[K%s", line().c_str());
+        std::fprintf(m_stream, "\r\x1b[K%s", fitted(line(), terminalColumns(m_stream)).c_str());
         m_onLine = true;
     } else {
         std::fprintf(m_stream, "%s\n", line().c_str());
