@@ -439,7 +439,7 @@ void expectSameAsWindow(CheckWindow& w, const QJsonObject& report)
     }
     EXPECT_EQ(w.rows("checkedList"), checked);
     std::vector<Row> errors;
-    for (const QJsonValue& value : report["errors"].toArray()) {
+    for (const QJsonValue value : report["errors"].toArray()) {
         const QJsonObject error = value.toObject();
         errors.push_back({std::to_string(error["number"].toInteger()),
                           "D:\\" + belowRoot(unescaped(error["path"])),
@@ -449,7 +449,7 @@ void expectSameAsWindow(CheckWindow& w, const QJsonObject& report)
     // The listing's lines name folders with the drive letter of each side.
     const std::string root = unescaped(report["drive"].toObject()["root"]);
     std::string box;
-    for (const QJsonValue& value : report["other_errors"].toArray()) {
+    for (const QJsonValue value : report["other_errors"].toArray()) {
         std::string line = unescaped(value);
         for (std::size_t at = line.find(root); at != std::string::npos; at = line.find(root, at))
             line.replace(at, root.size(), "D:\\");
@@ -472,7 +472,7 @@ QJsonObject DiscCheckTest::checkedBothWays(CheckWindow& w, int exitCode, std::st
     const CommandResult result = runCommand(checkCommand(discRoot(), report));
     output = result.output;
     EXPECT_EQ(result.exitCode, exitCode) << result.output;
-    const QJsonObject json = readReport(report);
+    QJsonObject json = readReport(report);
     expectSameAsWindow(w, json);
     return json;
 }
@@ -498,7 +498,7 @@ TEST_F(DiscCheckTest, TheCommandLineReportsFaultsAsTheWindowShowsThem)
     const QJsonObject json = checkedBothWays(openFaultyDisc(), 1, output);
     EXPECT_EQ(json["end"].toString(), QStringLiteral("errors"));
     std::vector<std::string> results;
-    for (const QJsonValue& value : json["files"].toArray())
+    for (const QJsonValue value : json["files"].toArray())
         if (value.toObject()["result"].toString() != QStringLiteral("ok"))
             results.push_back(belowRoot(unescaped(value.toObject()["path"])) + " " +
                               value.toObject()["result"].toString().toStdString() + " " +
