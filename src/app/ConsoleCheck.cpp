@@ -168,23 +168,31 @@ bool ConsoleCheck::saveReport(const CommandLine& line, bool oneOfSeveral)
         oneOfSeveral ? reportFileFor(line.reportFile, record.discRoot[0]) : line.reportFile;
     const std::string text =
         writeReport(line.format.value_or(reportFormatForFile(file)), record, header);
-    // Written whole under another name first: an interrupted write leaves no half report.
-    const std::string partial = file + ".part";
+    std::error_code error;
+    const auto kind = std::filesystem::symlink_status(file, error).type();
+    const bool direct = kind != std::filesystem::file_type::not_found &&
+                        kind != std::filesystem::file_type::regular;
+    // A regular file is written whole under another name first, so that an interrupted write
+    // leaves no half report. Anything else (/dev/null, a pipe, a link) is written into as it is:
+    // renaming onto it would replace it.
+    const std::string target = direct ? file : file + ".part";
     {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
         if (!out) {
             say(file + ": the report cannot be written");
-            std::filesystem::remove(partial);
+            if (!direct)
+                std::filesystem::remove(target, error);
             return false;
         }
     }
-    std::error_code error;
-    std::filesystem::rename(partial, file, error);
+    if (direct)
+        return true;
+    std::filesystem::rename(target, file, error);
     if (error) {
         say(file + ": the report cannot be written: " + error.message());
-        std::filesystem::remove(partial, error);
+        std::filesystem::remove(target, error);
         return false;
     }
     return true;

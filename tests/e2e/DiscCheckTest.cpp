@@ -7,6 +7,10 @@
 #include <chrono>
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -490,6 +494,21 @@ TEST_F(DiscCheckTest, TheCommandLineReportsACleanDiscAsTheWindowShowsIt)
     EXPECT_EQ(json["block_size"].toInteger(), 512);
     // The closing message, as the window shows it, on standard error.
     EXPECT_NE(output.find("正常に終了しました"), std::string::npos) << output;
+
+    // A report into a pipe (or /dev/null) goes into it, and leaves it a pipe.
+    const fs::path pipe = m_tmp / "report.pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = readFile(pipe); });
+    const CommandResult result = runCommand(checkCommand(discRoot(), pipe));
+    // Should the program never open the pipe, this lets the reader go.
+    if (const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+        ::close(fd);
+    reader.join();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
+    EXPECT_TRUE(piped.starts_with("\xEF\xBB\xBFprogram\tVelloran\n")) << piped.substr(0, 40);
+    EXPECT_FALSE(fs::exists(m_tmp / "report.pipe.part"));
 }
 
 TEST_F(DiscCheckTest, TheCommandLineReportsFaultsAsTheWindowShowsThem)

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -254,12 +255,22 @@ void MainWindow::saveReport()
     if (m_reportHeaderSource)
         header = m_reportHeaderSource(record.discRoot);
     const std::string text = writeReport(reportFormatForFile(file.toStdString()), record, header);
-    // Replaced whole or not at all.
-    QSaveFile out(file);
-    const bool saved = out.open(QIODevice::WriteOnly) &&
-                       out.write(text.data(), static_cast<qint64>(text.size())) ==
-                           static_cast<qint64>(text.size()) &&
-                       out.commit();
+    const auto writeAll = [&text](QFileDevice& out) {
+        return out.open(QIODevice::WriteOnly) &&
+               out.write(text.data(), static_cast<qint64>(text.size())) ==
+                   static_cast<qint64>(text.size());
+    };
+    bool saved = false;
+    const QFileInfo target(file);
+    if (target.exists() && !target.isFile()) {
+        // A device or a pipe is written into: renaming onto it would replace it.
+        QFile out(file);
+        saved = writeAll(out);
+    } else {
+        // Replaced whole or not at all.
+        QSaveFile out(file);
+        saved = writeAll(out) && out.commit();
+    }
     if (!saved)
         m_messages.show("レポートを保存できませんでした", m_settings.appTitle);
 }
