@@ -2,9 +2,8 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "model/Version.h"
 #include "platform/PlatformError.h"
@@ -13,14 +12,6 @@
 
 namespace velloran {
 namespace {
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // 'D' for "D", "d:", "D:\"; 0 for anything else.
 char letterOf(const std::string& argument)
@@ -51,6 +42,12 @@ std::vector<OpticalDrive> CommandLineDrives::opticalDrives()
     return drives;
 }
 
+bool CommandLineDrives::mountsChanged()
+{
+    const bool machineChanged = m_machine.mountsChanged();
+    return std::exchange(m_addedSinceAsked, false) || machineChanged;
+}
+
 std::string CommandLineDrives::rootFor(const std::string& argument)
 {
     if (const char letter = letterOf(argument))
@@ -69,12 +66,15 @@ std::string CommandLineDrives::rootFor(const std::string& argument)
         if (map.optical(drive.letter).mountPoint == wanted)
             return std::string(1, drive.letter) + ":\\";
     }
-    for (const MountEntry& mount : parseMountInfo(readText(m_mountInfoPath))) {
+    for (const MountEntry& mount : readMountInfo(m_mountInfoPath)) {
         if (mount.mountPoint != wanted)
             continue;
         if (mount.root != "/")
             throw std::runtime_error(argument + ": a bind mount of a folder, not a whole disc");
-        m_added.push_back(OpticalDrive{lastName(wanted), wanted, mount.source, mount.fsType});
+        m_added.emplace_back(
+            lastName(wanted), wanted, mount.source, mount.fsType,
+            "mount " + std::to_string(mount.id) + " " + mount.majorMinor + " " + wanted, true);
+        m_addedSinceAsked = true;
         // Letters after Z are dropped: then the mount gets none.
         const std::vector<DriveInfo> all = DriveMap(opticalDrives()).drives();
         if (all.size() != map.drives().size() + 1) {

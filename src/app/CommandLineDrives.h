@@ -21,11 +21,13 @@ public:
     std::string rootFor(const std::string& argument);
 
     std::vector<OpticalDrive> opticalDrives() override;
+    bool mountsChanged() override;
 
 private:
     DriveSource& m_machine;
     std::string m_mountInfoPath;
     std::vector<OpticalDrive> m_added;
+    bool m_addedSinceAsked = false;
 };
 
 // Where the drive `root` leads now, for a report; empty fields when it is no optical drive.
