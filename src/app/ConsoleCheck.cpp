@@ -98,12 +98,14 @@ int ConsoleCheck::check(const CommandLine& line)
             return 2;
         }
         // The rescue dialog's rule, checked before anything is read.
-        if (const auto refusal = rescueFolderRefusal(m_files, folder)) {
-            say(line.rescueFolder + ": " + *refusal);
+        const RescueFolderCheck check = checkRescueFolder(m_files, folder);
+        if (check.refusal) {
+            say(line.rescueFolder + ": " + *check.refusal);
             return 2;
         }
         m_settings.rescueMode = true;
         m_settings.rescueFolder = folder;
+        m_settings.rescueIdentity = check.identity;
     }
 
     catchInterrupt();

@@ -30,16 +30,21 @@ template <class Body> void CheckRun::step(Body&& body)
 void CheckRun::run()
 {
     m_context = RunContext{};
-    prepare();
+    {
+        // Open before the listing, which mirrors folders as it queues them; let go before the
+        // closing message, so a rescue stick can be removed once it shows.
+        const RescueCopy::RunScope rescueFolder(m_rescue);
+        prepare();
 
-    const auto count = static_cast<std::int32_t>(m_state.listedFiles.size());
-    bool leftLoop = false;
-    for (m_context.currentFile = 1; m_context.currentFile <= count && !leftLoop;) {
-        checkFile();
-        if (m_state.abortRequested)
-            leftLoop = true;
-        else
-            m_context.currentFile += 1;
+        const auto count = static_cast<std::int32_t>(m_state.listedFiles.size());
+        bool leftLoop = false;
+        for (m_context.currentFile = 1; m_context.currentFile <= count && !leftLoop;) {
+            checkFile();
+            if (m_state.abortRequested)
+                leftLoop = true;
+            else
+                m_context.currentFile += 1;
+        }
     }
     finish();
 }

@@ -1,6 +1,7 @@
 #include "check/RescueCopy.h"
 
 #include "model/TextHelpers.h"
+#include "platform/PlatformError.h"
 
 namespace velloran {
 
@@ -22,10 +23,53 @@ bool RescueCopy::active() const
     return m_settings.rescueMode && !m_settings.rescueFolder.empty();
 }
 
+void RescueCopy::beginRun()
+{
+    if (!active())
+        return;
+    try {
+        ensureOpen();
+    } catch (const PlatformError&) {
+        // Remembered: each rescue step of the run fails with it.
+    }
+}
+
+void RescueCopy::endRun() noexcept
+{
+    if (!m_opened)
+        return;
+    const bool wasOpen = m_opened->failure == 0;
+    m_opened.reset();
+    if (!wasOpen)
+        return;
+    try {
+        m_files.closeRescueFolder();
+    } catch (...) {
+        // The run is over, whatever ended it; a handle that will not close is no failure of it.
+    }
+}
+
+void RescueCopy::ensureOpen()
+{
+    if (!m_opened || m_opened->folder != m_settings.rescueFolder ||
+        !(m_opened->identity == m_settings.rescueIdentity)) {
+        endRun();
+        m_opened = Opened{m_settings.rescueFolder, m_settings.rescueIdentity, 0};
+        try {
+            m_files.openRescueFolder(m_settings.rescueFolder, m_settings.rescueIdentity);
+        } catch (const PlatformError& error) {
+            m_opened->failure = error.code();
+        }
+    }
+    if (m_opened->failure != 0)
+        throw PlatformError(m_opened->failure);
+}
+
 void RescueCopy::mirrorFolder(const std::string& subfolderPath)
 {
     if (!active())
         return;
+    ensureOpen();
     m_files.createFolder(m_settings.rescueFolder + relativePath(subfolderPath));
 }
 
@@ -33,6 +77,7 @@ void RescueCopy::copyCheckedFile(const std::string& filePath)
 {
     if (!active())
         return;
+    ensureOpen();
     const std::string full = m_settings.rescueFolder + relativePath(filePath);
     m_files.copyFile(filePath, folderOf(full), true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "model/Settings.h"
@@ -8,23 +9,55 @@
 namespace velloran {
 
 // The two steps of rescue mode. Both read rescueMode and rescueFolder afresh at each use and do
-// nothing while rescue mode is off or no rescue folder is set.
+// nothing while rescue mode is off or no rescue folder is set. They write only through the rescue
+// folder opened for the run, and only into the folder that was accepted (rescueIdentity).
 class RescueCopy {
 public:
     RescueCopy(const Settings& settings, FileServices& files);
 
+    RescueCopy(const RescueCopy&) = delete;
+    RescueCopy& operator=(const RescueCopy&) = delete;
+
+    // Holds the rescue folder open for one run, from before the listing to the run's end,
+    // however it ends.
+    class RunScope {
+    public:
+        explicit RunScope(RescueCopy& rescue) : m_rescue(rescue) { m_rescue.beginRun(); }
+        ~RunScope() { m_rescue.endRun(); }
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+
+    private:
+        RescueCopy& m_rescue;
+    };
+
     // Creates the mirrored folder of a just-queued subfolder ("D:\a\b\" -> rescueFolder + "a\b\").
-    // Throws PlatformError when the folder cannot be created.
+    // Throws PlatformError when the folder cannot be created, or the rescue folder not opened.
     void mirrorFolder(const std::string& subfolderPath);
 
-    // Copies a checked file into its mirrored folder. Throws PlatformError when it fails.
+    // Copies a checked file into its mirrored folder. Throws PlatformError when it fails, or the
+    // rescue folder could not be opened.
     void copyCheckedFile(const std::string& filePath);
 
 private:
+    // The folder and identity that were tried, and the failure code when the open failed.
+    struct Opened {
+        std::string folder;
+        FolderIdentity identity;
+        int failure = 0;
+    };
+
     bool active() const;
+    // Opens the accepted rescue folder unless the run already tried that one: once per run, or
+    // again after another folder was accepted during the run. Never throws.
+    void beginRun();
+    void endRun() noexcept;
+    // Throws the open's failure when the rescue folder could not be opened.
+    void ensureOpen();
 
     const Settings& m_settings;
     FileServices& m_files;
+    std::optional<Opened> m_opened;
 };
 
 }  // namespace velloran

@@ -4,19 +4,27 @@
 
 namespace velloran {
 
-std::optional<std::string> rescueFolderRefusal(FileServices& files, const std::string& folder)
+RescueFolderCheck checkRescueFolder(FileServices& files, const std::string& folder)
 {
-    if (folder.empty())
-        return "退避先フォルダを指定してください";
-    std::int64_t count = 0;
-    try {
-        count = files.filesInFolder(folder);
-    } catch (const PlatformError&) {
-        return "退避先フォルダを開けません";
+    RescueFolderCheck check;
+    if (folder.empty()) {
+        check.refusal = "退避先フォルダを指定してください";
+        return check;
     }
-    if (count != 0)
-        return "空のフォルダを指定してください";
-    return std::nullopt;
+    std::int64_t count = 0;
+    bool opened = false;
+    try {
+        check.identity = files.folderIdentity(folder);
+        count = files.filesInFolder(folder);
+        opened = files.folderIdentity(folder) == check.identity;
+    } catch (const PlatformError&) {
+        // Not opened: the same message as a folder that is gone.
+    }
+    if (!opened)
+        check.refusal = "退避先フォルダを開けません";
+    else if (count != 0)
+        check.refusal = "空のフォルダを指定してください";
+    return check;
 }
 
 }  // namespace velloran

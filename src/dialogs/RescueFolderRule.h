@@ -7,8 +7,16 @@
 
 namespace velloran {
 
-// Why `folder` cannot take rescue copies, as the message the user is shown; nothing when it can.
+// What accepting `folder` as the rescue folder gives: the message the user is shown when it
+// cannot take rescue copies, else the identity a run checks before it writes anything.
+struct RescueFolderCheck {
+    std::optional<std::string> refusal;
+    FolderIdentity identity;
+};
+
 // Copies replace files of the same name, so only a chosen, empty folder is safe to rescue into.
-std::optional<std::string> rescueFolderRefusal(FileServices& files, const std::string& folder);
+// The identity taken on both sides of the count makes sure the folder counted is the one a run
+// will write into.
+RescueFolderCheck checkRescueFolder(FileServices& files, const std::string& folder);
 
 }  // namespace velloran

@@ -51,13 +51,18 @@ void RescueForm::accept()
 {
     const int state = m_views.rescueModeBox.state();
     const bool mode = state == 0 ? false : state == 1 ? true : m_settings.rescueMode;
+    FolderIdentity identity;
     if (mode) {
-        if (const auto refusal = rescueFolderRefusal(m_files, m_candidate)) {
-            m_messages.show(*refusal, m_settings.appTitle);
+        const RescueFolderCheck check = checkRescueFolder(m_files, m_candidate);
+        identity = check.identity;
+        if (check.refusal) {
+            m_messages.show(*check.refusal, m_settings.appTitle);
             return;
         }
     }
     m_settings.rescueMode = mode;
+    if (mode)
+        m_settings.rescueIdentity = identity;
     if (!m_candidate.empty())
         m_settings.rescueFolder = m_candidate;
     m_mainWindow.setCaption(mode ? m_settings.appTitle + " - レスキューモード - " +

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/FileServices.h"
+
 namespace velloran {
 
 // The program-wide settings. They live in memory from start-up to exit; every reader takes the
@@ -20,7 +22,9 @@ struct Settings {
     std::int32_t blockSize = DefaultBlockSize;
     bool rescueMode = false;
     std::string rescueFolder;  // empty, or a full folder path ending with "\"
-    std::string appTitle;      // "Velloran" once start-up is done
+    // Which folder stood at rescueFolder when it was accepted: a run writes only into that one.
+    FolderIdentity rescueIdentity;
+    std::string appTitle;  // "Velloran" once start-up is done
 };
 
 }  // namespace velloran

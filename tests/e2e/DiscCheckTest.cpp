@@ -278,6 +278,7 @@ TEST_F(DiscCheckTest, RescueCopiesEveryCleanFileIntoTheMirroredTree)
     fs::create_directory(save);
     w.settings().rescueMode = true;
     w.settings().rescueFolder = onDriveC(save);
+    w.settings().rescueIdentity = w.files().folderIdentity(onDriveC(save));
 
     w.check();
 

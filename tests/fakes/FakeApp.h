@@ -136,6 +136,14 @@ struct FakeApp {
         window.onClose = [this] { form.quit(); };
     }
 
+    // Rescue mode into `folder`, as an OK of the rescue dialog accepts it.
+    void acceptRescueFolder(const std::string& folder)
+    {
+        settings.rescueMode = true;
+        settings.rescueFolder = folder;
+        settings.rescueIdentity = files.folderIdentity(folder);
+    }
+
     FakeLog log;
     Settings settings;
     FakeFileServices files{&log};

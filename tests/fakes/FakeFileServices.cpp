@@ -12,6 +12,7 @@ constexpr int kExists = 17;
 constexpr int kBadFile = 9;
 constexpr int kNoData = 61;
 constexpr int kStale = 116;
+constexpr int kCrossDevice = 18;
 
 std::string withoutSeparator(std::string path)
 {
@@ -243,9 +244,18 @@ void FakeFileServices::closeRescueFolder()
 
 void FakeFileServices::cancelCopy() noexcept {}
 
+void FakeFileServices::requireInsideRescueFolder(const std::string& folder) const
+{
+    if (!m_rescueFolder)
+        throw PlatformError(kBadFile);
+    if (folder.rfind(*m_rescueFolder, 0) != 0)
+        throw PlatformError(kCrossDevice);
+}
+
 void FakeFileServices::createFolder(const std::string& folder)
 {
     note(Op::CreateFolder, folder, "createFolder " + folder);
+    requireInsideRescueFolder(folder);
     if (m_nodes.count(folder) || m_nodes.count(withoutSeparator(folder)))
         throw PlatformError(kExists);
     if (!m_nodes.count(parentOf(folder)))
@@ -257,6 +267,7 @@ void FakeFileServices::copyFile(const std::string& source, const std::string& de
                                 bool overwrite)
 {
     note(Op::CopyFile, source, "copyFile " + source + " " + destFolder);
+    requireInsideRescueFolder(destFolder);
     const auto src = m_nodes.find(source);
     if (src == m_nodes.end() || src->second.folder)
         throw PlatformError(kNotFound);

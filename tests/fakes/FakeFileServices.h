@@ -121,6 +121,9 @@ private:
     // The drive of `path`, after checking that it holds a disc.
     const Drive& readyDrive(const std::string& path) const;
     const Node& folderNode(const std::string& folder) const;
+    // As the real services: writes go only beneath the open rescue folder (EBADF when none is
+    // open, EXDEV outside it).
+    void requireInsideRescueFolder(const std::string& folder) const;
     bool isFolder(const std::string& pathWithoutSeparator) const;
 
     FakeLog* m_log;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@ using namespace velloran::fakes;
 namespace {
 
 using Shown = std::vector<std::pair<std::string, std::string>>;
+using Op = FakeFileServices::Op;
 
 class ReadSizeDialog : public ::testing::Test {
 protected:
@@ -185,6 +187,51 @@ TEST_F(RescueDialog, OkAcceptsAFolderWithoutFilesDirectlyInside)
         EXPECT_FALSE(isOpen());
         EXPECT_EQ(lastCounted(), c.folder);
         expectSettings(true, c.folder, kRescueCaption + c.folder);
+        // A run writes only into the folder that stood there at OK.
+        EXPECT_EQ(app.settings.rescueIdentity, app.files.folderIdentity(c.folder));
+    }
+}
+
+// The identity is taken on both sides of the count: a folder that cannot be identified, or that
+// was replaced while its files were counted, is refused like a folder that cannot be opened.
+TEST_F(RescueDialog, OkRefusesAFolderItCannotIdentify)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"no identity", [&] { app.files.failOn(Op::FolderIdentity, "C:\\save\\", 13, 1); }},
+        {"no identity after the count",
+         [&] {
+             app.files.beforeOp = [&](const std::string& op) {
+                 if (op == "filesInFolder C:\\save\\")
+                     app.files.failOn(Op::FolderIdentity, "C:\\save\\", 13, 1);
+             };
+         }},
+        {"replaced during the count",
+         [&] {
+             app.files.beforeOp = [&](const std::string& op) {
+                 if (op == "filesInFolder C:\\save\\")
+                     app.files.addFolder("C:\\save\\");
+             };
+         }},
+    };
+    accept("C:\\nested");
+    const FolderIdentity accepted = app.settings.rescueIdentity;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.messages.shown.clear();
+        reopen();
+        c.arrange();
+        dlg().folderBrowser.open("C:\\save");
+        ok();
+        app.files.beforeOp = nullptr;
+        EXPECT_EQ(app.messages.shown, (Shown{{"退避先フォルダを開けません", "Velloran"}}));
+        EXPECT_TRUE(isOpen());
+        expectSettings(true, "C:\\nested\\", kRescueCaption + "C:\\nested\\");
+        EXPECT_EQ(app.settings.rescueIdentity, accepted);
+        dlg().window.close();
     }
 }
 

@@ -170,6 +170,7 @@ TEST(ListingFailures, EachLineComesInItsPassAndTheListingGoesOn)
          [](FakeFileServices& f, Settings& s) {
              s.rescueMode = true;
              s.rescueFolder = "C:\\save\\";
+             s.rescueIdentity = f.folderIdentity("C:\\save\\");
              f.failOn(Op::CreateFolder, "C:\\save\\S\\", 13);
          },
          listingLine(13, "D:\\", "S"), all, folders},
@@ -224,8 +225,7 @@ TEST_F(Listing, YieldsAfterEachFileAndBeforeEachSubfolderIsQueued)
     app.files.addFolder("D:\\S\\");
     app.files.addFile("D:\\b", 1);
     app.form.start();
-    app.settings.rescueMode = true;
-    app.settings.rescueFolder = "C:\\save\\";
+    app.acceptRescueFolder("C:\\save\\");
     app.yield.every = [this](int) {
         app.log.add("yield, queued " + std::to_string(app.form.state().folderQueue.size()));
     };

@@ -33,8 +33,7 @@ protected:
         a.files.addFolder("C:\\other\\");
         a.form.start();
         // Start-up turns rescue mode off; set it as an accepted dialog would.
-        a.settings.rescueMode = true;
-        a.settings.rescueFolder = "C:\\save\\";
+        a.acceptRescueFolder("C:\\save\\");
         return a;
     }
     void run() { m_app->form.startCheck(); }
@@ -72,6 +71,7 @@ TEST_F(RescueRun, NothingIsCreatedOrCopiedWithoutModeOrBase)
         app.settings.rescueMode = c.mode;
         app.settings.rescueFolder = c.folder;
         run();
+        EXPECT_TRUE(app.log.matching("openRescueFolder").empty());
         EXPECT_TRUE(app.log.matching("createFolder").empty());
         EXPECT_TRUE(app.log.matching("copyFile").empty());
         EXPECT_EQ(app.checkedList.rowCount(), 2);
@@ -273,25 +273,42 @@ TEST_F(RescueRun, FailedMirroredFolderIsALineAndTheListingGoesOn)
 }
 
 // Both steps read the settings at each use: a change at a yield applies to what comes after.
+// Another folder is written into only once it was accepted with its own identity.
 TEST_F(RescueRun, SettingChangedDuringTheRunAppliesToLaterFiles)
 {
     struct Case {
         const char* name;
         bool startMode;
-        std::function<void(Settings&)> change;
+        std::function<void(FakeApp&)> change;
         Strings copies;
+        Strings errors;  // the error rows' files
     };
     const Case cases[] = {
-        {"mode off", true, [](Settings& s) { s.rescueMode = false; }, {"C:\\save\\a.txt"}},
+        {"mode off",
+         true,
+         [](FakeApp& a) { a.settings.rescueMode = false; },
+         {"C:\\save\\a.txt"},
+         {}},
         {"mode on",
          false,
-         [](Settings& s) { s.rescueMode = true; },
-         {"C:\\save\\b.txt", "C:\\save\\c.txt"}},
-        {"other folder",
+         [](FakeApp& a) { a.settings.rescueMode = true; },
+         {"C:\\save\\b.txt", "C:\\save\\c.txt"},
+         {}},
+        {"other folder accepted",
          true,
-         [](Settings& s) { s.rescueFolder = "C:\\other\\"; },
-         {"C:\\save\\a.txt", "C:\\other\\b.txt", "C:\\other\\c.txt"}},
-        {"no folder", true, [](Settings& s) { s.rescueFolder.clear(); }, {"C:\\save\\a.txt"}},
+         [](FakeApp& a) { a.acceptRescueFolder("C:\\other\\"); },
+         {"C:\\save\\a.txt", "C:\\other\\b.txt", "C:\\other\\c.txt"},
+         {}},
+        {"other folder not accepted",
+         true,
+         [](FakeApp& a) { a.settings.rescueFolder = "C:\\other\\"; },
+         {"C:\\save\\a.txt"},
+         {"D:\\b.txt", "D:\\c.txt"}},
+        {"no folder",
+         true,
+         [](FakeApp& a) { a.settings.rescueFolder.clear(); },
+         {"C:\\save\\a.txt"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,13 +321,14 @@ TEST_F(RescueRun, SettingChangedDuringTheRunAppliesToLaterFiles)
             const RunContext& ctx = app.form.runContext();
             if (!done && ctx.currentFile == 2 && ctx.phase == Phase::Opening) {
                 done = true;
-                c.change(app.settings);
+                c.change(app);
             }
         };
         run();
 
         EXPECT_EQ(copied(), c.copies);
-        EXPECT_EQ(app.errorList.rowCount(), 0);
+        EXPECT_EQ(columnTexts(app.errorList, 2), c.errors);
+        EXPECT_FALSE(app.files.openRescueFolderPath().has_value());
     }
 }
 
@@ -327,7 +345,7 @@ TEST_F(RescueRun, SettingChangedDuringTheListingAppliesToLaterFolders)
         const auto& e = app.log.entries;
         if (!done && e.size() >= 2 && e[e.size() - 2] == "createFolder C:\\save\\x\\") {
             done = true;
-            app.settings.rescueFolder = "C:\\other\\";
+            app.acceptRescueFolder("C:\\other\\");
         }
     };
     run();
@@ -338,6 +356,76 @@ TEST_F(RescueRun, SettingChangedDuringTheListingAppliesToLaterFolders)
     ASSERT_EQ(app.errorList.rowCount(), 1);
     EXPECT_EQ(app.errorList.cell(1, 2), "D:\\x\\f.txt");
     EXPECT_EQ(app.errorList.cell(1, 3).rfind("その他のエラー (", 0), 0u);
+}
+
+// The rescue folder is opened once, before the listing mirrors the first folder, and let go
+// before the closing message; also when the window closes during the run.
+TEST_F(RescueRun, OpensTheAcceptedFolderOnceForTheWholeRun)
+{
+    FakeApp& app = fresh();
+    app.files.addFile("D:\\a.txt", 10);
+    app.files.addFile("D:\\docs\\b.txt", 10);
+    run();
+
+    Strings seen;
+    for (const auto& e : app.log.entries)
+        if (e.rfind("openRescueFolder", 0) == 0 || e.rfind("closeRescueFolder", 0) == 0 ||
+            e.rfind("listFolder", 0) == 0 || e.rfind("createFolder", 0) == 0 ||
+            e.rfind("copyFile", 0) == 0 || e.rfind("MsgBox", 0) == 0)
+            seen.push_back(e);
+    EXPECT_EQ(seen,
+              (Strings{"openRescueFolder C:\\save\\", "listFolder D:\\",
+                       "createFolder C:\\save\\docs\\", "listFolder D:\\docs\\",
+                       "copyFile D:\\a.txt C:\\save\\", "copyFile D:\\docs\\b.txt C:\\save\\docs\\",
+                       "closeRescueFolder", "MsgBox.show 正常に終了しました"}));
+
+    for (const int at : {1, 4, 9}) {
+        SCOPED_TRACE(at);
+        FakeApp& again = fresh();
+        again.files.addFile("D:\\docs\\b.txt", 10);
+        again.yield.at(at, [&] { again.window.close(); });
+        run();
+        EXPECT_EQ(again.log.matching("openRescueFolder").size(), 1u);
+        EXPECT_EQ(again.log.matching("closeRescueFolder").size(), 1u);
+        EXPECT_FALSE(again.files.openRescueFolderPath().has_value());
+    }
+}
+
+// A rescue folder that is not the accepted one when the run begins gets nothing: each mirrored
+// folder and each copy fails with the open's code, recorded as that step's failures are.
+TEST_F(RescueRun, NothingIsWrittenWhenTheFolderIsNotTheAcceptedOne)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeApp&)> change;
+        int code;
+    };
+    const Case cases[] = {
+        {"replaced after OK", [](FakeApp& a) { a.files.addFolder("C:\\save\\"); }, 116},
+        {"never accepted", [](FakeApp& a) { a.settings.rescueIdentity = {}; }, 116},
+        {"not a real folder now",
+         [](FakeApp& a) { a.files.failOn(Op::OpenRescueFolder, "C:\\save\\", 20); }, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeApp& app = fresh();
+        app.files.addFile("D:\\a.txt", 10);
+        app.files.addFile("D:\\docs\\b.txt", 10);
+        app.files.addFolder("D:\\docs\\old\\");
+        c.change(app);
+        run();
+
+        EXPECT_EQ(app.log.matching("openRescueFolder").size(), 1u);
+        EXPECT_TRUE(app.log.matching("createFolder").empty());
+        EXPECT_TRUE(app.log.matching("copyFile").empty());
+        EXPECT_TRUE(app.log.matching("closeRescueFolder").empty());
+        EXPECT_EQ(app.otherErrorsBox.value,
+                  listingLine(c.code, "D:\\", "docs") + listingLine(c.code, "D:\\docs\\", "old"));
+        const std::string row = "その他のエラー (" + std::to_string(c.code) + ")";
+        EXPECT_EQ(app.errorList.rows, (std::vector<std::array<std::string, 3>>{
+                                          {"1", "D:\\a.txt", row}, {"2", "D:\\docs\\b.txt", row}}));
+        EXPECT_EQ(closingMessage(), "2個のファイルにエラーがあります");
+    }
 }
 
 }  // namespace
