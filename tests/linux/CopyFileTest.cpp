@@ -18,17 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Copies from the disc in D: into a rescue folder reached through C:.
+// Copies from the disc in D: into a rescue folder reached through C:, open as a run opens it.
 class CopyFile : public DiscTest {
 protected:
-    Names destNames() const
+    void SetUp() override { files.openRescueFolder(m_destC, files.folderIdentity(m_destC)); }
+    static Names destNamesOf(const fs::path& folder)
     {
         Names names;
-        for (const auto& entry : fs::directory_iterator(m_dest.path()))
+        for (const auto& entry : fs::directory_iterator(folder))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
+    Names destNames() const { return destNamesOf(m_dest.path()); }
 
     TempDir m_dest;
     const std::string m_destC = onDriveC(m_dest.path());
@@ -120,19 +122,32 @@ TEST_F(CopyFile, RefusesLinksAndAnythingButARegularFile)
     fs::create_symlink(elsewhere.path(), m_dest / "to-elsewhere");
     std::string linkedDest = m_destC + "to-elsewhere\\";
 
+    fs::create_symlink(elsewhere / "user.txt", m_dest / "user.txt");
+    writeFile(elsewhere / "user.txt", "USER");
     const struct {
         std::string source;
         std::string dest;
+        int code;
     } cases[] = {
-        {"D:\\link", m_destC},  {"D:\\fifo", m_destC},  // never blocks waiting for a writer
-        {"D:\\sub", m_destC},   {"D:\\missing", m_destC},  {"D:\\", m_destC},
-        {"E:\\a.txt", m_destC}, {"D:\\a.txt", linkedDest}, {"D:\\a.txt", m_destC + "missing\\"},
+        {"D:\\link", m_destC, ELOOP},
+        {"D:\\fifo", m_destC, EINVAL},  // never blocks waiting for a writer
+        {"D:\\sub", m_destC, EISDIR},
+        {"D:\\missing", m_destC, ENOENT},
+        {"D:\\", m_destC, EINVAL},
+        {"E:\\a.txt", m_destC, ENOMEDIUM},
+        {"D:\\a.txt", linkedDest, ELOOP},
+        {"D:\\a.txt", m_destC + "missing\\", ENOENT},
+        {"D:\\user.txt", m_destC, ELOOP},  // the copy's own name is a link: not replaced
+        {"D:\\a.txt", onDriveC(elsewhere.path()), EXDEV},
     };
+    writeFile(onDisc("user.txt"), "from the disc");
     for (const auto& c : cases)
-        EXPECT_NE(failureCode([&] { files.copyFile(c.source, c.dest, true); }), 0)
+        EXPECT_EQ(failureCode([&] { files.copyFile(c.source, c.dest, true); }), c.code)
             << c.source << " -> " << c.dest;
-    EXPECT_EQ(destNames(), (Names{"to-elsewhere"}));
-    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    EXPECT_EQ(destNames(), (Names{"to-elsewhere", "user.txt"}));
+    EXPECT_TRUE(fs::is_symlink(m_dest / "user.txt"));
+    EXPECT_EQ(destNamesOf(elsewhere.path()), (Names{"user.txt"}));
+    EXPECT_EQ(readFile(elsewhere / "user.txt"), "USER");
 }
 
 }  // namespace

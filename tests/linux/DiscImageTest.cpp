@@ -144,7 +144,10 @@ TEST(FuseIsoDisc, IsFoundListedReadAndCopied)
         EXPECT_EQ(failureCode([&] { files.read(4608, back.data(), 512); }), ENODATA);
         files.close();
 
-        files.copyFile(root + "DOCS\\A.TXT", onDriveC(dest.path()), true);
+        const std::string rescueFolder = onDriveC(dest.path());
+        files.openRescueFolder(rescueFolder, files.folderIdentity(rescueFolder));
+        files.copyFile(root + "DOCS\\A.TXT", rescueFolder, true);
+        files.closeRescueFolder();
         EXPECT_EQ(readFile(dest / "A.TXT"), "hello");
     }
 }

@@ -43,22 +43,65 @@ TEST_F(FolderOps, FilesInFolderCountsEverythingButSubfolders)
     EXPECT_EQ(failureCode([&] { files.filesInFolder("E:\\"); }), ENOMEDIUM);
 }
 
-TEST_F(FolderOps, CreateFolderMakesExactlyOneFolder)
+// Folders are made only inside the open rescue folder (here save\), by its handle.
+TEST_F(FolderOps, CreateFolderMakesExactlyOneFolderInsideTheRescueFolder)
 {
-    fs::create_directory(onDisc("there"));
-    fs::create_symlink("there", onDisc("link"));
+    fs::create_directories(onDisc("save/there"));
+    fs::create_symlink("there", onDisc("save/link"));
+    fs::create_directory(onDisc("other"));
+    EXPECT_EQ(failureCode([&] { files.createFolder(onC("save\\new\\")); }), EBADF);
+    files.openRescueFolder(onC("save\\"), files.folderIdentity(onC("save\\")));
     const struct {
         std::string folder;
         int code;
     } cases[] = {
-        {"new\\", 0},       {"new\\inner\\", 0},          {"there\\", EEXIST},
-        {"link\\", EEXIST}, {"missing\\child\\", ENOENT}, {"new\\..\\x\\", EINVAL},
+        {"save\\new\\", 0},
+        {"save\\new\\inner\\", 0},
+        {"save\\there\\", EEXIST},
+        {"save\\link\\", EEXIST},
+        {"save\\link\\inner\\", ELOOP},
+        {"save\\missing\\child\\", ENOENT},
+        {"save\\new\\..\\x\\", EINVAL},
+        {"save\\new\\\\x\\", EINVAL},
+        {"save\\", EEXIST},
+        {"other\\x\\", EXDEV},
+        {"saved\\", EXDEV},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failureCode([&] { files.createFolder(onC(c.folder)); }), c.code) << c.folder;
-    EXPECT_TRUE(fs::is_directory(onDisc("new/inner")));
-    EXPECT_TRUE(fs::is_symlink(onDisc("link")));
-    EXPECT_FALSE(fs::exists(onDisc("missing")));
+    EXPECT_TRUE(fs::is_directory(onDisc("save/new/inner")));
+    EXPECT_TRUE(fs::is_symlink(onDisc("save/link")));
+    EXPECT_TRUE(fs::is_empty(onDisc("save/there")));
+    EXPECT_FALSE(fs::exists(onDisc("save/missing")));
+    EXPECT_TRUE(fs::is_empty(onDisc("other")));
+    EXPECT_FALSE(fs::exists(onDisc("saved")));
+
+    files.closeRescueFolder();
+    EXPECT_EQ(failureCode([&] { files.createFolder(onC("save\\later\\")); }), EBADF);
+}
+
+// The folder at OK is the only one a run opens: one swapped for a link or another folder
+// afterwards is refused, and nothing is written anywhere.
+TEST_F(FolderOps, OpenRescueFolderTakesOnlyTheAcceptedFolder)
+{
+    fs::create_directory(onDisc("save"));
+    fs::create_directory(onDisc("elsewhere"));
+    const FolderIdentity accepted = files.folderIdentity(onC("save\\"));
+    EXPECT_EQ(files.folderIdentity(onC("save")), accepted);
+    fs::rename(onDisc("save"), onDisc("kept"));  // kept, so its inode number is not reused
+
+    fs::create_directory_symlink(onDisc("elsewhere"), onDisc("save"));
+    EXPECT_EQ(failureCode([&] { files.openRescueFolder(onC("save\\"), accepted); }), ELOOP);
+    EXPECT_EQ(failureCode([&] { files.folderIdentity(onC("save\\")); }), ELOOP);
+    fs::remove(onDisc("save"));
+    fs::create_directory(onDisc("save"));
+    EXPECT_EQ(failureCode([&] { files.openRescueFolder(onC("save\\"), accepted); }), ESTALE);
+
+    EXPECT_EQ(failureCode([&] { files.createFolder(onC("save\\a\\")); }), EBADF);
+    EXPECT_EQ(failureCode([&] { files.copyFile("D:\\kept", onC("save\\"), true); }), EBADF);
+    EXPECT_TRUE(fs::is_empty(onDisc("elsewhere")));
+    EXPECT_TRUE(fs::is_empty(onDisc("save")));
+    EXPECT_TRUE(fs::is_empty(onDisc("kept")));
 }
 
 TEST_F(FolderOps, SubfoldersAreTheRealFoldersSorted)

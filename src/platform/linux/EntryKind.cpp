@@ -42,4 +42,13 @@ std::optional<FolderEntry> folderEntry(int dirFd, const dirent& entry)
     return FolderEntry{entry.d_name, *kind, DriveMap::nameFits(entry.d_name) ? 0 : EILSEQ};
 }
 
+int notRegularCode(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return ELOOP;
+    if (S_ISDIR(mode))
+        return EISDIR;
+    return EINVAL;
+}
+
 }  // namespace velloran

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxFileServices.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,13 +16,12 @@
 
 #include "platform/PlatformError.h"
 #include "platform/linux/EntryKind.h"
+#include "platform/linux/Fd.h"
 #include "platform/linux/VolumeLabel.h"
 
 namespace velloran {
 
 namespace {
-
-constexpr std::size_t CopyBufferSize = 1 << 20;
 
 [[noreturn]] void fail(int code, std::string_view what, std::string_view path)
 {
@@ -34,25 +34,6 @@ constexpr std::size_t CopyBufferSize = 1 << 20;
     const int code = errno;
     fail(code, what, path);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 class Dir {
 public:
@@ -77,15 +58,6 @@ std::string withoutTrailingSlash(std::string path)
 bool isDotOrDotDot(const char* name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-int notRegularCode(mode_t mode)
-{
-    if (S_ISLNK(mode))
-        return ELOOP;
-    if (S_ISDIR(mode))
-        return EISDIR;
-    return EINVAL;
 }
 
 // Opens a regular file for reading. The lstat first keeps devices and FIFOs from ever being
@@ -254,139 +226,68 @@ std::int64_t LinuxFileServices::filesInFolder(const std::string& folder)
     return count;
 }
 
-namespace {
-FolderIdentity identityOf(int fd, const std::string& folder)
-{
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        failErrno("cannot query", folder);
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-}  // namespace
-
 FolderIdentity LinuxFileServices::folderIdentity(const std::string& folder)
 {
-    const std::string target = withoutTrailingSlash(map().toLinux(folder));
-    Fd fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0)
-        failErrno("cannot open folder", folder);
-    return identityOf(fd.get(), folder);
+    return RescueFolder::identity(withoutTrailingSlash(map().toLinux(folder)));
 }
 
 void LinuxFileServices::openRescueFolder(const std::string& folder, const FolderIdentity& accepted)
 {
     closeRescueFolder();
-    const std::string target = withoutTrailingSlash(map().toLinux(folder));
-    Fd fd(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0)
-        failErrno("cannot open folder", folder);
-    if (!(identityOf(fd.get(), folder) == accepted))
-        fail(ESTALE, "not the accepted rescue folder", folder);
-    m_rescueFd = fd.release();
+    m_rescue.open(withoutTrailingSlash(map().toLinux(folder)), accepted);
+    m_rescuePath = folder.empty() || folder.back() == '\\' ? folder : folder + '\\';
 }
 
 void LinuxFileServices::closeRescueFolder()
 {
-    if (m_rescueFd >= 0)
-        ::close(m_rescueFd);
-    m_rescueFd = -1;
+    m_rescue.close();
+    m_rescuePath.clear();
 }
 
-void LinuxFileServices::cancelCopy() noexcept {}
+void LinuxFileServices::cancelCopy() noexcept { m_rescue.cancelCopy(); }
+
+std::vector<std::string>
+LinuxFileServices::namesBeneathRescueFolder(const std::string& folder) const
+{
+    if (!m_rescue.isOpen())
+        fail(EBADF, "no rescue folder open", folder);
+    // The drive letter in either case; the rest exactly as the rescue folder was named.
+    const auto sameLetter = [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) ==
+               std::toupper(static_cast<unsigned char>(b));
+    };
+    if (folder.size() < m_rescuePath.size() || !sameLetter(folder[0], m_rescuePath[0]) ||
+        folder.compare(1, m_rescuePath.size() - 1, m_rescuePath, 1) != 0)
+        fail(EXDEV, "not inside the rescue folder", folder);
+    std::vector<std::string> names;
+    std::string_view rest = std::string_view(folder).substr(m_rescuePath.size());
+    if (!rest.empty() && rest.back() == '\\')
+        rest.remove_suffix(1);
+    while (!rest.empty()) {
+        const std::size_t sep = rest.find('\\');
+        names.emplace_back(rest.substr(0, sep));
+        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+        if (sep != std::string_view::npos && rest.empty())
+            names.emplace_back();  // a doubled separator: an empty name, refused later
+    }
+    return names;
+}
 
 void LinuxFileServices::createFolder(const std::string& folder)
 {
-    const std::string target = withoutTrailingSlash(map().toLinux(folder));
-    if (::mkdir(target.c_str(), 0777) != 0)
-        failErrno("cannot create folder", folder);
+    m_rescue.createFolder(namesBeneathRescueFolder(folder));
 }
 
 void LinuxFileServices::copyFile(const std::string& source, const std::string& destFolder,
                                  bool overwrite)
 {
-    const std::string sourcePath = map().toLinux(source);
     const std::string name(lastComponent(source));
     if (name.empty() || DriveMap::isRoot(source))
         fail(EINVAL, "not a file path", source);
-
+    const std::vector<std::string> folder = namesBeneathRescueFolder(destFolder);
     struct stat st {};
-    Fd in(openRegular(sourcePath, st));
-    const std::string folderPath = withoutTrailingSlash(map().toLinux(destFolder));
-    Fd dir(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir.get() < 0)
-        failErrno("cannot open folder", destFolder);
-
-    // A hidden temporary in the same folder, renamed over the target once complete.
-    std::string tempName;
-    Fd out;
-    for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
-        tempName = ".velloran-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(++m_tempCounter) + ".tmp";
-        out.reset(::openat(dir.get(), tempName.c_str(),
-                           O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (out.get() < 0 && errno != EEXIST)
-            failErrno("cannot create a file in", destFolder);
-    }
-    if (out.get() < 0)
-        fail(EEXIST, "cannot create a file in", destFolder);
-
-    try {
-        if (!m_copyBuffer)
-            m_copyBuffer = std::make_unique<char[]>(CopyBufferSize);
-        char* buffer = m_copyBuffer.get();
-        std::int64_t remaining = st.st_size;
-        while (remaining > 0) {
-            const auto want =
-                static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBufferSize));
-            const ssize_t got = ::read(in.get(), buffer, want);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                failErrno("read failed", source);
-            if (got == 0)
-                fail(ENODATA, "file ended early", source);
-            for (ssize_t put = 0; put < got;) {
-                const ssize_t n =
-                    ::write(out.get(), buffer + put, static_cast<std::size_t>(got - put));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    failErrno("write failed", destFolder);
-                put += n;
-            }
-            remaining -= got;
-        }
-
-        if (::fsync(out.get()) != 0)
-            failErrno("cannot flush the copy", destFolder);
-        if (::fchmod(out.get(), (st.st_mode & 0777) | S_IWUSR) != 0)
-            failErrno("cannot set permissions", destFolder);
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::futimens(out.get(), times) != 0)
-            failErrno("cannot set times", destFolder);
-        if (::close(out.release()) != 0)
-            failErrno("cannot close the copy", destFolder);
-
-        if (overwrite) {
-            if (::renameat(dir.get(), tempName.c_str(), dir.get(), name.c_str()) != 0)
-                failErrno("cannot replace", destFolder);
-        } else if (::renameat2(dir.get(), tempName.c_str(), dir.get(), name.c_str(),
-                               RENAME_NOREPLACE) != 0) {
-            // Some file systems lack RENAME_NOREPLACE; a hard link refuses to replace as well.
-            if (errno != EINVAL && errno != ENOSYS)
-                failErrno("cannot place", destFolder);
-            if (::linkat(dir.get(), tempName.c_str(), dir.get(), name.c_str(), 0) != 0)
-                failErrno("cannot place", destFolder);
-            ::unlinkat(dir.get(), tempName.c_str(), 0);
-        }
-    } catch (...) {
-        // Complete or absent: never leave the partial copy behind.
-        out.reset();
-        ::unlinkat(dir.get(), tempName.c_str(), 0);
-        throw;
-    }
-    // Best effort: make the new name durable too.
-    ::fsync(dir.get());
+    const Fd in(openRegular(map().toLinux(source), st));
+    m_rescue.copyFile(in.get(), st, folder, name, overwrite);
 }
 
 std::vector<std::string> LinuxFileServices::subfolders(const std::string& folder)

@@ -8,6 +8,7 @@
 #include "platform/FileServices.h"
 #include "platform/linux/DriveMap.h"
 #include "platform/linux/DriveSource.h"
+#include "platform/linux/RescueFolder.h"
 
 namespace velloran {
 
@@ -46,14 +47,16 @@ public:
 private:
     const DriveMap& map();
     const DriveMap& drivesNow(bool bindNew);
+    // The names of `folder` beneath the open rescue folder; EBADF when none is open, EXDEV when
+    // `folder` is not inside it.
+    std::vector<std::string> namesBeneathRescueFolder(const std::string& folder) const;
 
     DriveSource& m_source;
     DriveMap m_map;
     bool m_mapBuilt = false;
     int m_fd = -1;
-    int m_rescueFd = -1;
-    std::unique_ptr<char[]> m_copyBuffer;
-    unsigned m_tempCounter = 0;
+    RescueFolder m_rescue;
+    std::string m_rescuePath;  // the open rescue folder as a drive path, ending with "\"
 };
 
 }  // namespace velloran

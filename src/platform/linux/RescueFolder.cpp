@@ -1,0 +1,428 @@
+#include "platform/linux/RescueFolder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <deque>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/PlatformError.h"
+#include "platform/linux/EntryKind.h"
+#include "platform/linux/Fd.h"
+
+namespace velloran {
+
+namespace {
+
+constexpr std::size_t CopyBufferSize = 1 << 20;
+constexpr std::string_view TemporaryPrefix = ".velloran-";
+constexpr std::string_view TemporarySuffix = ".tmp";
+
+[[noreturn]] void fail(int code, std::string_view what)
+{
+    throw PlatformError(code, std::string("rescue folder: ") + std::string(what));
+}
+
+[[noreturn]] void failErrno(std::string_view what)
+{
+    const int code = errno;
+    fail(code, what);
+}
+
+// Names come from the disc: never empty, ".", ".." or holding a "/".
+void checkName(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        fail(EINVAL, "bad name");
+}
+
+// Opens the real folder `name` of `dir`. O_NOFOLLOW | O_DIRECTORY answers a link with ENOTDIR;
+// it is told apart as ELOOP, as openat2 reports it.
+int openRealFolder(int dir, const char* name)
+{
+    const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+        return fd;
+    const int code = errno;
+    struct stat st {};
+    if (code == ENOTDIR && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+        fail(ELOOP, "a link is in the way");
+    fail(code, "cannot open the folder");
+}
+
+// The file system lacks the operation or the flag (FAT, some FUSE and network file systems).
+bool unsupported(int code) { return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
+
+// The pid in a temporary's name; 0 when the name is not one of ours.
+long temporaryPid(std::string_view name)
+{
+    if (name.size() <= TemporaryPrefix.size() + TemporarySuffix.size() ||
+        name.substr(0, TemporaryPrefix.size()) != TemporaryPrefix ||
+        name.substr(name.size() - TemporarySuffix.size()) != TemporarySuffix)
+        return 0;
+    name.remove_prefix(TemporaryPrefix.size());
+    name.remove_suffix(TemporarySuffix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size() ||
+        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    long pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+    return error == std::errc() && end == name.data() + dash && pid > 0 ? pid : 0;
+}
+
+bool processEnded(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+// A complete O_TMPFILE file is named through /proc (linkat with AT_EMPTY_PATH needs a
+// capability); without /proc, copies use named temporaries.
+bool canNameUnnamedFiles()
+{
+    static const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+    return proc;
+}
+
+// The kernel lacks openat2 (before 5.6), or a sandbox refuses it.
+std::atomic<bool> g_noOpenat2{false};
+
+}  // namespace
+
+RescueFolder::RescueFolder(Resolution resolution) : m_resolution(resolution) {}
+
+RescueFolder::~RescueFolder() { close(); }
+
+std::string RescueFolder::temporaryName(long pid, unsigned number)
+{
+    return std::string(TemporaryPrefix) + std::to_string(pid) + "-" + std::to_string(number) +
+           std::string(TemporarySuffix);
+}
+
+FolderIdentity RescueFolder::identity(const std::string& path)
+{
+    const Fd fd(openRealFolder(AT_FDCWD, path.c_str()));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        failErrno("cannot query the folder");
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void RescueFolder::open(const std::string& path, const FolderIdentity& accepted)
+{
+    close();
+    Fd fd(openRealFolder(AT_FDCWD, path.c_str()));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        failErrno("cannot query the folder");
+    if (!(FolderIdentity{static_cast<std::uint64_t>(st.st_dev),
+                         static_cast<std::uint64_t>(st.st_ino)} == accepted))
+        fail(ESTALE, "not the accepted folder");
+    m_fd = fd.release();
+    sweepTemporaries();
+}
+
+void RescueFolder::close() noexcept
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+int RescueFolder::openBeneath(const std::vector<std::string>& names, std::size_t count) const
+{
+    if (m_fd < 0)
+        fail(EBADF, "no rescue folder open");
+    for (std::size_t i = 0; i < count; ++i)
+        checkName(names[i]);
+    if (count == 0) {
+        const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            failErrno("cannot open the folder");
+        return fd;
+    }
+#ifdef SYS_openat2
+    if (m_resolution == Resolution::Beneath && !g_noOpenat2.load(std::memory_order_relaxed)) {
+        std::string path;
+        for (std::size_t i = 0; i < count; ++i)
+            path += (i == 0 ? "" : "/") + names[i];
+        open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd = ::syscall(SYS_openat2, m_fd, path.c_str(), &how, sizeof how);
+        if (fd >= 0)
+            return static_cast<int>(fd);
+        if (errno != ENOSYS && errno != EPERM)
+            failErrno("cannot open the folder");
+        g_noOpenat2.store(true, std::memory_order_relaxed);
+    }
+#endif
+    return openNameByName(names, count);
+}
+
+int RescueFolder::openNameByName(const std::vector<std::string>& names, std::size_t count) const
+{
+    Fd dir(::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0)
+        failErrno("cannot open the folder");
+    for (std::size_t i = 0; i < count; ++i)
+        dir.reset(openRealFolder(dir.get(), names[i].c_str()));
+    return dir.release();
+}
+
+void RescueFolder::createFolder(const std::vector<std::string>& names)
+{
+    if (names.empty())
+        fail(EEXIST, "the rescue folder exists");
+    checkName(names.back());
+    const Fd parent(openBeneath(names, names.size() - 1));
+    // mkdirat never follows a link in the last place: EEXIST.
+    if (::mkdirat(parent.get(), names.back().c_str(), 0777) != 0)
+        failErrno("cannot create the folder");
+}
+
+void RescueFolder::cancelCopy() noexcept { m_cancelledGeneration.store(m_copyGeneration.load()); }
+
+void RescueFolder::throwIfCancelled(std::uint64_t copy) const
+{
+    if (m_cancelledGeneration.load(std::memory_order_relaxed) == copy)
+        fail(ECANCELED, "copy cancelled");
+}
+
+std::string RescueFolder::nextTemporaryName()
+{
+    return temporaryName(static_cast<long>(::getpid()), ++m_temporaryCount);
+}
+
+void RescueFolder::writeContent(int source, std::int64_t size, int out, std::uint64_t copy)
+{
+    if (!m_buffer)
+        m_buffer = std::make_unique<char[]>(CopyBufferSize);
+    char* buffer = m_buffer.get();
+    std::int64_t remaining = size;
+    while (remaining > 0) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBufferSize));
+        throwIfCancelled(copy);
+        const ssize_t got = ::read(source, buffer, want);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failErrno("read failed");
+        if (got == 0)
+            fail(ENODATA, "the file ended early");
+        for (ssize_t put = 0; put < got;) {
+            throwIfCancelled(copy);
+            const ssize_t n = ::write(out, buffer + put, static_cast<std::size_t>(got - put));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                failErrno("write failed");
+            put += n;
+        }
+        remaining -= got;
+    }
+}
+
+void RescueFolder::placeNamed(int dir, const std::string& temporary, const std::string& name,
+                              bool overwrite)
+{
+    // A name that appears between the look and the rename is looked at again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT)
+                failErrno("cannot query the target");
+            if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0)
+                return;
+            if (errno == EEXIST)
+                continue;
+            if (!unsupported(errno))
+                failErrno("cannot name the copy");
+            // Without RENAME_NOREPLACE: a plain rename, or a link, which never replaces.
+            if (overwrite) {
+                if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0)
+                    failErrno("cannot name the copy");
+                return;
+            }
+            if (::linkat(dir, temporary.c_str(), dir, name.c_str(), 0) != 0)
+                failErrno("cannot name the copy");
+            ::unlinkat(dir, temporary.c_str(), 0);
+            return;
+        }
+        if (!S_ISREG(st.st_mode))
+            fail(notRegularCode(st.st_mode), "only a regular file is replaced");
+        if (!overwrite)
+            fail(EEXIST, "the file exists");
+        // The exchange shows what was really replaced: anything but a regular file goes back.
+        if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_EXCHANGE) == 0) {
+            struct stat old {};
+            if (::fstatat(dir, temporary.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                !S_ISREG(old.st_mode)) {
+                ::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_EXCHANGE);
+                fail(notRegularCode(old.st_mode), "only a regular file is replaced");
+            }
+            ::unlinkat(dir, temporary.c_str(), 0);
+            return;
+        }
+        if (!unsupported(errno))
+            failErrno("cannot replace the file");
+        if (::renameat(dir, temporary.c_str(), dir, name.c_str()) != 0)
+            failErrno("cannot replace the file");
+        return;
+    }
+    fail(EEXIST, "the name keeps changing");
+}
+
+void RescueFolder::placeUnnamed(int dir, int file, const std::string& name, bool overwrite)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(file);
+    // Where the name is free the file gets it in one step, with nothing ever named otherwise.
+    if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return;
+    if (errno != EEXIST)
+        failErrno("cannot name the copy");
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
+        fail(notRegularCode(st.st_mode), "only a regular file is replaced");
+    if (!overwrite)
+        fail(EEXIST, "the file exists");
+    // Replacing takes a hidden name for a moment; a run after a crash just then sweeps it.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temporary = nextTemporaryName();
+        if (::linkat(AT_FDCWD, self.c_str(), dir, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            failErrno("cannot name the copy");
+        }
+        try {
+            placeNamed(dir, temporary, name, overwrite);
+        } catch (...) {
+            ::unlinkat(dir, temporary.c_str(), 0);
+            throw;
+        }
+        return;
+    }
+    fail(EEXIST, "no free temporary name");
+}
+
+void RescueFolder::copyFile(int source, const struct stat& sourceStat,
+                            const std::vector<std::string>& folder, const std::string& name,
+                            bool overwrite)
+{
+    const std::uint64_t copy = m_copyGeneration.fetch_add(1) + 1;
+    checkName(name);
+    const Fd dir(openBeneath(folder, folder.size()));
+
+    Fd out;
+    std::string temporary;
+    if (canNameUnnamedFiles()) {
+        out.reset(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        // EISDIR: a kernel that predates O_TMPFILE; the others: a file system without it.
+        if (out.get() < 0 && !unsupported(errno) && errno != EISDIR)
+            failErrno("cannot create the copy");
+    }
+    for (int attempt = 0; out.get() < 0 && attempt < 100; ++attempt) {
+        temporary = nextTemporaryName();
+        out.reset(::openat(dir.get(), temporary.c_str(),
+                           O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (out.get() < 0 && errno != EEXIST)
+            failErrno("cannot create the copy");
+    }
+    if (out.get() < 0)
+        fail(EEXIST, "no free temporary name");
+
+    try {
+        writeContent(source, static_cast<std::int64_t>(sourceStat.st_size), out.get(), copy);
+        if (::fsync(out.get()) != 0)
+            failErrno("cannot flush the copy");
+        // A file system without Unix permissions (FAT, exFAT) refuses them; the copy stands.
+        if (::fchmod(out.get(), (sourceStat.st_mode & 0777) | S_IWUSR) != 0 && errno != EPERM &&
+            !unsupported(errno))
+            failErrno("cannot set permissions");
+        const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+        if (::futimens(out.get(), times) != 0)
+            failErrno("cannot set times");
+        throwIfCancelled(copy);
+        if (temporary.empty()) {
+            placeUnnamed(dir.get(), out.get(), name, overwrite);
+        } else {
+            if (::close(out.release()) != 0)
+                failErrno("cannot close the copy");
+            placeNamed(dir.get(), temporary, name, overwrite);
+        }
+    } catch (...) {
+        // Complete or absent: an unnamed copy vanishes with its handle, a named one is removed.
+        out.reset();
+        if (!temporary.empty())
+            ::unlinkat(dir.get(), temporary.c_str(), 0);
+        throw;
+    }
+    // Best effort: make the new name durable too.
+    ::fsync(dir.get());
+}
+
+void RescueFolder::sweepTemporaries() noexcept
+{
+    // Breadth first, by names from the rescue folder, so no handle is held per level; links are
+    // never followed and other file systems mounted inside are left alone.
+    struct stat top {};
+    if (::fstat(m_fd, &top) != 0)
+        return;
+    std::deque<std::vector<std::string>> waiting{{}};
+    while (!waiting.empty()) {
+        const std::vector<std::string> names = std::move(waiting.front());
+        waiting.pop_front();
+        int fd = -1;
+        try {
+            fd = openBeneath(names, names.size());
+        } catch (const PlatformError&) {
+            continue;  // gone or unreadable: nothing of ours can be swept there
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            ::close(fd);
+            continue;
+        }
+        struct stat here {};
+        if (::fstat(fd, &here) != 0 || here.st_dev != top.st_dev) {
+            ::closedir(dir);
+            continue;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const long pid = temporaryPid(name);
+            // The type from the folder itself where the file system gives it: one call less
+            // per entry of a large tree.
+            bool folder = entry->d_type == DT_DIR;
+            bool regular = entry->d_type == DT_REG;
+            if (entry->d_type == DT_UNKNOWN || (regular && pid != 0)) {
+                struct stat st {};
+                if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                folder = S_ISDIR(st.st_mode);
+                regular = S_ISREG(st.st_mode);
+            }
+            if (folder) {
+                std::vector<std::string> child = names;
+                child.emplace_back(name);
+                waiting.push_back(std::move(child));
+            } else if (regular && pid != 0 && pid != static_cast<long>(::getpid()) &&
+                       processEnded(pid)) {
+                ::unlinkat(fd, entry->d_name, 0);
+            }
+        }
+        ::closedir(dir);
+    }
+}
+
+}  // namespace velloran

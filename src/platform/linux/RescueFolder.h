@@ -1,0 +1,83 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "platform/FileServices.h"
+
+namespace velloran {
+
+// The rescue folder of one run, held by one handle. Every folder and copy is made beneath that
+// handle one name at a time: a symbolic link or a non-folder in the way is refused (ELOOP,
+// ENOTDIR), never followed, replaced or removed, and only a regular file is ever replaced.
+// Copies are unnamed (O_TMPFILE) until complete; where the file system cannot do that, they are
+// written under a hidden temporary name, which the next open sweeps if its process is gone.
+// Failures throw PlatformError with an errno value. Only cancelCopy() may be called from another
+// thread.
+class RescueFolder {
+public:
+    // Beneath: one openat2(RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS) per path where the kernel has
+    // it, else name by name; NameByName: always openat(O_NOFOLLOW) name by name.
+    enum class Resolution { Beneath, NameByName };
+
+    explicit RescueFolder(Resolution resolution = Resolution::Beneath);
+    ~RescueFolder();
+    RescueFolder(const RescueFolder&) = delete;
+    RescueFolder& operator=(const RescueFolder&) = delete;
+
+    // The identity of the real folder at `path` (a link is refused).
+    static FolderIdentity identity(const std::string& path);
+
+    // Opens the real folder at `path` if it has the identity `accepted` (ESTALE otherwise), and
+    // removes the temporary files that ended processes left anywhere beneath it.
+    void open(const std::string& path, const FolderIdentity& accepted);
+    void close() noexcept;
+    bool isOpen() const { return m_fd >= 0; }
+
+    // Creates the folder named by `names` (at least one) beneath the rescue folder; its parent
+    // must exist, and it must not (EEXIST).
+    void createFolder(const std::vector<std::string>& names);
+
+    // Copies the open regular file `source`, described by `sourceStat`, into the folder named by
+    // `folder` (empty: the rescue folder itself) as `name`, with the source's modification time
+    // and permissions (plus the owner's write bit). Replaces a regular file of that name when
+    // `overwrite`; refuses anything else in its place.
+    void copyFile(int source, const struct stat& sourceStat, const std::vector<std::string>& folder,
+                  const std::string& name, bool overwrite);
+
+    // Thread-safe: the copy in progress, if any, gives up before its next read or write and
+    // throws ECANCELED; a copy started afterwards is not affected.
+    void cancelCopy() noexcept;
+
+    // ".velloran-<pid>-<n>.tmp": the name of a copy being written where O_TMPFILE is not had.
+    static std::string temporaryName(long pid, unsigned number);
+
+private:
+    // A new handle on the folder `names[0..count)` beneath the rescue folder.
+    int openBeneath(const std::vector<std::string>& names, std::size_t count) const;
+    int openNameByName(const std::vector<std::string>& names, std::size_t count) const;
+    void sweepTemporaries() noexcept;
+    void throwIfCancelled(std::uint64_t copy) const;
+    // Writes the whole source into `out`, checking for a cancel before each read and write.
+    void writeContent(int source, std::int64_t size, int out, std::uint64_t copy);
+    // Gives the temporary `temporary` of folder `dir` the name `name`.
+    void placeNamed(int dir, const std::string& temporary, const std::string& name, bool overwrite);
+    // Links the complete unnamed file `file` into `dir` as `name`.
+    void placeUnnamed(int dir, int file, const std::string& name, bool overwrite);
+    std::string nextTemporaryName();
+
+    Resolution m_resolution;
+    int m_fd = -1;
+    std::unique_ptr<char[]> m_buffer;
+    unsigned m_temporaryCount = 0;
+    // Each copy takes the next generation; a cancel marks the one in progress.
+    std::atomic<std::uint64_t> m_copyGeneration{0};
+    std::atomic<std::uint64_t> m_cancelledGeneration{0};
+};
+
+}  // namespace velloran

@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TestTree.h"
+#include "platform/linux/Fd.h"
+#include "platform/linux/RescueFolder.h"
+
+namespace velloran::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+using Resolution = RescueFolder::Resolution;
+
+// Every entry beneath `root`, links not followed, as sorted relative paths.
+Names treeOf(const fs::path& root)
+{
+    Names names;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it)
+        names.push_back(it->path().lexically_relative(root).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A rescue folder `save` and, outside it, a folder and a file a link may point to. Each test
+// runs once resolving with openat2 and once name by name.
+class RescueFolderTest : public ::testing::TestWithParam<Resolution> {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(save);
+        fs::create_directory(outsideFolder);
+        writeFile(outsideFile, "USER DATA");
+        writeFile(source, "rescued bytes");
+    }
+    void openSave() { rescue.open(save.string(), RescueFolder::identity(save.string())); }
+    int copy(const Names& folder, const std::string& name = "f.txt", bool overwrite = true)
+    {
+        return failureCode([&] {
+            struct stat st {};
+            const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+            ::fstat(in.get(), &st);
+            rescue.copyFile(in.get(), st, folder, name, overwrite);
+        });
+    }
+    int create(const Names& folder)
+    {
+        return failureCode([&] { rescue.createFolder(folder); });
+    }
+    void expectOutsideUntouched()
+    {
+        EXPECT_TRUE(fs::is_empty(outsideFolder));
+        EXPECT_EQ(readFile(outsideFile), "USER DATA");
+    }
+
+    TempDir top;
+    fs::path save = top / "save";
+    TempDir outside;
+    fs::path outsideFolder = outside / "folder";
+    fs::path outsideFile = outside / "file.txt";
+    fs::path source = top / "source.txt";
+    RescueFolder rescue{GetParam()};
+};
+
+// What stands in the way, where, and what each write gets: nothing is followed, nothing appears
+// behind a link, and the link stays as it was.
+TEST_P(RescueFolderTest, RefusesEveryLinkAndNonFolderInTheWay)
+{
+    struct Case {
+        const char* name;
+        const char* obstacle;  // relative to save; made as a link or a plain file
+        enum { LinkToFolder, LinkToFile, PlainFile } kind;
+        Names createdFolder;
+        int createCode;
+        Names copyFolder;
+        std::string copyName;
+        int copyCode;
+    };
+    const Case cases[] = {
+        {"middle folder, link to a folder",
+         "a/b",
+         Case::LinkToFolder,
+         {"a", "b", "c"},
+         ELOOP,
+         {"a", "b", "c"},
+         "f.txt",
+         ELOOP},
+        {"middle folder, link to a file",
+         "a/b",
+         Case::LinkToFile,
+         {"a", "b", "c"},
+         ELOOP,
+         {"a", "b", "c"},
+         "f.txt",
+         ELOOP},
+        {"last folder, link to a folder",
+         "a/b",
+         Case::LinkToFolder,
+         {"a", "b"},
+         EEXIST,
+         {"a", "b"},
+         "f.txt",
+         ELOOP},
+        {"last folder, link to a file",
+         "a/b",
+         Case::LinkToFile,
+         {"a", "b"},
+         EEXIST,
+         {"a", "b"},
+         "f.txt",
+         ELOOP},
+        {"first folder, link to a folder",
+         "a",
+         Case::LinkToFolder,
+         {"a", "b"},
+         ELOOP,
+         {"a"},
+         "f.txt",
+         ELOOP},
+        {"a plain file where a folder is needed",
+         "a/b",
+         Case::PlainFile,
+         {"a", "b", "c"},
+         ENOTDIR,
+         {"a", "b"},
+         "f.txt",
+         ENOTDIR},
+        {"the copy's own name, link to a file",
+         "a/f.txt",
+         Case::LinkToFile,
+         {"a", "f.txt"},
+         EEXIST,
+         {"a"},
+         "f.txt",
+         ELOOP},
+        {"the copy's own name, link to a folder",
+         "a/f.txt",
+         Case::LinkToFolder,
+         {"a", "f.txt"},
+         EEXIST,
+         {"a"},
+         "f.txt",
+         ELOOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(save);
+        const fs::path obstacle = save / c.obstacle;
+        fs::create_directories(obstacle.parent_path());
+        if (c.kind == Case::LinkToFolder)
+            fs::create_directory_symlink(outsideFolder, obstacle);
+        else if (c.kind == Case::LinkToFile)
+            fs::create_symlink(outsideFile, obstacle);
+        else
+            writeFile(obstacle, "in the way");
+        const Names before = treeOf(save);
+        openSave();
+
+        EXPECT_EQ(create(c.createdFolder), c.createCode);
+        EXPECT_EQ(copy(c.copyFolder, c.copyName), c.copyCode);
+
+        EXPECT_EQ(treeOf(save), before);
+        EXPECT_EQ(c.kind == Case::PlainFile, fs::is_regular_file(fs::symlink_status(obstacle)));
+        expectOutsideUntouched();
+    }
+}
+
+TEST_P(RescueFolderTest, TheRescueFolderItselfMustBeTheAcceptedRealFolder)
+{
+    const FolderIdentity accepted = RescueFolder::identity(save.string());
+    // Kept alive, so that a new folder cannot take over its inode number.
+    fs::rename(save, top / "accepted");
+    struct Case {
+        const char* name;
+        std::function<void()> swap;
+        int code;
+    };
+    const Case cases[] = {
+        {"swapped for a link to a folder",
+         [&] { fs::create_directory_symlink(outsideFolder, save); }, ELOOP},
+        {"swapped for a link to a file", [&] { fs::create_symlink(outsideFile, save); }, ELOOP},
+        {"swapped for another folder", [&] { fs::create_directory(save); }, ESTALE},
+        {"swapped for a plain file", [&] { writeFile(save, "x"); }, ENOTDIR},
+        {"gone", [] {}, ENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.swap();
+        EXPECT_EQ(failureCode([&] { rescue.open(save.string(), accepted); }), c.code);
+        EXPECT_FALSE(rescue.isOpen());
+        EXPECT_EQ(create({"a"}), EBADF);
+        EXPECT_EQ(copy({}), EBADF);
+        expectOutsideUntouched();
+        fs::remove_all(save);
+    }
+    EXPECT_EQ(failureCode([&] { RescueFolder::identity((top / "link").string()); }), ENOENT);
+    fs::create_directory_symlink(outsideFolder, top / "link");
+    EXPECT_EQ(failureCode([&] { RescueFolder::identity((top / "link").string()); }), ELOOP);
+}
+
+// Once open, the handle is the folder: moving it away and putting a link in its place changes
+// nothing about where the writes go.
+TEST_P(RescueFolderTest, WritesFollowTheHandleNotThePath)
+{
+    fs::create_directory(save / "a");
+    openSave();
+    fs::rename(save, top / "moved");
+    fs::create_directory_symlink(outsideFolder, save);
+
+    EXPECT_EQ(create({"a", "b"}), 0);
+    EXPECT_EQ(copy({"a", "b"}), 0);
+    EXPECT_EQ(readFile(top / "moved" / "a" / "b" / "f.txt"), "rescued bytes");
+    expectOutsideUntouched();
+    fs::remove(save);
+}
+
+TEST_P(RescueFolderTest, CopiesReplaceOnlyARegularFileAndKeepNoTemporary)
+{
+    fs::create_directories(save / "a" / "dir.txt");
+    writeFile(save / "a" / "f.txt", "EARLIER");
+    openSave();
+
+    EXPECT_EQ(copy({"a"}, "f.txt", false), EEXIST);
+    EXPECT_EQ(readFile(save / "a" / "f.txt"), "EARLIER");
+    EXPECT_EQ(copy({"a"}), 0);
+    EXPECT_EQ(readFile(save / "a" / "f.txt"), "rescued bytes");
+    EXPECT_EQ(copy({"a"}, "new.txt", false), 0);
+    EXPECT_EQ(copy({"a"}, "dir.txt"), EISDIR);
+    EXPECT_EQ(copy({}, "top.txt"), 0);
+
+    EXPECT_EQ(treeOf(save), (Names{"a", "a/dir.txt", "a/f.txt", "a/new.txt", "top.txt"}));
+}
+
+TEST_P(RescueFolderTest, NamesFromTheDiscNeverLeaveTheFolder)
+{
+    openSave();
+    for (const Names& names :
+         {Names{".."}, Names{"a", ".."}, Names{"."}, Names{""}, Names{"a/b"}, Names{"/etc"}}) {
+        SCOPED_TRACE(::testing::PrintToString(names));
+        EXPECT_EQ(create(names), EINVAL);
+        EXPECT_EQ(copy(names), EINVAL);
+    }
+    EXPECT_EQ(copy({}, ".."), EINVAL);
+    EXPECT_EQ(copy({}, "x/y"), EINVAL);
+    EXPECT_TRUE(fs::is_empty(save));
+}
+
+// A temporary of an ended process is swept anywhere beneath the rescue folder when it is opened;
+// one of a live process, a look-alike name, or one behind a link is left alone.
+TEST_P(RescueFolderTest, OpeningSweepsTheTemporariesOfEndedProcesses)
+{
+    const pid_t ended = [] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return child;
+    }();
+    const std::string dead = RescueFolder::temporaryName(ended, 3);
+    const std::string live = RescueFolder::temporaryName(::getppid(), 3);
+    fs::create_directories(save / "a" / "b");
+    for (const fs::path& p : {save / dead, save / "a" / "b" / dead, save / live,
+                              save / ".velloran-x-1.tmp", save / "a" / (dead + ".keep")})
+        writeFile(p, "partial");
+    fs::create_directory(save / "a" / ("folder" + dead));
+    fs::create_directory(save / "a" / dead);  // a folder of that name is not ours
+    writeFile(outsideFolder / dead, "not beneath");
+    fs::create_directory_symlink(outsideFolder, save / "link");
+
+    openSave();
+
+    Names kept{".velloran-x-1.tmp",   live,  "a",    "a/" + dead,
+               "a/" + dead + ".keep", "a/b", "link", "a/folder" + dead};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(treeOf(save), kept);
+    EXPECT_TRUE(fs::exists(outsideFolder / dead));
+}
+
+// A cancel from another thread stops the copy in progress: nothing is left, an earlier copy of
+// the file stays whole, and the next copy is not affected.
+TEST_P(RescueFolderTest, ACancelledCopyLeavesNothingAndDoesNotReachTheNextCopy)
+{
+    const std::string big(64 * 1024 * 1024, 'x');
+    writeFile(source, big);
+    writeFile(save / "f.txt", "EARLIER");
+    openSave();
+
+    std::atomic<bool> done{false};
+    std::thread canceller([&] {
+        // Cancel again and again until the copy gives up: one cancel might land before it starts.
+        while (!done.load()) {
+            rescue.cancelCopy();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const int code = copy({});
+    done = true;
+    canceller.join();
+
+    EXPECT_EQ(code, ECANCELED);
+    EXPECT_EQ(readFile(save / "f.txt"), "EARLIER");
+    EXPECT_EQ(treeOf(save), (Names{"f.txt"}));
+
+    rescue.cancelCopy();  // with no copy in progress: affects no later copy
+    EXPECT_EQ(copy({}), 0);
+    EXPECT_EQ(fs::file_size(save / "f.txt"), big.size());
+    EXPECT_EQ(treeOf(save), (Names{"f.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolutions, RescueFolderTest,
+                         ::testing::Values(Resolution::Beneath, Resolution::NameByName),
+                         [](const ::testing::TestParamInfo<Resolution>& info) {
+                             return info.param == Resolution::Beneath ? "Beneath" : "NameByName";
+                         });
+
+}  // namespace
+}  // namespace velloran::test
