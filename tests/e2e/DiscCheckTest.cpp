@@ -155,9 +155,10 @@ const std::vector<FaultyFile>& faultyFiles()
     return files;
 }
 
-std::string listingFailure(int code, const std::string& folder)
+std::string listingFailure(int code, const std::string& folder, const std::string& entry = "")
 {
-    return std::to_string(code) + " ファイルリスト作成中に、フォルダ " + folder + "  の次の" +
+    return std::to_string(code) + " ファイルリスト作成中に、フォルダ " + folder + " " + entry +
+           " の次の" +
            "ファイルの取得エラーが発生しました。リードチェックできないファイルが存在するかもしれません";
 }
 
@@ -292,6 +293,36 @@ TEST_F(DiscCheckTest, RescueCopiesEveryCleanFileIntoTheMirroredTree)
     fs::remove_all(expected / kUnlistable);
     fs::create_directory(expected / kUnlistable);
     EXPECT_THAT(treeDifferences(expected, save), IsEmpty());
+}
+
+// The accepted folder swapped for a link to another folder before the run: the run writes
+// nothing anywhere, and reports each mirrored folder and each copy it could not make.
+TEST_F(DiscCheckTest, RescueWritesNothingIntoAFolderSwappedForALink)
+{
+    m_source.file("a.txt", 100);
+    m_source.file("docs/old/deeper/f.txt", 100);
+    CheckWindow& w = openDisc();
+    const fs::path save = m_tmp / "save";
+    const fs::path users = m_tmp / "users";
+    fs::create_directory(save);
+    fs::create_directory(users);
+    w.settings().rescueMode = true;
+    w.settings().rescueFolder = onDriveC(save);
+    w.settings().rescueIdentity = w.files().folderIdentity(onDriveC(save));
+    fs::rename(save, m_tmp / "accepted");
+    fs::create_directory_symlink(users, save);
+
+    w.check();
+
+    EXPECT_TRUE(fs::is_empty(users));
+    EXPECT_TRUE(fs::is_empty(m_tmp / "accepted"));
+    EXPECT_EQ(w.otherErrorsBox(), listingFailure(ELOOP, "D:\\", "docs") + "\n" +
+                                      listingFailure(ELOOP, "D:\\docs\\", "old") + "\n" +
+                                      listingFailure(ELOOP, "D:\\docs\\old\\", "deeper") + "\n");
+    const std::string row = "その他のエラー (" + std::to_string(ELOOP) + ")";
+    EXPECT_THAT(w.rows("errorList"), ElementsAre(Row{"1", "D:\\a.txt", row},
+                                                 Row{"2", "D:\\docs\\old\\deeper\\f.txt", row}));
+    EXPECT_THAT(w.messages(), ElementsAre(Message{"2個のファイルにエラーがあります", "Velloran"}));
 }
 
 TEST_F(DiscCheckTest, ASecondCheckReadsTheMediumNotCachedPages)

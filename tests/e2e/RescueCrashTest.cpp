@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/Command.h"
+#include "support/FaultMount.h"
+#include "support/FuseAvailability.h"
+#include "support/FuseMount.h"
+#include "support/TempDir.h"
+#include "support/TreeBuilder.h"
+#include "support/TreeCompare.h"
+
+namespace velloran::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Names = std::vector<std::string>;
+
+constexpr std::uint64_t kBigSize = 24 * 1024 * 1024;
+
+Names namesIn(const fs::path& folder)
+{
+    Names names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Bytes the process has written so far, by write() and the like; -1 once it is gone.
+long long bytesWritten(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:")
+            return value;
+    return -1;
+}
+
+// A slow disc (faultfs delaying every read) holding one large file, and a child process that
+// copies it into a rescue folder the way a run does: the child is killed in the middle of the
+// copy, then a second child, the next run, copies it whole.
+class RescueCrash : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VELLORAN_REQUIRE_FUSE();
+        m_source.file("big.bin", kBigSize);
+        m_disc = std::make_unique<FaultMount>(m_sourceDir.path(), "delay 20",
+                                              FaultMountOptions{{}, {}, m_tmp.path()});
+    }
+
+    // Kills a copy into `rescue` once it has written a few blocks; returns the child's pid.
+    pid_t killInTheMiddle(const fs::path& rescue)
+    {
+        ChildProcess child(
+            {RESCUE_COPY_CHILD, m_disc->mountPoint().string(), "big.bin", rescue.string()},
+            m_tmp / "child.log");
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (bytesWritten(child.pid()) < 2 * 1024 * 1024 &&
+               std::chrono::steady_clock::now() < deadline && !child.poll())
+            std::this_thread::sleep_for(5ms);
+        EXPECT_FALSE(child.poll().has_value())
+            << "the copy ended before it could be killed: " << readFile(m_tmp / "child.log");
+        child.signal(SIGKILL);
+        EXPECT_EQ(child.waitFor(10s), 128 + SIGKILL);
+        return child.pid();
+    }
+
+    // The next run, with the disc fast again: the copy is made whole.
+    void copyAgain(const fs::path& rescue)
+    {
+        m_disc->setPlan("");
+        const CommandResult result = runCommand(
+            {RESCUE_COPY_CHILD, m_disc->mountPoint().string(), "big.bin", rescue.string()}, 120s);
+        EXPECT_TRUE(result.ok()) << result.output;
+    }
+
+    TempDir m_tmp{"velloran-e2e"};
+    TempDir m_sourceDir{"velloran-source", m_tmp.path()};
+    TreeBuilder m_source{m_sourceDir.path()};
+    std::unique_ptr<FaultMount> m_disc;
+};
+
+// O_TMPFILE: a copy has no name until it is complete, so a kill leaves nothing at all.
+TEST_F(RescueCrash, AKilledCopyLeavesNothingWhereFilesCanBeUnnamed)
+{
+    const fs::path rescue = m_tmp / "save";
+    fs::create_directory(rescue);
+    writeFile(rescue / "big.bin", "EARLIER");
+
+    killInTheMiddle(rescue);
+    EXPECT_EQ(namesIn(rescue), Names{"big.bin"});
+    EXPECT_EQ(readFile(rescue / "big.bin"), "EARLIER");
+
+    copyAgain(rescue);
+    EXPECT_EQ(namesIn(rescue), Names{"big.bin"});
+    EXPECT_TRUE(readFile(rescue / "big.bin") == TreeBuilder::expectedContent("big.bin", kBigSize));
+}
+
+// FAT through FUSE has no O_TMPFILE: the copy is written under a named temporary, which a kill
+// leaves behind and the next run into that folder removes before it copies.
+TEST_F(RescueCrash, TheNextRunSweepsATemporaryLeftOnAFileSystemWithoutUnnamedFiles)
+{
+    VELLORAN_REQUIRE_PROGRAM("fusefat");
+    VELLORAN_REQUIRE_PROGRAM("mkfs.vfat");
+    const fs::path image = m_tmp / "stick.img";
+    std::ofstream(image).close();
+    fs::resize_file(image, 128 * 1024 * 1024);
+    const CommandResult made = runCommand({"mkfs.vfat", image.string()});
+    ASSERT_TRUE(made.ok()) << made.output;
+    const fs::path mountPoint = m_tmp / "stick";
+    fs::create_directory(mountPoint);
+    FuseMount stick({"fusefat", "-f", "-o", "rw+", image.string(), mountPoint.string()}, mountPoint,
+                    m_tmp / "fusefat.log");
+    const fs::path rescue = mountPoint / "save";
+    fs::create_directories(rescue / "deeper");
+    writeFile(rescue / "big.bin", "EARLIER");
+
+    const pid_t killed = killInTheMiddle(rescue);
+    const std::string left = ".velloran-" + std::to_string(killed) + "-1.tmp";
+    EXPECT_EQ(namesIn(rescue), (Names{left, "big.bin", "deeper"}));
+    EXPECT_EQ(readFile(rescue / "big.bin"), "EARLIER");
+    // One left deeper in the tree by another ended process is swept as well.
+    writeFile(rescue / "deeper" / left, "partial");
+
+    copyAgain(rescue);
+    EXPECT_EQ(namesIn(rescue), (Names{"big.bin", "deeper"}));
+    EXPECT_EQ(namesIn(rescue / "deeper"), Names{});
+    EXPECT_TRUE(readFile(rescue / "big.bin") == TreeBuilder::expectedContent("big.bin", kBigSize));
+    stick.unmount();
+}
+
+}  // namespace
+}  // namespace velloran::test
