@@ -264,10 +264,14 @@ void RescueFolder::placeNamed(int dir, const std::string& temporary, const std::
         // The exchange shows what was really replaced: anything but a regular file goes back.
         if (::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_EXCHANGE) == 0) {
             struct stat old {};
-            if (::fstatat(dir, temporary.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-                !S_ISREG(old.st_mode)) {
+            int code = 0;
+            if (::fstatat(dir, temporary.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
+                code = errno;
+            else if (!S_ISREG(old.st_mode))
+                code = notRegularCode(old.st_mode);
+            if (code != 0) {
                 ::renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_EXCHANGE);
-                fail(notRegularCode(old.st_mode), "only a regular file is replaced");
+                fail(code, "only a regular file is replaced");
             }
             ::unlinkat(dir, temporary.c_str(), 0);
             return;
