@@ -325,6 +325,34 @@ TEST_F(DiscCheckTest, RescueWritesNothingIntoAFolderSwappedForALink)
     EXPECT_THAT(w.messages(), ElementsAre(Message{"2個のファイルにエラーがあります", "Velloran"}));
 }
 
+// An accepted folder holding only docs/, where docs/old links to another folder of the user:
+// the disc's docs/old/deeper/f.txt gets nowhere near that folder.
+TEST_F(DiscCheckTest, RescueNeverFollowsALinkInsideTheRescueFolder)
+{
+    m_source.file("docs/old/deeper/f.txt", 100);
+    CheckWindow& w = openDisc();
+    const fs::path save = m_tmp / "save";
+    const fs::path users = m_tmp / "users";
+    fs::create_directories(save / "docs");
+    fs::create_directory(users);
+    fs::create_directory_symlink(users, save / "docs" / "old");
+    w.settings().rescueMode = true;
+    w.settings().rescueFolder = onDriveC(save);
+    w.settings().rescueIdentity = w.files().folderIdentity(onDriveC(save));
+
+    w.check();
+
+    EXPECT_TRUE(fs::is_empty(users));
+    EXPECT_TRUE(fs::is_symlink(save / "docs" / "old"));
+    EXPECT_EQ(w.otherErrorsBox(), listingFailure(EEXIST, "D:\\", "docs") + "\n" +
+                                      listingFailure(EEXIST, "D:\\docs\\", "old") + "\n" +
+                                      listingFailure(ELOOP, "D:\\docs\\old\\", "deeper") + "\n");
+    EXPECT_THAT(w.rows("errorList"),
+                ElementsAre(Row{"1", "D:\\docs\\old\\deeper\\f.txt",
+                                "その他のエラー (" + std::to_string(ELOOP) + ")"}));
+    EXPECT_THAT(w.messages(), ElementsAre(Message{"1個のファイルにエラーがあります", "Velloran"}));
+}
+
 TEST_F(DiscCheckTest, ASecondCheckReadsTheMediumNotCachedPages)
 {
     const std::uint64_t size = 64 * 1024;
