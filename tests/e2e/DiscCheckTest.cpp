@@ -601,6 +601,7 @@ TEST_F(DiscCheckTest, TheCommandLineRescuesTheSameTreeAsTheWindow)
     fs::create_directory(byCommand);
     w.settings().rescueMode = true;
     w.settings().rescueFolder = onDriveC(byWindow);
+    w.settings().rescueIdentity = w.files().folderIdentity(onDriveC(byWindow));
     w.check();
 
     std::vector<std::string> command = checkCommand(discRoot(), m_tmp / "rescue.json");

@@ -126,10 +126,9 @@ TEST_F(Recorded, TheSettingsInEffect)
     app.files.addFile("D:\\a", 10);
     app.form.start();
     app.settings.blockSize = -4;  // read as the default
-    app.settings.rescueMode = true;
-    app.settings.rescueFolder = "C:\\save\\";
     app.files.addDrive('C', DriveType::Fixed);
     app.files.addFolder("C:\\save\\");
+    app.acceptRescueFolder("C:\\save\\");
     app.form.startCheck();
     const RunRecord& run = record();
     EXPECT_EQ(run.blockSize, DefaultBlockSize);
