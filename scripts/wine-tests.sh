@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Runs the windows preset's tests under Wine (the preset must be built). A private Wine prefix under
+# the build folder; three drives mapped as CD-ROM drives for the service tests:
+#   D:  a plain folder, the tests' disc
+#   E:  the fault file system over a folder, with a plan the tests write
+#   F:  a drive without a disc (its folder does not exist)
+# Wine gives DRIVE_CDROM to a dosdevices link only when HKLM\Software\Wine\Drives says "cdrom" as
+# its server starts, so the registry is written and the server restarted before the links count.
+#   scripts/wine-tests.sh [ctest arguments...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+build="$root/build/windows"
+[ -d "$build" ] || { echo "build the windows preset first" >&2; exit 2; }
+
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Non-ASCII names need a UTF-8 locale; no window may ever open.
+export LANG=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY LC_ALL
+
+drives="$build/wine-drives"
+disc="$drives/disc"
+faultSource="$drives/fault-source"
+faultMount="$drives/fault-mount"
+plan="$drives/fault-plan"
+faultfs="$build/host/faultfs"
+faultPid=
+log="$build/wine-tests.log"
+
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    if mountpoint -q "$faultMount" 2>/dev/null; then
+        fusermount3 -u "$faultMount" 2>/dev/null || fusermount3 -uz "$faultMount" 2>/dev/null || true
+    fi
+    if [ -n "$faultPid" ]; then
+        kill "$faultPid" 2>/dev/null || true
+        wait "$faultPid" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT
+
+# A stale server of this prefix (an earlier run that was killed) would keep the old drives.
+wineserver -k 2>/dev/null || true
+
+# The fault file system is a Linux program: built here with the host compiler when stale.
+mkdir -p "$build/host"
+if [ ! -x "$faultfs" ] || [ tests/faultfs/faultfs.cpp -nt "$faultfs" ] ||
+    [ tests/faultfs/Plan.cpp -nt "$faultfs" ] || [ tests/faultfs/Plan.h -nt "$faultfs" ]; then
+    # shellcheck disable=SC2046
+    g++ -std=c++20 -O1 -o "$faultfs" tests/faultfs/faultfs.cpp tests/faultfs/Plan.cpp \
+        -Itests/faultfs $(pkg-config --cflags --libs fuse3)
+fi
+
+mountpoint -q "$faultMount" 2>/dev/null && fusermount3 -u "$faultMount"
+rm -rf "$drives"
+mkdir -p "$disc" "$faultSource" "$faultMount"
+: >"$plan"
+"$faultfs" "$faultSource" "$faultMount" --plan "$plan" -f >>"$log" 2>&1 &
+faultPid=$!
+for _ in $(seq 100); do
+    mountpoint -q "$faultMount" && break
+    kill -0 "$faultPid" 2>/dev/null || { echo "faultfs did not start; see $log" >&2; exit 1; }
+    sleep 0.05
+done
+mountpoint -q "$faultMount" || { echo "faultfs did not mount" >&2; exit 1; }
+
+# The prefix is made once; the drive types are written each time, with the server stopped after.
+wine cmd /c exit >>"$log" 2>&1
+for letter in d e f; do
+    wine reg add 'HKLM\Software\Wine\Drives' /v "$letter:" /d cdrom /f >>"$log" 2>&1
+done
+wineserver -w
+
+ln -sfn "$disc" "$WINEPREFIX/dosdevices/d:"
+ln -sfn "$faultMount" "$WINEPREFIX/dosdevices/e:"
+ln -sfn "$drives/no-disc" "$WINEPREFIX/dosdevices/f:"
+
+# The tests reach the folders behind the drives through Z:, which is "/".
+winePath() { printf 'Z:%s' "${1//\//\\}"; }
+export VELLORAN_WINE_DISC_DRIVE='D:\'
+export VELLORAN_WINE_DISC_SOURCE="$(winePath "$disc")\\"
+export VELLORAN_WINE_FAULT_DRIVE='E:\'
+export VELLORAN_WINE_FAULT_SOURCE="$(winePath "$faultSource")\\"
+export VELLORAN_WINE_FAULT_PLAN="$(winePath "$plan")"
+export VELLORAN_WINE_EMPTY_DRIVE='F:\'
+export WINEPATH=
+
+# A persistent server, and one program run to bring it up: else ctest waits on pipes that the
+# server started by the first test keeps open.
+wineserver -p
+wine cmd /c exit >>"$log" 2>&1
+
+ctest --preset windows -j 2 "$@"

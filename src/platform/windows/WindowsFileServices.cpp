@@ -1,0 +1,457 @@
+#include "platform/windows/WindowsFileServices.h"
+
+#include <windows.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "platform/PlatformError.h"
+#include "platform/windows/NativePath.h"
+#include "platform/windows/WideText.h"
+
+namespace velloran {
+
+namespace {
+
+// What a reparse point met where a real file or folder must be gives: nothing is followed.
+constexpr DWORD ReparsePointRefused = ERROR_CANT_ACCESS_FILE;
+constexpr std::size_t CopyChunk = std::size_t{1} << 20;
+constexpr std::size_t MinimumUnit = 4096;
+
+[[noreturn]] void fail(DWORD code, std::string_view what, std::string_view path)
+{
+    throw PlatformError(static_cast<int>(code), std::string(what) + ": " + std::string(path));
+}
+
+// Takes the code before anything else can change it.
+[[noreturn]] void failLast(std::string_view what, std::string_view path)
+{
+    const DWORD code = ::GetLastError();
+    fail(code, what, path);
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : m_handle(handle) {}
+    ~Handle() { reset(); }
+    Handle(Handle&& other) noexcept : m_handle(other.release()) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    Handle& operator=(Handle&&) = delete;
+    HANDLE get() const { return m_handle; }
+    bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE release() { return std::exchange(m_handle, INVALID_HANDLE_VALUE); }
+    void reset(HANDLE handle = INVALID_HANDLE_VALUE)
+    {
+        if (valid())
+            ::CloseHandle(m_handle);
+        m_handle = handle;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+class Search {
+public:
+    explicit Search(HANDLE handle) : m_handle(handle) {}
+    ~Search() { ::FindClose(m_handle); }
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+    HANDLE get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+bool isDotOrDotDot(const wchar_t* name)
+{
+    return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+bool has(DWORD attributes, DWORD flag) { return (attributes & flag) != 0; }
+
+std::string_view lastComponent(std::string_view drivePath)
+{
+    const std::size_t sep = drivePath.find_last_of('\\');
+    return sep == std::string_view::npos ? drivePath : drivePath.substr(sep + 1);
+}
+
+// A folder that is no root must be a real folder: a reparse point is never followed.
+void requireRealFolder(const NativePath& native, std::string_view folder)
+{
+    const DWORD attributes = ::GetFileAttributesW(native.path().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        failLast("cannot open folder", folder);
+    if (native.isRoot())
+        return;
+    if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT))
+        fail(ReparsePointRefused, "folder is a reparse point", folder);
+    if (!has(attributes, FILE_ATTRIBUTE_DIRECTORY))
+        fail(ERROR_DIRECTORY, "not a folder", folder);
+}
+
+// Visits every entry of a folder but "." and "..". Returns 0 at the end of the folder, or the
+// code of the FindNextFileW that broke off.
+template <class Visit> DWORD forEachEntry(const std::string& folder, Visit&& visit)
+{
+    const NativePath native(folder);
+    requireRealFolder(native, folder);
+    WIN32_FIND_DATAW data{};
+    const HANDLE found =
+        ::FindFirstFileExW(native.child(L"*").c_str(), FindExInfoBasic, &data,
+                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (found == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        // A root has no "." entry: an empty one finds nothing at all.
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES)
+            return 0;
+        fail(code, "cannot open folder", folder);
+    }
+    const Search search(found);
+    do {
+        if (!isDotOrDotDot(data.cFileName))
+            visit(data);
+    } while (::FindNextFileW(search.get(), &data));
+    const DWORD code = ::GetLastError();
+    return code == ERROR_NO_MORE_FILES ? 0 : code;
+}
+
+// Opens a regular file for reading straight from the medium. A reparse point is opened as
+// itself (never followed) and then refused, as is anything but a file on a disk.
+Handle openRegular(const NativePath& native, std::string_view path,
+                   BY_HANDLE_FILE_INFORMATION& info)
+{
+    Handle file(::CreateFileW(native.path().c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_NO_BUFFERING | FILE_FLAG_OPEN_REPARSE_POINT |
+                                  FILE_FLAG_SEQUENTIAL_SCAN,
+                              nullptr));
+    if (!file.valid())
+        failLast("cannot open", path);
+    if (!::GetFileInformationByHandle(file.get(), &info))
+        failLast("cannot query", path);
+    if (has(info.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT))
+        fail(ReparsePointRefused, "a reparse point", path);
+    if (has(info.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY) ||
+        ::GetFileType(file.get()) != FILE_TYPE_DISK)
+        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    return file;
+}
+
+std::int64_t sizeOf(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                     info.nFileSizeLow);
+}
+
+// Unbuffered reads must start and end on sector boundaries: a whole number of sectors, at
+// least a page, so that any sector size up to it is served.
+std::size_t readUnit(const NativePath& native)
+{
+    DWORD sectorsPerCluster = 0;
+    DWORD bytesPerSector = 0;
+    DWORD freeClusters = 0;
+    DWORD clusters = 0;
+    if (!::GetDiskFreeSpaceW(native.root().c_str(), &sectorsPerCluster, &bytesPerSector,
+                             &freeClusters, &clusters) ||
+        bytesPerSector == 0 || (bytesPerSector & (bytesPerSector - 1)) != 0)
+        return MinimumUnit;
+    return std::max<std::size_t>(MinimumUnit, bytesPerSector);
+}
+
+// Reads up to `size` bytes (a whole number of units) at `offset` (a multiple of the unit).
+// Returns how many there were: fewer only where the file ends.
+std::size_t readAligned(HANDLE file, std::uint64_t offset, char* buffer, std::size_t size,
+                        std::size_t unit, std::string_view path)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        OVERLAPPED at{};
+        const std::uint64_t position = offset + got;
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(size - got, CopyChunk));
+        DWORD n = 0;
+        if (!::ReadFile(file, buffer + got, want, &n, &at)) {
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_HANDLE_EOF)
+                break;
+            fail(code, "read failed", path);
+        }
+        got += n;
+        if (n == 0 || n % unit != 0)
+            break;
+    }
+    return got;
+}
+
+void setDeleteOnClose(HANDLE file, bool remove)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    if (!::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
+        failLast("cannot set the temporary's disposition", "");
+}
+
+}  // namespace
+
+void WindowsFileServices::AlignedFree::operator()(char* memory) const noexcept
+{
+    ::_aligned_free(memory);
+}
+
+WindowsFileServices::WindowsFileServices(DriveSource& source) : m_source(source) {}
+
+WindowsFileServices::~WindowsFileServices() { close(); }
+
+char* WindowsFileServices::readBuffer(std::size_t size, std::size_t unit)
+{
+    if (!m_buffer || m_bufferSize < size || m_bufferUnit < unit || m_bufferUnit % unit != 0) {
+        m_buffer.reset();
+        m_bufferSize = 0;
+        auto* memory = static_cast<char*>(::_aligned_malloc(size, unit));
+        if (!memory)
+            fail(ERROR_NOT_ENOUGH_MEMORY, "no memory for a read buffer", "");
+        m_buffer.reset(memory);
+        m_bufferSize = size;
+        m_bufferUnit = unit;
+    }
+    return m_buffer.get();
+}
+
+FolderListing WindowsFileServices::listFolder(const std::string& folder)
+{
+    FolderListing listing;
+    listing.failure = static_cast<int>(forEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
+        // Reparse points are not followed and not listed; nor is anything but a file or folder.
+        if (has(data.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+            return;
+        FolderEntry entry;
+        entry.kind = has(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder
+                                                                          : EntryKind::File;
+        if (!toUtf8(data.cFileName, entry.name))
+            entry.failure = ERROR_NO_UNICODE_TRANSLATION;
+        listing.entries.push_back(std::move(entry));
+    }));
+    return listing;
+}
+
+std::string WindowsFileServices::volumeLabel(const std::string& root)
+{
+    if (!NativePath::isRootPath(root))
+        fail(ERROR_BAD_PATHNAME, "a volume label belongs to a drive root", root);
+    const NativePath native(root);
+    wchar_t label[MAX_PATH + 1] = {};
+    if (!::GetVolumeInformationW(native.root().c_str(), label, MAX_PATH + 1, nullptr, nullptr,
+                                 nullptr, nullptr, 0))
+        failLast("cannot read the volume label", root);
+    return toUtf8(label);
+}
+
+std::int64_t WindowsFileServices::fileSize(const std::string& path)
+{
+    const NativePath native(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(native.path().c_str(), GetFileExInfoStandard, &data))
+        failLast("cannot query", path);
+    if (has(data.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT))
+        fail(ReparsePointRefused, "a reparse point", path);
+    if (has(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                     data.nFileSizeLow);
+}
+
+void WindowsFileServices::open(const std::string& path)
+{
+    close();
+    const NativePath native(path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    Handle file = openRegular(native, path, info);
+    m_unit = readUnit(native);
+    m_file = file.release();
+}
+
+void WindowsFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
+{
+    if (!m_file)
+        fail(ERROR_INVALID_HANDLE, "no open file", "");
+    if (count < 0 || offset < 0)
+        fail(ERROR_INVALID_PARAMETER, "bad read range", "");
+    if (count == 0)
+        return;
+    // The whole sectors that cover the block, read into an aligned buffer.
+    const auto first = static_cast<std::uint64_t>(offset);
+    const std::uint64_t start = first / m_unit * m_unit;
+    const std::uint64_t end =
+        (first + static_cast<std::uint64_t>(count) + m_unit - 1) / m_unit * m_unit;
+    const auto span = static_cast<std::size_t>(end - start);
+    char* aligned = readBuffer(span, m_unit);
+    const std::size_t got = readAligned(m_file, start, aligned, span, m_unit, "");
+    const auto skip = static_cast<std::size_t>(first - start);
+    if (got < skip + static_cast<std::size_t>(count))
+        fail(ERROR_HANDLE_EOF, "file ended before the block", "");
+    std::memcpy(buffer, aligned + skip, static_cast<std::size_t>(count));
+}
+
+void WindowsFileServices::close()
+{
+    if (m_file)
+        ::CloseHandle(m_file);
+    m_file = nullptr;
+}
+
+std::vector<DriveInfo> WindowsFileServices::drives() { return m_source.drives(); }
+
+std::int64_t WindowsFileServices::filesInFolder(const std::string& folder)
+{
+    std::int64_t count = 0;
+    const DWORD failure = forEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
+        // Reparse points count as well, even those to folders: the folder is not empty.
+        if (!has(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY) ||
+            has(data.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT))
+            ++count;
+    });
+    if (failure != 0)
+        fail(failure, "listing failed", folder);
+    return count;
+}
+
+void WindowsFileServices::createFolder(const std::string& folder)
+{
+    const NativePath native(folder);
+    if (native.isRoot())
+        fail(ERROR_ALREADY_EXISTS, "a drive root exists", folder);
+    if (!::CreateDirectoryW(native.path().c_str(), nullptr))
+        failLast("cannot create folder", folder);
+}
+
+void WindowsFileServices::copyFile(const std::string& source, const std::string& destFolder,
+                                   bool overwrite)
+{
+    const NativePath sourcePath(source);
+    if (sourcePath.isRoot() || (!source.empty() && source.back() == '\\'))
+        fail(ERROR_BAD_PATHNAME, "not a file path", source);
+    const std::wstring name = toWide(lastComponent(source));
+    const NativePath folder(destFolder);
+    requireRealFolder(folder, destFolder);
+
+    BY_HANDLE_FILE_INFORMATION info{};
+    const Handle in = openRegular(sourcePath, source, info);
+    const std::size_t unit = readUnit(sourcePath);
+
+    // A hidden temporary in the same folder, renamed over the target once complete. Until then
+    // it is marked for deletion, so that even a killed program leaves nothing behind.
+    std::wstring temp;
+    Handle out;
+    for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
+        temp = folder.child(L".velloran-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(++m_tempCounter) + L".tmp");
+        out.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+        if (!out.valid() && ::GetLastError() != ERROR_FILE_EXISTS &&
+            ::GetLastError() != ERROR_ALREADY_EXISTS)
+            failLast("cannot create a file in", destFolder);
+    }
+    if (!out.valid())
+        fail(ERROR_FILE_EXISTS, "cannot create a file in", destFolder);
+
+    bool marked = false;
+    try {
+        setDeleteOnClose(out.get(), true);
+        marked = true;
+        char* buffer = readBuffer(CopyChunk, unit);
+        std::int64_t remaining = sizeOf(info);
+        std::uint64_t position = 0;
+        while (remaining > 0) {
+            const std::size_t got =
+                readAligned(in.get(), position, buffer, CopyChunk, unit, source);
+            if (got == 0)
+                fail(ERROR_HANDLE_EOF, "file ended early", source);
+            const auto use = static_cast<std::size_t>(
+                std::min<std::int64_t>(remaining, static_cast<std::int64_t>(got)));
+            for (std::size_t put = 0; put < use;) {
+                DWORD n = 0;
+                if (!::WriteFile(out.get(), buffer + put, static_cast<DWORD>(use - put), &n,
+                                 nullptr))
+                    failLast("write failed", destFolder);
+                put += n;
+            }
+            remaining -= static_cast<std::int64_t>(use);
+            position += got;
+            if (remaining > 0 && got < CopyChunk)
+                fail(ERROR_HANDLE_EOF, "file ended early", source);
+        }
+        if (!::FlushFileBuffers(out.get()))
+            failLast("cannot flush the copy", destFolder);
+        // The source's modification time, and an ordinary file rather than a hidden one.
+        FILE_BASIC_INFO basic{};
+        basic.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
+        basic.LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!::SetFileInformationByHandle(out.get(), FileBasicInfo, &basic, sizeof basic))
+            failLast("cannot set times", destFolder);
+        setDeleteOnClose(out.get(), false);
+        marked = false;
+        out.reset();
+        const DWORD flags = MOVEFILE_WRITE_THROUGH | (overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
+        if (!::MoveFileExW(temp.c_str(), folder.child(name).c_str(), flags))
+            failLast(overwrite ? "cannot replace" : "cannot place", destFolder);
+    } catch (...) {
+        // Complete or absent: never leave the partial copy behind. A marked temporary goes
+        // with its handle.
+        out.reset();
+        if (!marked)
+            ::DeleteFileW(temp.c_str());
+        throw;
+    }
+}
+
+std::vector<std::string> WindowsFileServices::subfolders(const std::string& folder)
+{
+    FolderListing listing = listFolder(folder);
+    if (listing.failure != 0)
+        fail(static_cast<DWORD>(listing.failure), "listing failed", folder);
+    std::vector<std::string> names;
+    for (FolderEntry& entry : listing.entries) {
+        if (entry.kind == EntryKind::Folder && entry.failure == 0)
+            names.push_back(std::move(entry.name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string WindowsFileServices::currentFolder(char letter)
+{
+    const char upper =
+        (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
+    const NativePath root(std::string{upper, ':', '\\'});
+    // A drive without a disc is not ready.
+    if (::GetFileAttributesW(root.root().c_str()) == INVALID_FILE_ATTRIBUTES)
+        failLast("drive not ready", std::string{upper, ':'});
+    const wchar_t drive[] = {static_cast<wchar_t>(upper), L':', L'\0'};
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetFullPathNameW(drive, static_cast<DWORD>(path.size()), path.data(), nullptr);
+        if (length == 0)
+            failLast("no current folder", std::string{upper, ':'});
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.assign(length + 1, L'\0');
+    }
+    std::string folder = toUtf8(path);
+    if (folder.empty() || folder.back() != '\\')
+        folder += '\\';
+    return folder;
+}
+
+}  // namespace velloran
