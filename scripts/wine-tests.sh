@@ -4,9 +4,12 @@
 #   D:  a plain folder, the tests' disc
 #   E:  the fault file system over a folder, with a plan the tests write
 #   F:  a drive without a disc (its folder does not exist)
+# and a folder of Unix symbolic links, which Wine shows as reparse points (it cannot make Windows
+# ones). Wine reads a drive's label from ".windows-label" in its root as the server starts.
 # Wine gives DRIVE_CDROM to a dosdevices link only when HKLM\Software\Wine\Drives says "cdrom" as
 # its server starts, so the registry is written and the server restarted before the links count.
 #   scripts/wine-tests.sh [ctest arguments...]
+#   scripts/wine-tests.sh --exec COMMAND...   runs COMMAND in that setting instead (to debug)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -57,6 +60,13 @@ mountpoint -q "$faultMount" 2>/dev/null && fusermount3 -u "$faultMount"
 rm -rf "$drives"
 mkdir -p "$disc" "$faultSource" "$faultMount"
 : >"$plan"
+label="VELLORAN TEST"
+printf '%s\n' "$label" >"$disc/.windows-label"
+links="$drives/links"
+mkdir -p "$links/real" "$links/outside" "$links/rescue"
+echo text >"$links/real/file.txt"
+ln -s real "$links/dirlink"
+ln -s ../outside "$links/rescue/escape"
 "$faultfs" "$faultSource" "$faultMount" --plan "$plan" -f >>"$log" 2>&1 &
 faultPid=$!
 for _ in $(seq 100); do
@@ -81,10 +91,12 @@ ln -sfn "$drives/no-disc" "$WINEPREFIX/dosdevices/f:"
 winePath() { printf 'Z:%s' "${1//\//\\}"; }
 export VELLORAN_WINE_DISC_DRIVE='D:\'
 export VELLORAN_WINE_DISC_SOURCE="$(winePath "$disc")\\"
+export VELLORAN_WINE_DISC_LABEL="$label"
 export VELLORAN_WINE_FAULT_DRIVE='E:\'
 export VELLORAN_WINE_FAULT_SOURCE="$(winePath "$faultSource")\\"
 export VELLORAN_WINE_FAULT_PLAN="$(winePath "$plan")"
 export VELLORAN_WINE_EMPTY_DRIVE='F:\'
+export VELLORAN_WINE_LINKS="$(winePath "$links")\\"
 export WINEPATH=
 
 # A persistent server, and one program run to bring it up: else ctest waits on pipes that the
@@ -92,4 +104,9 @@ export WINEPATH=
 wineserver -p
 wine cmd /c exit >>"$log" 2>&1
 
-ctest --preset windows -j 2 "$@"
+if [ "${1:-}" = --exec ]; then
+    shift
+    "$@"
+else
+    ctest --preset windows -j 2 "$@"
+fi

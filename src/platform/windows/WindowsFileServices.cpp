@@ -81,12 +81,30 @@ std::string_view lastComponent(std::string_view drivePath)
     return sep == std::string_view::npos ? drivePath : drivePath.substr(sep + 1);
 }
 
+// A drive without a disc is not ready. Windows says so itself; Wine says that the root is not
+// found (the folder that its drive stands for is missing), which on an optical drive means the
+// same and is reported the same.
+void requireReadyDrive(const NativePath& native, std::string_view path)
+{
+    const std::wstring root = native.root();
+    if (::GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return;
+    DWORD code = ::GetLastError();
+    if ((code == ERROR_PATH_NOT_FOUND || code == ERROR_FILE_NOT_FOUND) &&
+        ::GetDriveTypeW(root.c_str()) == DRIVE_CDROM)
+        code = ERROR_NOT_READY;
+    fail(code, "drive not ready", path);
+}
+
 // A folder that is no root must be a real folder: a reparse point is never followed.
 void requireRealFolder(const NativePath& native, std::string_view folder)
 {
     const DWORD attributes = ::GetFileAttributesW(native.path().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        failLast("cannot open folder", folder);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        requireReadyDrive(native, folder);
+        fail(code, "cannot open folder", folder);
+    }
     if (native.isRoot())
         return;
     if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT))
@@ -190,6 +208,38 @@ std::size_t readAligned(HANDLE file, std::uint64_t offset, char* buffer, std::si
     return got;
 }
 
+// Opens a folder as itself, for reading, without sharing deletion: while the handle is open the
+// folder can be neither renamed nor removed. A reparse point or non-folder is refused.
+Handle openRealFolder(const std::wstring& path, std::string_view folder,
+                      BY_HANDLE_FILE_INFORMATION& info)
+{
+    Handle handle(::CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid())
+        failLast("cannot open folder", folder);
+    if (!::GetFileInformationByHandle(handle.get(), &info))
+        failLast("cannot query", folder);
+    // Wine opens the target of a Unix symbolic link even so, and shows the link as a reparse
+    // point only to a look at the path itself: ask that too.
+    const DWORD pathAttributes = ::GetFileAttributesW(path.c_str());
+    if (has(info.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT) ||
+        (pathAttributes != INVALID_FILE_ATTRIBUTES &&
+         has(pathAttributes, FILE_ATTRIBUTE_REPARSE_POINT)))
+        fail(ReparsePointRefused, "folder is a reparse point", folder);
+    if (!has(info.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY))
+        fail(ERROR_DIRECTORY, "not a folder", folder);
+    return handle;
+}
+
+FolderIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {info.dwVolumeSerialNumber,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
 void setDeleteOnClose(HANDLE file, bool remove)
 {
     FILE_DISPOSITION_INFO disposition{};
@@ -205,9 +255,18 @@ void WindowsFileServices::AlignedFree::operator()(char* memory) const noexcept
     ::_aligned_free(memory);
 }
 
+void WindowsFileServices::HandleClose::operator()(void* handle) const noexcept
+{
+    ::CloseHandle(handle);
+}
+
 WindowsFileServices::WindowsFileServices(DriveSource& source) : m_source(source) {}
 
-WindowsFileServices::~WindowsFileServices() { close(); }
+WindowsFileServices::~WindowsFileServices()
+{
+    close();
+    closeRescueFolder();
+}
 
 char* WindowsFileServices::readBuffer(std::size_t size, std::size_t unit)
 {
@@ -246,6 +305,7 @@ std::string WindowsFileServices::volumeLabel(const std::string& root)
     if (!NativePath::isRootPath(root))
         fail(ERROR_BAD_PATHNAME, "a volume label belongs to a drive root", root);
     const NativePath native(root);
+    requireReadyDrive(native, root);  // Wine gives an empty drive a label all the same
     wchar_t label[MAX_PATH + 1] = {};
     if (!::GetVolumeInformationW(native.root().c_str(), label, MAX_PATH + 1, nullptr, nullptr,
                                  nullptr, nullptr, 0))
@@ -322,11 +382,90 @@ std::int64_t WindowsFileServices::filesInFolder(const std::string& folder)
     return count;
 }
 
+FolderIdentity WindowsFileServices::folderIdentity(const std::string& folder)
+{
+    const NativePath native(folder);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const Handle handle = openRealFolder(native.path(), folder, info);
+    return identityOf(info);
+}
+
+void WindowsFileServices::openRescueFolder(const std::string& folder,
+                                           const FolderIdentity& accepted)
+{
+    closeRescueFolder();
+    const NativePath native(folder);
+    BY_HANDLE_FILE_INFORMATION info{};
+    Handle handle = openRealFolder(native.path(), folder, info);
+    if (!(identityOf(info) == accepted))
+        fail(ERROR_FILE_INVALID, "not the accepted rescue folder", folder);
+    m_rescuePath = folder;
+    m_rescuePath[0] = upperLetter(m_rescuePath[0]);
+    if (m_rescuePath.back() != '\\')
+        m_rescuePath += '\\';
+    m_rescueIdentity = accepted;
+    m_rescue = handle.release();
+}
+
+void WindowsFileServices::closeRescueFolder()
+{
+    if (m_rescue)
+        ::CloseHandle(m_rescue);
+    m_rescue = nullptr;
+    m_rescuePath.clear();
+}
+
+WindowsFileServices::HeldFolders WindowsFileServices::holdRescuePath(const std::string& folder,
+                                                                     bool includingLast) const
+{
+    if (!m_rescue)
+        fail(ERROR_ACCESS_DENIED, "no rescue folder is open", folder);
+    std::string path = folder;
+    if (!path.empty())
+        path[0] = upperLetter(path[0]);
+    if (path.compare(0, m_rescuePath.size(), m_rescuePath) != 0)
+        fail(ERROR_ACCESS_DENIED, "outside the rescue folder", folder);
+    const NativePath whole(path);  // checks every name below as well
+
+    // The rescue folder by its path again: the walk starts only from the very folder held.
+    HeldFolders held;
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::wstring native = NativePath(m_rescuePath).path();
+    held.emplace_back(openRealFolder(native, m_rescuePath, info).release());
+    if (!(identityOf(info) == m_rescueIdentity))
+        fail(ERROR_FILE_INVALID, "the rescue folder was replaced", m_rescuePath);
+
+    std::string_view rest = std::string_view(path).substr(m_rescuePath.size());
+    if (!rest.empty() && rest.back() == '\\')
+        rest.remove_suffix(1);
+    while (!rest.empty()) {
+        const std::size_t sep = rest.find('\\');
+        const std::string_view name = rest.substr(0, sep);
+        rest = sep == std::string_view::npos ? std::string_view{} : rest.substr(sep + 1);
+        if (rest.empty() && !includingLast)
+            break;
+        if (native.back() != L'\\')
+            native += L'\\';
+        native += toWide(name);
+        held.emplace_back(openRealFolder(native, folder, info).release());
+    }
+    return held;
+}
+
+void WindowsFileServices::throwIfCancelled(std::string_view path) const
+{
+    if (m_cancel.load(std::memory_order_relaxed))
+        fail(ERROR_CANCELLED, "copy cancelled", path);
+}
+
+void WindowsFileServices::cancelCopy() noexcept { m_cancel.store(true, std::memory_order_relaxed); }
+
 void WindowsFileServices::createFolder(const std::string& folder)
 {
     const NativePath native(folder);
     if (native.isRoot())
         fail(ERROR_ALREADY_EXISTS, "a drive root exists", folder);
+    const HeldFolders parents = holdRescuePath(folder, false);
     if (!::CreateDirectoryW(native.path().c_str(), nullptr))
         failLast("cannot create folder", folder);
 }
@@ -339,7 +478,8 @@ void WindowsFileServices::copyFile(const std::string& source, const std::string&
         fail(ERROR_BAD_PATHNAME, "not a file path", source);
     const std::wstring name = toWide(lastComponent(source));
     const NativePath folder(destFolder);
-    requireRealFolder(folder, destFolder);
+    m_cancel.store(false, std::memory_order_relaxed);
+    const HeldFolders held = holdRescuePath(destFolder, true);
 
     BY_HANDLE_FILE_INFORMATION info{};
     const Handle in = openRegular(sourcePath, source, info);
@@ -376,6 +516,7 @@ void WindowsFileServices::copyFile(const std::string& source, const std::string&
                 fail(ERROR_HANDLE_EOF, "file ended early", source);
             const auto use = static_cast<std::size_t>(
                 std::min<std::int64_t>(remaining, static_cast<std::int64_t>(got)));
+            throwIfCancelled(source);
             for (std::size_t put = 0; put < use;) {
                 DWORD n = 0;
                 if (!::WriteFile(out.get(), buffer + put, static_cast<DWORD>(use - put), &n,
@@ -432,9 +573,7 @@ std::string WindowsFileServices::currentFolder(char letter)
     const char upper =
         (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;
     const NativePath root(std::string{upper, ':', '\\'});
-    // A drive without a disc is not ready.
-    if (::GetFileAttributesW(root.root().c_str()) == INVALID_FILE_ATTRIBUTES)
-        failLast("drive not ready", std::string{upper, ':'});
+    requireReadyDrive(root, std::string{upper, ':'});
     const wchar_t drive[] = {static_cast<wchar_t>(upper), L':', L'\0'};
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {

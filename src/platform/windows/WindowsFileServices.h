@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileServices.h"
@@ -15,6 +17,12 @@ namespace velloran {
 // (symbolic link, junction, mount point) is neither listed nor opened nor followed. Reads bypass
 // the system cache (FILE_FLAG_NO_BUFFERING) through a sector-aligned buffer, so a check reads the
 // disc rather than memory.
+//
+// Writing happens only inside the rescue folder, held open for the run without sharing deletion,
+// so that it cannot be renamed or removed away. Each write walks from it to its folder opening
+// every name as itself, refuses a reparse point or a non-folder, and holds those folders the same
+// way until the write is done. Copies are read and written by a loop of our own into a temporary
+// that is marked for deletion until it is complete, then renamed into place by MoveFileExW.
 class WindowsFileServices final : public FileServices {
 public:
     explicit WindowsFileServices(DriveSource& source);
@@ -30,9 +38,13 @@ public:
     void close() override;
     std::vector<DriveInfo> drives() override;
     std::int64_t filesInFolder(const std::string& folder) override;
+    FolderIdentity folderIdentity(const std::string& folder) override;
+    void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override;
+    void closeRescueFolder() override;
     void createFolder(const std::string& folder) override;
     void copyFile(const std::string& source, const std::string& destFolder,
                   bool overwrite) override;
+    void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;
 
@@ -41,9 +53,21 @@ private:
         void operator()(char* memory) const noexcept;
     };
     using AlignedBuffer = std::unique_ptr<char, AlignedFree>;
+    struct HandleClose {
+        void operator()(void* handle) const noexcept;
+    };
+    using HeldFolders = std::vector<std::unique_ptr<void, HandleClose>>;
 
     // A buffer of at least `size` bytes aligned to `unit`, kept for the next call.
     char* readBuffer(std::size_t size, std::size_t unit);
+
+    // Opens the folders from the rescue folder down to `folder` (a drive path ending with ""),
+    // `folder` itself included or not, and holds them until the returned handles are closed.
+    // Throws when none is open, when `folder` is not inside it, and for a reparse point, a
+    // non-folder, or a rescue folder that is no longer the one opened.
+    HeldFolders holdRescuePath(const std::string& folder, bool includingLast) const;
+
+    void throwIfCancelled(std::string_view path) const;
 
     DriveSource& m_source;
     void* m_file = nullptr;  // the open file's handle, or null
@@ -52,6 +76,11 @@ private:
     std::size_t m_bufferSize = 0;
     std::size_t m_bufferUnit = 0;
     unsigned m_tempCounter = 0;
+
+    void* m_rescue = nullptr;  // the open rescue folder's handle, or null
+    std::string m_rescuePath;  // its drive path, ending with "\"
+    FolderIdentity m_rescueIdentity;
+    std::atomic<bool> m_cancel{false};
 };
 
 }  // namespace velloran

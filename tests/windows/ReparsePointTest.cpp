@@ -1,0 +1,67 @@
+// Links are never followed. Wine cannot make Windows links (CreateSymbolicLinkW does nothing
+// there), so scripts/wine-tests.sh lays out Unix symbolic links, which Wine shows as reparse
+// points when they lead to folders; elsewhere these tests are skipped.
+//   links: real (holding file.txt), dirlink -> real, outside (empty),
+//          rescue (holding escape -> ../outside)
+#include "platform/windows/DriveSource.h"
+#include "platform/windows/WindowsFileServices.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "TestFolders.h"
+
+namespace velloran {
+namespace {
+
+using test::failureOf;
+
+class ReparsePoints : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (m_links.empty())
+            GTEST_SKIP() << "no links laid out for the tests";
+    }
+
+    SystemDriveSource m_drives;
+    WindowsFileServices m_files{m_drives};
+    const std::string m_links = test::environment("VELLORAN_WINE_LINKS");
+};
+
+TEST_F(ReparsePoints, AreNeitherListedNorFollowed)
+{
+    bool sawReal = false;
+    for (const FolderEntry& entry : m_files.listFolder(m_links).entries) {
+        EXPECT_NE(entry.name, "dirlink");
+        sawReal = sawReal || entry.name == "real";
+    }
+    EXPECT_TRUE(sawReal);
+    EXPECT_EQ(m_files.subfolders(m_links), (std::vector<std::string>{"outside", "real", "rescue"}));
+    // The folder is not empty of things that are not folders: the link counts.
+    EXPECT_EQ(m_files.filesInFolder(m_links), 1);
+
+    const int refused = ERROR_CANT_ACCESS_FILE;
+    EXPECT_EQ(failureOf([&] { m_files.listFolder(m_links + "dirlink\\"); }), refused);
+    EXPECT_EQ(failureOf([&] { m_files.filesInFolder(m_links + "dirlink\\"); }), refused);
+    EXPECT_EQ(failureOf([&] { m_files.folderIdentity(m_links + "dirlink\\"); }), refused);
+    EXPECT_EQ(failureOf([&] { m_files.fileSize(m_links + "dirlink"); }), refused);
+    EXPECT_NE(failureOf([&] { m_files.open(m_links + "dirlink"); }), 0);
+}
+
+TEST_F(ReparsePoints, NoWriteGoesThroughOneOutOfTheRescueFolder)
+{
+    const std::string rescue = m_links + "rescue\\";
+    m_files.openRescueFolder(rescue, m_files.folderIdentity(rescue));
+    const int refused = ERROR_CANT_ACCESS_FILE;
+    EXPECT_EQ(failureOf([&] { m_files.createFolder(rescue + "escape\\NEW\\"); }), refused);
+    EXPECT_EQ(
+        failureOf([&] { m_files.copyFile(m_links + "real\\file.txt", rescue + "escape\\", true); }),
+        refused);
+    EXPECT_EQ(test::namesIn(m_links + "outside\\"), std::vector<std::string>{});
+    EXPECT_EQ(failureOf([&] { m_files.openRescueFolder(m_links + "dirlink\\", {}); }), refused);
+}
+
+}  // namespace
+}  // namespace velloran

@@ -1,0 +1,161 @@
+#include "platform/windows/DriveSource.h"
+#include "platform/windows/WindowsFileServices.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "TestFolders.h"
+#include "platform/windows/WideText.h"
+
+namespace velloran {
+namespace {
+
+using test::failureOf;
+
+// A source folder, and a rescue folder opened as the services' one.
+class Rescue : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::makeFolder(m_rescue);
+        m_files.openRescueFolder(m_rescue, m_files.folderIdentity(m_rescue));
+    }
+
+    SystemDriveSource m_drives;
+    WindowsFileServices m_files{m_drives};
+    test::ScratchFolder m_dir;
+    const std::string m_source = m_dir / "SOURCE\\";
+    const std::string m_rescue = m_dir / "RESCUE\\";
+};
+
+TEST(FolderIdentity, NamesOneRealFolder)
+{
+    SystemDriveSource drives;
+    WindowsFileServices files(drives);
+    test::ScratchFolder dir;
+    test::makeFolder(dir / "A");
+    test::makeFolder(dir / "B");
+    test::writeFile(dir / "FILE", "");
+
+    const FolderIdentity a = files.folderIdentity(dir / "A\\");
+    EXPECT_EQ(files.folderIdentity(dir / "A"), a);
+    EXPECT_FALSE(files.folderIdentity(dir / "B\\") == a);
+    EXPECT_EQ(failureOf([&] { files.folderIdentity(dir / "FILE\\"); }), ERROR_DIRECTORY);
+    EXPECT_EQ(failureOf([&] { files.folderIdentity(dir / "NONE\\"); }), ERROR_FILE_NOT_FOUND);
+
+    // Another folder at the same path is another folder.
+    ASSERT_TRUE(::MoveFileExW((L"\\\\?\\" + toWide(dir / "A")).c_str(),
+                              (L"\\\\?\\" + toWide(dir / "OLD")).c_str(), 0));
+    test::makeFolder(dir / "A");
+    EXPECT_FALSE(files.folderIdentity(dir / "A\\") == a);
+    EXPECT_EQ(failureOf([&] { files.openRescueFolder(dir / "A\\", a); }), ERROR_FILE_INVALID);
+}
+
+TEST_F(Rescue, TheOpenRescueFolderCannotBeRenamedOrRemoved)
+{
+    const std::wstring path = L"\\\\?\\" + toWide(m_dir / "RESCUE");
+    EXPECT_FALSE(::MoveFileExW(path.c_str(), (L"\\\\?\\" + toWide(m_dir / "MOVED")).c_str(), 0));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(::RemoveDirectoryW(path.c_str()));
+
+    m_files.closeRescueFolder();
+    m_files.closeRescueFolder();
+    EXPECT_TRUE(::MoveFileExW(path.c_str(), (L"\\\\?\\" + toWide(m_dir / "MOVED")).c_str(), 0));
+}
+
+TEST_F(Rescue, WritesGoOnlyInsideTheOpenRescueFolder)
+{
+    test::makeFolder(m_source);
+    test::writeFile(m_source + "A.TXT", "a");
+    // Outside it, in a folder whose name only starts like it, or with none open: refused.
+    for (const std::string& outside : {m_dir.path(), m_dir / "RESCUE2\\", m_source}) {
+        SCOPED_TRACE(outside);
+        EXPECT_EQ(failureOf([&] { m_files.createFolder(outside + "NEW\\"); }), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "A.TXT", outside, true); }),
+                  ERROR_ACCESS_DENIED);
+    }
+    m_files.closeRescueFolder();
+    EXPECT_EQ(failureOf([&] { m_files.createFolder(m_rescue + "NEW\\"); }), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "A.TXT", m_rescue, true); }),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(test::namesIn(m_rescue), std::vector<std::string>{});
+    EXPECT_EQ(test::namesIn(m_dir.path()), (std::vector<std::string>{"RESCUE", "SOURCE"}));
+}
+
+TEST_F(Rescue, CreateFolderMakesExactlyOneFolder)
+{
+    m_files.createFolder(m_rescue + "A\\");
+    m_files.createFolder(m_rescue + "A\\B\\");
+    EXPECT_EQ(test::namesIn(m_rescue + "A\\"), std::vector<std::string>{"B"});
+    EXPECT_EQ(failureOf([&] { m_files.createFolder(m_rescue + "A\\"); }), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(failureOf([&] { m_files.createFolder(m_rescue + "X\\Y\\"); }), ERROR_FILE_NOT_FOUND);
+    test::writeFile(m_rescue + "FILE", "");
+    EXPECT_EQ(failureOf([&] { m_files.createFolder(m_rescue + "FILE\\SUB\\"); }), ERROR_DIRECTORY);
+}
+
+TEST_F(Rescue, CopiesBytesAndModificationTimeAsAnOrdinaryFile)
+{
+    test::makeFolder(m_source);
+    const std::string bytes = test::patternBytes((3 << 20) + 1234);  // several copy chunks
+    test::writeFile(m_source + "DATA.BIN", bytes);
+    test::setAttributes(m_source + "DATA.BIN", FILE_ATTRIBUTE_READONLY);
+    const std::uint64_t time = 130000000000000000ULL;  // 2012
+    test::setModificationTime(m_source + "DATA.BIN", time);
+    test::writeFile(m_source + "EMPTY", "");
+    m_files.createFolder(m_rescue + "SUB\\");
+
+    m_files.copyFile(m_source + "DATA.BIN", m_rescue + "SUB\\", false);
+    m_files.copyFile(m_source + "EMPTY", m_rescue + "SUB\\", false);
+    EXPECT_EQ(test::namesIn(m_rescue + "SUB\\"), (std::vector<std::string>{"DATA.BIN", "EMPTY"}));
+    EXPECT_EQ(test::readFile(m_rescue + "SUB\\DATA.BIN"), bytes);
+    EXPECT_EQ(test::modificationTime(m_rescue + "SUB\\DATA.BIN"), time);
+    EXPECT_EQ(test::attributesOf(m_rescue + "SUB\\DATA.BIN") &
+                  (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+              0u);
+    EXPECT_EQ(test::readFile(m_rescue + "SUB\\EMPTY"), "");
+}
+
+TEST_F(Rescue, ReplacesAnEarlierCopyOnlyWhenAllowed)
+{
+    test::makeFolder(m_source);
+    test::writeFile(m_source + "A.TXT", "new");
+    test::writeFile(m_rescue + "A.TXT", "old");
+
+    EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "A.TXT", m_rescue, false); }),
+              ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(test::readFile(m_rescue + "A.TXT"), "old");
+    m_files.copyFile(m_source + "A.TXT", m_rescue, true);
+    EXPECT_EQ(test::readFile(m_rescue + "A.TXT"), "new");
+    EXPECT_EQ(test::namesIn(m_rescue), std::vector<std::string>{"A.TXT"});
+}
+
+TEST_F(Rescue, AFailedCopyLeavesTheEarlierCopyAndNoTemporary)
+{
+    test::makeFolder(m_source);
+    test::makeFolder(m_source + "DIR");
+    test::writeFile(m_rescue + "DIR", "old");
+    test::makeFolder(m_rescue + "SUB");
+    test::writeFile(m_source + "SUB", "a file over a folder");
+
+    EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "DIR", m_rescue, true); }),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "NONE", m_rescue, true); }),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_NE(failureOf([&] { m_files.copyFile(m_source + "SUB", m_rescue, true); }), 0);
+    EXPECT_EQ(test::readFile(m_rescue + "DIR"), "old");
+    EXPECT_EQ(test::namesIn(m_rescue), (std::vector<std::string>{"DIR", "SUB"}));
+    EXPECT_EQ(test::namesIn(m_rescue + "SUB\\"), std::vector<std::string>{});
+}
+
+TEST_F(Rescue, ACancelBeforeACopyDoesNotAffectIt)
+{
+    test::makeFolder(m_source);
+    test::writeFile(m_source + "A.TXT", "a");
+    m_files.cancelCopy();
+    m_files.copyFile(m_source + "A.TXT", m_rescue, false);
+    EXPECT_EQ(test::readFile(m_rescue + "A.TXT"), "a");
+}
+
+}  // namespace
+}  // namespace velloran
