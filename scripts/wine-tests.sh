@@ -43,6 +43,7 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # A stale server of this prefix (an earlier run that was killed) would keep the old drives.
 wineserver -k 2>/dev/null || true
@@ -56,7 +57,9 @@ if [ ! -x "$faultfs" ] || [ tests/faultfs/faultfs.cpp -nt "$faultfs" ] ||
         -Itests/faultfs $(pkg-config --cflags --libs fuse3)
 fi
 
-mountpoint -q "$faultMount" 2>/dev/null && fusermount3 -u "$faultMount"
+if mountpoint -q "$faultMount" 2>/dev/null; then
+    fusermount3 -u "$faultMount" || fusermount3 -uz "$faultMount"
+fi
 rm -rf "$drives"
 mkdir -p "$disc" "$faultSource" "$faultMount"
 : >"$plan"
@@ -108,5 +111,6 @@ if [ "${1:-}" = --exec ]; then
     shift
     "$@"
 else
-    ctest --preset windows -j 2 "$@"
+    # A generous bound per test: only a hang (a Wine pipe never closed) comes near it.
+    ctest --preset windows -j 2 --timeout 300 "$@"
 fi

@@ -22,8 +22,8 @@ class FaultDrive : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (m_drive.empty() || m_source.empty() || m_plan.empty())
-            GTEST_SKIP() << "no fault drive mapped for the tests";
+        VELLORAN_SKIP_UNLESS(!m_drive.empty() && !m_source.empty() && !m_plan.empty(),
+                             "no fault drive mapped for the tests (scripts/wine-tests.sh)");
         m_folder = std::make_unique<test::ScratchFolder>(m_source);
         m_name = m_folder->path().substr(m_source.size());  // "velloran-test-...\"
     }

@@ -20,8 +20,8 @@ class OpticalDrive : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (m_disc.empty() || m_source.empty() || m_empty.empty())
-            GTEST_SKIP() << "no CD-ROM drives mapped for the tests";
+        VELLORAN_SKIP_UNLESS(!m_disc.empty() && !m_source.empty() && !m_empty.empty(),
+                             "no CD-ROM drives mapped for the tests (scripts/wine-tests.sh)");
     }
 
     DriveType typeOf(char letter)

@@ -21,8 +21,8 @@ class ReparsePoints : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (m_links.empty())
-            GTEST_SKIP() << "no links laid out for the tests";
+        VELLORAN_SKIP_UNLESS(!m_links.empty(),
+                             "no links laid out for the tests (scripts/wine-tests.sh)");
     }
 
     SystemDriveSource m_drives;

@@ -61,3 +61,14 @@ private:
 std::string patternBytes(std::size_t size);
 
 }  // namespace velloran::test
+
+// Skips the current test when `available` is false, or fails it under CI=true, where every test
+// must run. Use at the top of a test body or SetUp().
+#define VELLORAN_SKIP_UNLESS(available, why)                                                       \
+    do {                                                                                           \
+        if (!(available)) {                                                                        \
+            if (::velloran::test::environment("CI") == "true")                                     \
+                FAIL() << (why) << " (CI=true: this test may not be skipped)";                     \
+            GTEST_SKIP() << (why);                                                                 \
+        }                                                                                          \
+    } while (false)

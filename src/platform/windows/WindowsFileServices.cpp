@@ -213,6 +213,7 @@ std::size_t readAligned(HANDLE file, std::uint64_t offset, char* buffer, std::si
 Handle openRealFolder(const std::wstring& path, std::string_view folder,
                       BY_HANDLE_FILE_INFORMATION& info)
 {
+    const bool root = NativePath::isRootPath(folder);
     Handle handle(::CreateFileW(
         path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -221,8 +222,9 @@ Handle openRealFolder(const std::wstring& path, std::string_view folder,
     if (!::GetFileInformationByHandle(handle.get(), &info))
         failLast("cannot query", folder);
     // Wine opens the target of a Unix symbolic link even so, and shows the link as a reparse
-    // point only to a look at the path itself: ask that too.
-    const DWORD pathAttributes = ::GetFileAttributesW(path.c_str());
+    // point only to a look at the path itself: ask that too. (A drive's root is the drive, not
+    // a link, though Wine marks one that is a Unix mount point.)
+    const DWORD pathAttributes = root ? 0 : ::GetFileAttributesW(path.c_str());
     if (has(info.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT) ||
         (pathAttributes != INVALID_FILE_ATTRIBUTES &&
          has(pathAttributes, FILE_ATTRIBUTE_REPARSE_POINT)))
