@@ -5,12 +5,17 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/CommandLineDrives.h"
-#include "app/ConsoleCheck.h"
 #include "model/Settings.h"
 #include "model/Version.h"
+#ifdef _WIN32
+#include "platform/windows/DriveSource.h"
+#include "platform/windows/WindowsFileServices.h"
+#else
+#include "app/CommandLineDrives.h"
+#include "app/ConsoleCheck.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
+#endif
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/ResponsiveFileServices.h"
 
@@ -33,12 +38,18 @@ int runConsole(const velloran::CommandLine& line)
         std::printf("Velloran %s\n", std::string(velloran::ProgramVersion).c_str());
         return 0;
     }
+#ifdef _WIN32
+    // Drives named by mount point and the console views are Linux's so far.
+    std::fputs("velloran: the command-line check is not available on Windows yet\n", stderr);
+    return 2;
+#else
     velloran::SystemDriveSource machine;
     velloran::CommandLineDrives drives(machine);
     // The one place where the file services of the command line are chosen.
     velloran::LinuxFileServices files(drives);
     velloran::ConsoleCheck console(files, drives, stderr, stdout);
     return line.mode == Mode::ListDrives ? console.listDrives() : console.check(line);
+#endif
 }
 
 }  // namespace
@@ -53,11 +64,17 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     velloran::Settings settings;
     velloran::SystemDriveSource drives;
-    velloran::LinuxFileServices linuxFiles(drives);
-    velloran::ResponsiveFileServices files(linuxFiles);
+#ifdef _WIN32
+    velloran::WindowsFileServices systemFiles(drives);
+#else
+    velloran::LinuxFileServices systemFiles(drives);
+#endif
+    velloran::ResponsiveFileServices files(systemFiles);
     velloran::MainWindow window(settings, files);
+#ifndef _WIN32
     window.setReportHeaderSource(
         [&drives](const std::string& root) { return velloran::reportHeaderFor(drives, root); });
+#endif
     window.start();
     return QApplication::exec();
 }

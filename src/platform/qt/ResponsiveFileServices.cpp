@@ -12,9 +12,14 @@ namespace {
 // nanoseconds, and its few milliseconds of resolution are plenty beside the slow threshold.
 std::chrono::nanoseconds coarseNow() noexcept
 {
+#ifdef CLOCK_MONOTONIC_COARSE
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+#else
+    // Windows has no coarse clock; its steady clock is cheap enough.
+    return std::chrono::steady_clock::now().time_since_epoch();
+#endif
 }
 }  // namespace
 
