@@ -101,7 +101,7 @@ TEST(NativePath, RefusesWhatIsNotAPlainDrivePath)
     for (const std::string& path : bad) {
         SCOPED_TRACE(path);
         try {
-            NativePath{path};
+            [[maybe_unused]] const NativePath native(path);
             ADD_FAILURE() << "accepted";
         } catch (const PlatformError& e) {
             EXPECT_EQ(e.code(), ERROR_BAD_PATHNAME);
