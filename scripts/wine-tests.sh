@@ -32,6 +32,9 @@ faultfs="$build/host/faultfs"
 faultPid=
 log="$build/wine-tests.log"
 
+# The tests reach the folders behind the drives through Z:, which is "/".
+winePath() { printf 'Z:%s' "${1//\//\\}"; }
+
 cleanup() {
     wineserver -k 2>/dev/null || true
     if mountpoint -q "$faultMount" 2>/dev/null; then
@@ -79,19 +82,19 @@ for _ in $(seq 100); do
 done
 mountpoint -q "$faultMount" || { echo "faultfs did not mount" >&2; exit 1; }
 
-# The prefix is made once; the drive types are written each time, with the server stopped after.
-wine cmd /c exit >>"$log" 2>&1
-for letter in d e f; do
-    wine reg add 'HKLM\Software\Wine\Drives' /v "$letter:" /d cdrom /f >>"$log" 2>&1
-done
-wineserver -w
+# The prefix and its drive types are made once (the first Wine program makes the prefix), with
+# the server stopped after so that the next one reads them.
+if [ "$(grep -cE '^"[def]:"="cdrom"' "$WINEPREFIX/system.reg" 2>/dev/null)" != 3 ]; then
+    printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\r\n"d:"="cdrom"\r\n"e:"="cdrom"\r\n"f:"="cdrom"\r\n' \
+        >"$drives/drives.reg"
+    wine reg import "$(winePath "$drives/drives.reg")" >>"$log" 2>&1
+    wineserver -w
+fi
 
 ln -sfn "$disc" "$WINEPREFIX/dosdevices/d:"
 ln -sfn "$faultMount" "$WINEPREFIX/dosdevices/e:"
 ln -sfn "$drives/no-disc" "$WINEPREFIX/dosdevices/f:"
 
-# The tests reach the folders behind the drives through Z:, which is "/".
-winePath() { printf 'Z:%s' "${1//\//\\}"; }
 export VELLORAN_WINE_DISC_DRIVE='D:\'
 export VELLORAN_WINE_DISC_SOURCE="$(winePath "$disc")\\"
 export VELLORAN_WINE_DISC_LABEL="$label"
