@@ -1,5 +1,6 @@
 #include "report/ReportText.h"
 
+#include <cstdio>
 #include <ctime>
 
 namespace velloran {
@@ -104,9 +105,21 @@ std::string reportTime(std::chrono::system_clock::time_point time)
         return {};
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm local{};
-    localtime_r(&seconds, &local);
     char text[40];
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+    // Windows' %z gives the zone's name, not its offset: work the offset out.
+    std::tm asUtc = local;
+    const long offset = static_cast<long>(_mkgmtime(&asUtc) - seconds);
+    const long minutes = (offset < 0 ? -offset : offset) / 60;
+    std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    length +=
+        static_cast<std::size_t>(std::snprintf(text + length, sizeof text - length, "%c%02ld%02ld",
+                                               offset < 0 ? '-' : '+', minutes / 60, minutes % 60));
+#else
+    localtime_r(&seconds, &local);
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+#endif
     std::string result(text, length);
     // "+0900" -> "+09:00", the form ISO 8601 readers take most widely.
     if (result.size() >= 5)

@@ -56,8 +56,13 @@ ReportHeader header()
 struct InUtc : ::testing::Test {
     void SetUp() override
     {
+#ifdef _WIN32
+        _putenv_s("TZ", "UTC0");
+        _tzset();
+#else
         setenv("TZ", "UTC", 1);
         tzset();
+#endif
     }
 };
 
