@@ -2,12 +2,11 @@
 
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "model/Version.h"
-#include "platform/PlatformError.h"
-#include "platform/linux/DriveMap.h"
 #include "platform/linux/MountInfo.h"
 
 namespace velloran {
@@ -59,13 +58,19 @@ std::string CommandLineDrives::rootFor(const std::string& argument)
         throw std::runtime_error(argument + ": no such folder, and no drive letter");
     const std::string wanted = folder.string();
 
-    const DriveMap map(opticalDrives());
-    for (const DriveInfo& drive : map.drives()) {
-        if (drive.type != DriveType::Optical)
-            continue;
-        if (map.optical(drive.letter).mountPoint == wanted)
-            return std::string(1, drive.letter) + ":\\";
-    }
+    if (!m_files)
+        throw std::logic_error("no file services to name drives by");
+    // The letters the services have bound, after binding any drive new since they last looked.
+    auto letterOfMount = [&]() -> char {
+        for (const DriveInfo& drive : m_files->drives()) {
+            const std::optional<OpticalDrive> optical = m_files->opticalDrive(drive.letter);
+            if (optical && optical->mountPoint == wanted)
+                return drive.letter;
+        }
+        return 0;
+    };
+    if (const char letter = letterOfMount())
+        return std::string(1, letter) + ":\\";
     for (const MountEntry& mount : readMountInfo(m_mountInfoPath)) {
         if (mount.mountPoint != wanted)
             continue;
@@ -75,32 +80,32 @@ std::string CommandLineDrives::rootFor(const std::string& argument)
             lastName(wanted), wanted, mount.source, mount.fsType,
             "mount " + std::to_string(mount.id) + " " + mount.majorMinor + " " + wanted, true);
         m_addedSinceAsked = true;
-        // Letters after Z are dropped: then the mount gets none.
-        const std::vector<DriveInfo> all = DriveMap(opticalDrives()).drives();
-        if (all.size() != map.drives().size() + 1) {
-            m_added.pop_back();
-            throw std::runtime_error(argument + ": no drive letter is left for it");
-        }
-        const DriveInfo last = all.back();
-        return std::string(1, last.letter) + ":\\";
+        if (const char letter = letterOfMount())
+            return std::string(1, letter) + ":\\";
+        m_added.pop_back();
+        throw std::runtime_error(argument + ": no drive letter is left for it");
     }
     throw std::runtime_error(argument +
                              ": not a mount point (give the folder a disc is mounted on)");
 }
 
-ReportHeader reportHeaderFor(DriveSource& drives, const std::string& root)
+ReportHeader CommandLineDrives::headerFor(const std::string& root)
+{
+    if (!m_files)
+        throw std::logic_error("no file services to name drives by");
+    return reportHeaderFor(*m_files, root);
+}
+
+ReportHeader reportHeaderFor(LinuxFileServices& files, const std::string& root)
 {
     ReportHeader header;
     header.version = std::string(ProgramVersion);
+    // Not an optical drive (any more): the report says so by leaving these empty.
     if (root.empty())
         return header;
-    try {
-        const DriveMap map(drives.opticalDrives());
-        const OpticalDrive& drive = map.optical(root[0]);
-        header.mountPoint = drive.mountPoint;
-        header.device = drive.device;
-    } catch (const PlatformError&) {
-        // Not an optical drive (any more): the report says so by leaving these empty.
+    if (const std::optional<OpticalDrive> drive = files.opticalDrive(root[0])) {
+        header.mountPoint = drive->mountPoint;
+        header.device = drive->device;
     }
     return header;
 }

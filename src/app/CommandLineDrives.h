@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/linux/DriveSource.h"
+#include "platform/linux/LinuxFileServices.h"
 #include "report/ReportHeader.h"
 
 namespace velloran {
@@ -20,6 +21,12 @@ public:
     // mount point. Throws std::runtime_error with a message for the user otherwise.
     std::string rootFor(const std::string& argument);
 
+    // Where the drive `root` leads now, for a report.
+    ReportHeader headerFor(const std::string& root);
+
+    // The services that bind this source's drives to letters; needed before rootFor/headerFor.
+    void setFileServices(LinuxFileServices& files) { m_files = &files; }
+
     std::vector<OpticalDrive> opticalDrives() override;
     bool mountsChanged() override;
 
@@ -28,9 +35,11 @@ private:
     std::string m_mountInfoPath;
     std::vector<OpticalDrive> m_added;
     bool m_addedSinceAsked = false;
+    LinuxFileServices* m_files = nullptr;
 };
 
-// Where the drive `root` leads now, for a report; empty fields when it is no optical drive.
-ReportHeader reportHeaderFor(DriveSource& drives, const std::string& root);
+// Where the drive `root` leads now, as `files` bound it, for a report; empty fields when it is no
+// optical drive.
+ReportHeader reportHeaderFor(LinuxFileServices& files, const std::string& root);
 
 }  // namespace velloran

@@ -76,7 +76,7 @@ int ConsoleCheck::listDrives()
 {
     m_form.start();
     for (const std::string& entry : m_driveList.items()) {
-        const ReportHeader where = reportHeaderFor(m_drives, entry.substr(0, 3));
+        const ReportHeader where = m_drives.headerFor(entry.substr(0, 3));
         std::fprintf(m_reportStream, "%s\t%s\n", entry.c_str(),
                      where.mountPoint.empty() ? "(no disc)" : where.mountPoint.c_str());
     }
@@ -158,7 +158,7 @@ int ConsoleCheck::checkDrive(const std::string& argument, const CommandLine& lin
 bool ConsoleCheck::saveReport(const CommandLine& line, bool oneOfSeveral)
 {
     const RunRecord& record = m_form.state().lastRun;
-    const ReportHeader header = reportHeaderFor(m_drives, record.discRoot);
+    const ReportHeader header = m_drives.headerFor(record.discRoot);
     if (line.reportFile.empty()) {
         const std::string text =
             writeReport(line.format.value_or(ReportFormat::Tsv), record, header);

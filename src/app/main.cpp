@@ -47,6 +47,7 @@ int runConsole(const velloran::CommandLine& line)
     velloran::CommandLineDrives drives(machine);
     // The one place where the file services of the command line are chosen.
     velloran::LinuxFileServices files(drives);
+    drives.setFileServices(files);
     velloran::ConsoleCheck console(files, drives, stderr, stdout);
     return line.mode == Mode::ListDrives ? console.listDrives() : console.check(line);
 #endif
@@ -72,8 +73,9 @@ int main(int argc, char* argv[])
     velloran::ResponsiveFileServices files(systemFiles);
     velloran::MainWindow window(settings, files);
 #ifndef _WIN32
-    window.setReportHeaderSource(
-        [&drives](const std::string& root) { return velloran::reportHeaderFor(drives, root); });
+    window.setReportHeaderSource([&systemFiles](const std::string& root) {
+        return velloran::reportHeaderFor(systemFiles, root);
+    });
 #endif
     window.start();
     return QApplication::exec();

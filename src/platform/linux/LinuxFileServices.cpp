@@ -210,6 +210,15 @@ void LinuxFileServices::close()
     m_fd = -1;
 }
 
+std::optional<OpticalDrive> LinuxFileServices::opticalDrive(char letter)
+{
+    try {
+        return map().optical(letter);
+    } catch (const PlatformError&) {
+        return std::nullopt;
+    }
+}
+
 std::vector<DriveInfo> LinuxFileServices::drives() { return drivesNow(true).drives(); }
 
 std::int64_t LinuxFileServices::filesInFolder(const std::string& folder)

@@ -44,6 +44,10 @@ public:
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;
 
+    // Where the drive `letter` leads now: its optical drive or disc image as last seen, or nothing
+    // for C: and for a letter bound to no drive present. For reports and the command line.
+    std::optional<OpticalDrive> opticalDrive(char letter);
+
 private:
     const DriveMap& map();
     const DriveMap& drivesNow(bool bindNew);
