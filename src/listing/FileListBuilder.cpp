@@ -32,6 +32,8 @@ public:
                 continue;
             if (entry.failure != 0) {
                 m_builder.recordFailure(entry.failure);
+                // As after a good entry: thousands of bad names must not hold the window.
+                m_builder.m_yield.yield();
                 continue;
             }
             m_builder.m_entryName = entry.name;
@@ -77,7 +79,7 @@ void FileListBuilder::recordFailure(int code)
                              m_currentFolder + " " + m_entryName +
                              " の次のファイルの取得エラーが発生しました。" +
                              "リードチェックできないファイルが存在するかもしれません\r\n";
-    m_otherErrorsBox.setText(m_otherErrorsBox.text() + line);
+    m_otherErrorsBox.append(line);
     m_state.lastRun.otherErrors.push_back(line.substr(0, line.size() - 2));
     m_entryName.clear();
 }

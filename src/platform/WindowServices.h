@@ -86,6 +86,9 @@ public:
     virtual void setText(const std::string& text) = 0;
     virtual void setCaret(int position) = 0;
     virtual void insertAtCaret(const std::string& text) = 0;
+    // Adds `text` at the end of the text, leaving the caret where it is; costs the same however
+    // much the box already holds.
+    virtual void append(const std::string& text) = 0;
 };
 
 // 0 unticked, 1 ticked, any other value a third state.

@@ -145,6 +145,12 @@ void FakeTextBox::insertAtCaret(const std::string& text)
     caret += static_cast<int>(text.size());
 }
 
+void FakeTextBox::append(const std::string& text)
+{
+    note("append " + text);
+    value += text;
+}
+
 void FakeCheckBox::setState(int state)
 {
     note("setState " + std::to_string(state));

@@ -124,6 +124,7 @@ public:
     void setText(const std::string& text) override;
     void setCaret(int position) override;
     void insertAtCaret(const std::string& text) override;
+    void append(const std::string& text) override;
     std::string value;
     int caret = 0;
 };

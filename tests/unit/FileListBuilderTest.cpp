@@ -340,3 +340,34 @@ TEST_F(Listing, CannotBeStartedTwice)
     EXPECT_EQ(app.checkedList.rowCount(), 2);
     EXPECT_EQ(app.messages.shown.size(), 1u);
 }
+
+// Thousands of entries that fail on their own (names the drive-letter form cannot hold) keep the
+// window answering: each adds one line at the end of the box, and a yield follows each as it
+// follows a good entry.
+TEST_F(Listing, FailingEntriesYieldLikeGoodOnesAndOnlyAppendTheirLines)
+{
+    constexpr int Failing = 20000;
+    for (int i = 0; i < Failing; ++i) {
+        const std::string path = "D:\\bad" + std::to_string(i);
+        app.files.addFile(path, 1);
+        app.files.failEntry(path, 84, FailedEntry::KindKept);
+    }
+    app.files.addFile("D:\\good", 1);
+    run();
+
+    int appendsSinceYield = 0;
+    int mostAppendsBetweenYields = 0;
+    int wholeTextWrites = 0;
+    for (const std::string& entry : app.log.entries) {
+        if (entry.rfind("Yield.", 0) == 0)
+            appendsSinceYield = 0;
+        else if (entry.rfind("otherErrorsBox.append ", 0) == 0)
+            mostAppendsBetweenYields = std::max(mostAppendsBetweenYields, ++appendsSinceYield);
+        else if (entry.rfind("otherErrorsBox.setText", 0) == 0)
+            ++wholeTextWrites;
+    }
+    EXPECT_EQ(mostAppendsBetweenYields, 1);
+    EXPECT_EQ(wholeTextWrites, 2);  // emptied at start-up and by the run, never rewritten
+    EXPECT_EQ(app.log.matching("otherErrorsBox.append ").size(), static_cast<std::size_t>(Failing));
+    EXPECT_EQ(listedPaths(app.form.state()), (Strings{"D:\\good"}));
+}

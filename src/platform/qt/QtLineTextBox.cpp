@@ -29,4 +29,11 @@ void QtLineTextBox::insertAtCaret(const std::string& text)
     m_edit->insert(QString::fromStdString(text));
 }
 
+void QtLineTextBox::append(const std::string& text)
+{
+    const int caret = m_edit->cursorPosition();
+    m_edit->setText(m_edit->text() + QString::fromStdString(text));
+    m_edit->setCursorPosition(caret);
+}
+
 }  // namespace velloran

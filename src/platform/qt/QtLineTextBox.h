@@ -16,6 +16,7 @@ public:
     // `position` counts the bytes of the UTF-8 text.
     void setCaret(int position) override;
     void insertAtCaret(const std::string& text) override;
+    void append(const std::string& text) override;
 
 private:
     QLineEdit* m_edit;

@@ -10,9 +10,9 @@ namespace velloran {
 namespace {
 
 // Line ends of any kind become one paragraph break each.
-QString rendered(const std::string& text)
+QString rendered(std::string_view text)
 {
-    QString shown = QString::fromStdString(text);
+    QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;
@@ -32,48 +32,63 @@ void QtPlainTextBox::setText(const std::string& text)
 {
     m_text = text;
     m_caret = 0;
+    m_replace = true;
+    m_caretMoved = true;
     changed();
 }
 
 void QtPlainTextBox::setCaret(int position)
 {
     m_caret = position <= 0 ? 0 : std::min(static_cast<std::size_t>(position), m_text.size());
+    m_caretMoved = true;
     changed();
 }
 
 void QtPlainTextBox::insertAtCaret(const std::string& text)
 {
+    // Anywhere but the end, what the widget shows changes in the middle.
+    if (m_caret < m_shownBytes)
+        m_replace = true;
     m_text.insert(m_caret, text);
     m_caret += text.size();
+    m_caretMoved = true;
     changed();
 }
 
-void QtPlainTextBox::changed()
+void QtPlainTextBox::append(const std::string& text)
 {
-    m_dirty = true;
-    m_scheduler.requestFlush();
+    m_text += text;
+    changed();
 }
+
+void QtPlainTextBox::changed() { m_scheduler.requestFlush(); }
 
 void QtPlainTextBox::flush()
 {
-    if (!m_dirty)
-        return;
-    m_dirty = false;
-    const QString shown = rendered(m_text);
-    if (shown != m_shown) {
-        if (!m_shown.isEmpty() && shown.startsWith(m_shown)) {
-            // The usual change is a line added at the end: append instead of laying out anew.
-            QTextCursor end(m_edit->document());
-            end.movePosition(QTextCursor::End);
-            end.insertText(shown.mid(m_shown.size()));
-        } else {
-            m_edit->setPlainText(shown);
+    if (m_replace) {
+        m_edit->setPlainText(rendered(m_text));
+        m_replace = false;
+        m_shownBytes = m_text.size();
+    } else if (m_shownBytes < m_text.size()) {
+        // A line end split between two flushes would be shown as two: keep a lone CR back.
+        std::size_t end = m_text.size();
+        if (m_text.back() == '\r')
+            --end;
+        if (end > m_shownBytes) {
+            QTextCursor cursor(m_edit->document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(
+                rendered(std::string_view(m_text).substr(m_shownBytes, end - m_shownBytes)));
         }
-        m_shown = shown;
+        m_shownBytes = end;
     }
+    if (!m_caretMoved)
+        return;
+    m_caretMoved = false;
     QTextCursor caret(m_edit->document());
-    caret.setPosition(std::min<int>(static_cast<int>(rendered(m_text.substr(0, m_caret)).size()),
-                                    m_edit->document()->characterCount() - 1));
+    caret.setPosition(std::min<int>(
+        static_cast<int>(rendered(std::string_view(m_text).substr(0, m_caret)).size()),
+        m_edit->document()->characterCount() - 1));
     m_edit->setTextCursor(caret);
     m_edit->ensureCursorVisible();
 }

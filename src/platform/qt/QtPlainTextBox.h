@@ -11,6 +11,7 @@ namespace velloran {
 
 // The main window's multi-line, read-only text box. The logic's text, CR LF line ends included,
 // is the authoritative copy and the caret counts its bytes; the widget shows it once per frame.
+// Text appended at the end reaches the widget as an append, never as the whole text again.
 class QtPlainTextBox : public TextBox {
 public:
     QtPlainTextBox(QPlainTextEdit* edit, FrameScheduler& scheduler);
@@ -19,6 +20,7 @@ public:
     void setText(const std::string& text) override;
     void setCaret(int position) override;
     void insertAtCaret(const std::string& text) override;
+    void append(const std::string& text) override;
 
 private:
     void changed();
@@ -28,8 +30,10 @@ private:
     FrameScheduler& m_scheduler;
     std::string m_text;
     std::size_t m_caret = 0;
-    QString m_shown;  // what the widget holds, as rendered
-    bool m_dirty = false;
+    // What the widget still lacks: the whole text anew, or only what was appended since.
+    bool m_replace = false;
+    std::size_t m_shownBytes = 0;  // the widget shows m_text up to here
+    bool m_caretMoved = false;
 };
 
 }  // namespace velloran
