@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and every test need, builds with the default preset and runs every test,
 # then does the same for the windows preset (MinGW-w64), whose tests run under Wine.
-#   --preset NAME  build and test with another preset that has tests (asan, or windows alone)
+#   --preset NAME  build and test with another preset that has tests (asan, tsan, or windows alone)
 #   --werror       treat compiler warnings as errors, as CI does
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,7 +12,7 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --preset) preset="${2:?--preset needs a name}"; shift 2 ;;
         --werror) werror=ON; shift ;;
-        *) echo "usage: ./test.sh [--preset default|asan|windows] [--werror]" >&2; exit 2 ;;
+        *) echo "usage: ./test.sh [--preset default|asan|tsan|windows] [--werror]" >&2; exit 2 ;;
     esac
 done
 

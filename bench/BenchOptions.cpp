@@ -8,7 +8,7 @@ namespace velloran::bench {
 namespace {
 
 constexpr const char* Usage =
-    "usage: velloran_bench [--rounds N] [--only check|listing|drives] [--block N]\n"
+    "usage: velloran_bench [--rounds N] [--only check|listing|drives|stalls] [--block N]\n"
     "                      [--check-files N] [--check-mib N]\n"
     "                      [--listing-files N] [--listing-folders N]\n"
     "Prints one 'name: value' line per figure on standard output, progress on standard error.\n"
@@ -60,10 +60,12 @@ std::optional<BenchOptions> parseOptions(int argc, char** argv, std::string& mes
         else if (name == "--listing-folders")
             ok = toNumber(value, options.listingFolders, 1);
         else if (name == "--only" &&
-                 (value == "check" || value == "listing" || value == "drives")) {
+                 (value == "check" || value == "listing" || value == "drives" ||
+                  value == "stalls")) {
             options.check = value == "check";
             options.listing = value == "listing";
             options.drives = value == "drives";
+            options.stalls = value == "stalls";
         } else
             ok = false;
         if (!ok) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "Interrupt.h"
+#include "Stats.h"
 #include "platform/qt/MainWindow.h"
 
 namespace velloran::bench {
@@ -19,29 +20,14 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The longest gap between runs of the event loop from `from` to `to`: the ticks inside, the
-// last tick before `from` (the loop had not run since), and `to` itself.
-double maxGapMs(const std::vector<Clock::time_point>& ticks, Clock::time_point from,
-                Clock::time_point to)
-{
-    auto it = std::upper_bound(ticks.begin(), ticks.end(), from);
-    Clock::time_point previous = it == ticks.begin() ? from : *(it - 1);
-    Clock::duration longest{};
-    for (; it != ticks.end() && *it <= to; ++it) {
-        longest = std::max(longest, *it - previous);
-        previous = *it;
-    }
-    longest = std::max(longest, to - previous);
-    return seconds(longest) * 1000;
-}
-
 }  // namespace
 
 BenchSession::BenchSession(const std::string& discFolder)
     : m_drives({{"bench", discFolder, "", "iso9660"}}), m_linuxFiles(m_drives),
-      m_responsiveFiles(m_linuxFiles), m_files(m_responsiveFiles)
+      m_backgroundFiles(m_linuxFiles, m_waiter), m_files(m_backgroundFiles)
 {
     m_window = std::make_unique<MainWindow>(m_settings, m_files, &m_messages);
+    m_waiter.attach(*m_window, m_backgroundFiles);
     m_window->start();
     m_checkButton = m_window->findChild<QAbstractButton*>(QStringLiteral("checkButton"));
     if (!m_checkButton)

@@ -7,9 +7,10 @@
 #include "RecordingMessageBox.h"
 #include "TimingFileServices.h"
 #include "model/Settings.h"
+#include "platform/background/BackgroundFileServices.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
-#include "platform/qt/ResponsiveFileServices.h"
+#include "platform/qt/QtWaiter.h"
 
 class QAbstractButton;
 
@@ -45,8 +46,9 @@ public:
 private:
     FixedDriveSource m_drives;
     LinuxFileServices m_linuxFiles;
-    // As the program runs it: the window's reads go through the responsive layer.
-    ResponsiveFileServices m_responsiveFiles;
+    // As the program runs it: every operation on the worker, waited for through the window.
+    QtWaiter m_waiter;
+    BackgroundFileServices m_backgroundFiles;
     TimingFileServices m_files;
     RecordingMessageBox m_messages;
     Settings m_settings;

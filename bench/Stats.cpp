@@ -38,4 +38,19 @@ double peakRssMiB()
     return static_cast<double>(usage.ru_maxrss) / 1024;  // Linux gives KiB
 }
 
+double maxGapMs(const std::vector<std::chrono::steady_clock::time_point>& ticks,
+                std::chrono::steady_clock::time_point from,
+                std::chrono::steady_clock::time_point to)
+{
+    auto it = std::upper_bound(ticks.begin(), ticks.end(), from);
+    std::chrono::steady_clock::time_point previous = it == ticks.begin() ? from : *(it - 1);
+    std::chrono::steady_clock::duration longest{};
+    for (; it != ticks.end() && *it <= to; ++it) {
+        longest = std::max(longest, *it - previous);
+        previous = *it;
+    }
+    longest = std::max(longest, to - previous);
+    return std::chrono::duration<double, std::milli>(longest).count();
+}
+
 }  // namespace velloran::bench

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@ std::string sizeTag(std::int64_t n);
 
 // The 1-minute load average: other work on the machine skews every figure.
 double loadAverage();
+
+// The longest gap between runs of the event loop from `from` to `to`, in milliseconds: the
+// ticks inside, the last tick before `from` (the loop had not run since), and `to` itself.
+double maxGapMs(const std::vector<std::chrono::steady_clock::time_point>& ticks,
+                std::chrono::steady_clock::time_point from,
+                std::chrono::steady_clock::time_point to);
 
 // Peak resident memory of this process so far, in MiB.
 double peakRssMiB();

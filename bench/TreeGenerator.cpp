@@ -94,6 +94,19 @@ GeneratedTree makeLargeFiles(const std::filesystem::path& root, int files, std::
     return tree;
 }
 
+void makeFailingEntries(const std::filesystem::path& root, int failing)
+{
+    std::filesystem::create_directories(root);
+    const std::vector<char> chunk = noise(1);
+    for (int i = 0; i < failing; ++i) {
+        if (i % 1000 == 0)
+            throwIfInterrupted();
+        writeFile(root / numbered("BAD\\", i + 1, ".TXT"), chunk, 0);
+    }
+    writeFile(root / "GOOD.TXT", chunk, 1);
+    flushToDisk(root);
+}
+
 GeneratedTree makeSmallFiles(const std::filesystem::path& root, int files, int folders)
 {
     std::filesystem::create_directories(root);

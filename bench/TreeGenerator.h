@@ -19,4 +19,8 @@ GeneratedTree makeLargeFiles(const std::filesystem::path& root, int files, std::
 // listing walks two levels breadth-first.
 GeneratedTree makeSmallFiles(const std::filesystem::path& root, int files, int folders);
 
+// `failing` empty files whose names hold a backslash (each is a failure of the listing) and one
+// good file, directly in `root` (created).
+void makeFailingEntries(const std::filesystem::path& root, int failing);
+
 }  // namespace velloran::bench

@@ -23,6 +23,7 @@
 #include "BenchSession.h"
 #include "Interrupt.h"
 #include "Stats.h"
+#include "StuckMediumBench.h"
 #include "TreeGenerator.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/KernelMountWatch.h"
@@ -241,6 +242,28 @@ void drivesPhase(const std::filesystem::path& scratch)
     report("bare_lstat_us", microsPerCall(100000, [&] { ::lstat(file.c_str(), &st); }), 3);
 }
 
+// A medium that never answers, and a listing full of entries that fail on their own: the window
+// must stay live and abort and close must act at once.
+void stallPhase(const std::filesystem::path& scratch)
+{
+    progress("a stuck read and a stuck copy");
+    const StuckFigures stuck = measureStuckMedium(scratch);
+    report("stuck_read_abort_ms", stuck.abortMs, 1);
+    report("stuck_read_max_stall_ms", stuck.readStallMs, 1);
+    report("stuck_copy_close_ms", stuck.closeMs, 1);
+    report("stuck_copy_cancelled", stuck.copyCancelled ? 1 : 0, 0);
+
+    constexpr int Failing = 20000;
+    const std::filesystem::path disc = scratch / "failing";
+    progress("writing " + std::to_string(Failing) + " entries whose names hold a backslash");
+    makeFailingEntries(disc, Failing);
+    BenchSession session(disc.string());
+    const RunTimes t = session.run(512, true);
+    expect(t.files == 1, "the listing missed the one good file");
+    report("failing_entries_20k_max_stall_ms", t.listingMaxStallMs, 1);
+    report("failing_entries_20k_listing_seconds", t.listingSeconds, 3);
+}
+
 int run(const BenchOptions& options, int& argc, char** argv)
 {
     try {
@@ -258,6 +281,8 @@ int run(const BenchOptions& options, int& argc, char** argv)
             listingPhase(options, scratch.path());
         if (options.drives)
             drivesPhase(scratch.path());
+        if (options.stalls)
+            stallPhase(scratch.path());
         report("load_average_at_end", loadAverage(), 2);
         return 0;
     } catch (const Interrupted&) {

@@ -16,8 +16,10 @@
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #endif
+#include "platform/background/BackgroundFileServices.h"
 #include "platform/qt/MainWindow.h"
-#include "platform/qt/ResponsiveFileServices.h"
+#include "platform/qt/MainWindowProgram.h"
+#include "platform/qt/QtWaiter.h"
 
 namespace {
 
@@ -70,13 +72,15 @@ int main(int argc, char* argv[])
 #else
     velloran::LinuxFileServices systemFiles(drives);
 #endif
-    velloran::ResponsiveFileServices files(systemFiles);
+    velloran::QtWaiter waiter;
+    velloran::BackgroundFileServices files(systemFiles, waiter);
     velloran::MainWindow window(settings, files);
+    waiter.attach(window, files);
 #ifndef _WIN32
     window.setReportHeaderSource([&systemFiles](const std::string& root) {
         return velloran::reportHeaderFor(systemFiles, root);
     });
 #endif
     window.start();
-    return QApplication::exec();
+    return velloran::MainWindowProgram::run(window, files);
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "model/TextHelpers.h"
+#include "platform/OperationAbandoned.h"
 #include "platform/PlatformError.h"
 
 namespace velloran {
@@ -17,11 +18,13 @@ CheckRun::CheckRun(const Settings& settings, RunState& state, const RunViews& vi
 {}
 
 // A file operation or a rescue step is carried out on its own: a failure goes to the error
-// recording, and the run goes on with the next step.
+// recording, and the run goes on with the next step. An operation given up for an abort or a
+// close is no failure of the file: the next poll or yield acts on what gave it up.
 template <class Body> void CheckRun::step(Body&& body)
 {
     try {
         body();
+    } catch (const OperationAbandoned&) {
     } catch (const PlatformError& error) {
         m_recorder.record(error.code());
     }

@@ -37,6 +37,9 @@ public:
     RunState& state() { return m_state; }
     const RunContext& runContext() const { return m_run.context(); }
     bool isRunning() const { return m_running; }
+    // Whether a file operation still running should be given up: the window is closing, or the
+    // run has been aborted.
+    bool abandonsWaits() const { return m_closing || (m_running && m_state.abortRequested); }
 
 private:
     // Passes yields through and stops a run once the window has gone.

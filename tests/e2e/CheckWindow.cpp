@@ -18,8 +18,9 @@ CheckWindow::CheckWindow(const std::filesystem::path& mountPoint,
 
 CheckWindow::CheckWindow(std::unique_ptr<DriveSource> drives)
     : m_drives(std::move(drives)), m_files(*m_drives),
-      m_window(m_settings, m_responsive, &m_messages)
+      m_window(m_settings, m_background, &m_messages)
 {
+    m_waiter.attach(m_window, m_background);
     m_window.start();
 }
 

@@ -9,10 +9,11 @@
 
 #include "model/Settings.h"
 #include "platform/WindowServices.h"
+#include "platform/background/BackgroundFileServices.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/qt/MainWindow.h"
-#include "platform/qt/ResponsiveFileServices.h"
+#include "platform/qt/QtWaiter.h"
 
 namespace velloran::test {
 
@@ -29,8 +30,8 @@ public:
 
 using Row = std::array<std::string, 3>;
 
-// The real main window over the real Linux file services, made responsive as the program makes
-// them, with one mounted disc as drive D:, or the drives of any source.
+// The real main window over the real Linux file services, run in the background as the program
+// runs them, with one mounted disc as drive D:, or the drives of any source.
 class CheckWindow {
 public:
     // `mountPoint` is what the program reads; `device` is what its label is probed from.
@@ -41,7 +42,7 @@ public:
     MainWindow& window() { return m_window; }
     MainForm& form() { return m_window.form(); }
     Settings& settings() { return m_settings; }
-    ResponsiveFileServices& files() { return m_responsive; }
+    BackgroundFileServices& files() { return m_background; }
     std::vector<std::pair<std::string, std::string>>& messages() { return m_messages.shown; }
 
     // A click on the check button; returns once the run has ended and its views are shown.
@@ -62,7 +63,8 @@ private:
 
     std::unique_ptr<DriveSource> m_drives;
     LinuxFileServices m_files;
-    ResponsiveFileServices m_responsive{m_files};
+    QtWaiter m_waiter;
+    BackgroundFileServices m_background{m_files, m_waiter};
     Settings m_settings;
     RecordingMessages m_messages;
     MainWindow m_window;

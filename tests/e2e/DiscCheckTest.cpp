@@ -384,7 +384,7 @@ TEST_F(DiscCheckTest, AbortEndsASlowReadAtItsNextPoll)
     CheckWindow& w = openDisc("delay 20");
 
     // Clicks the real abort button a few blocks into the slow file: from a yield, or from the
-    // events run during a read should the reads have become slow enough to go to the worker.
+    // events run while the window waits for a read.
     std::int64_t blockAtAbort = -1;
     bool abortDuringRead = false;
     bool abortShownInstead = false;
@@ -396,7 +396,7 @@ TEST_F(DiscCheckTest, AbortEndsASlowReadAtItsNextPoll)
             return;
         poll.stop();
         blockAtAbort = run.currentBlock;
-        abortDuringRead = w.files().operationInFlight();
+        abortDuringRead = w.files().waiting() != BackgroundFileServices::Waiting::Nothing;
         abortShownInstead = w.visible("abortButton") && !w.visible("checkButton");
         w.click("abortButton");
     });
@@ -426,13 +426,13 @@ TEST_F(DiscCheckTest, TheWindowKeepsRunningEventsDuringSlowReads)
     m_source.file("slow.bin", blocks * 512);
     CheckWindow& w = openDisc("delay 60");
 
-    // Ticks seen while the program waits for a read: without the worker the event loop would
-    // run only between reads.
+    // Ticks seen while the program waits for a read: were the reads made on the window's thread,
+    // the event loop would run only between them.
     int ticksDuringRead = 0;
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (w.files().operationInFlight())
+        if (w.files().waiting() == BackgroundFileServices::Waiting::Read)
             ++ticksDuringRead;
     });
     ticker.start();
@@ -440,7 +440,6 @@ TEST_F(DiscCheckTest, TheWindowKeepsRunningEventsDuringSlowReads)
     ticker.stop();
 
     EXPECT_GT(ticksDuringRead, 0);
-    EXPECT_TRUE(w.files().slowMode());
     const std::vector<Row> listed = w.rows("fileList");
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0][1], "D:\\slow.bin");

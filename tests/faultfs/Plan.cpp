@@ -77,6 +77,9 @@ void parseLine(std::string_view line, Plan& plan)
         if (!rest.empty())
             throw PlanError("delay takes one number");
         plan.readDelay = std::chrono::milliseconds(ms);
+    } else if (keyword == "slow") {
+        std::uint64_t ms = toNumber(takeLastWord(rest), "milliseconds");
+        plan.pathDelays[normalisePath(rest)] = std::chrono::milliseconds(ms);
     } else if (keyword == "cache") {
         if (rest == "keep")
             plan.cache = CacheMode::Keep;
@@ -104,6 +107,12 @@ bool Plan::readFails(const std::string& path, std::uint64_t offset, std::uint64_
             return true;
     }
     return false;
+}
+
+std::chrono::milliseconds Plan::delayFor(const std::string& path) const
+{
+    const auto it = pathDelays.find(path);
+    return readDelay + (it == pathDelays.end() ? std::chrono::milliseconds(0) : it->second);
 }
 
 int Plan::openError(const std::string& path) const

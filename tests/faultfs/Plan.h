@@ -24,6 +24,8 @@ struct Plan {
     std::map<std::string, int> openErrors;
     std::map<std::string, int> listErrors;
     std::chrono::milliseconds readDelay{0};
+    // Reads of these files wait this long more (a damaged area the drive retries).
+    std::map<std::string, std::chrono::milliseconds> pathDelays;
     CacheMode cache = CacheMode::Direct;
 
     // True when a read of `size` bytes at `offset` touches a failing range.
@@ -31,6 +33,8 @@ struct Plan {
     // The errno to fail with, or 0.
     int openError(const std::string& path) const;
     int listError(const std::string& path) const;
+    // How long a read of `path` waits before it is served.
+    std::chrono::milliseconds delayFor(const std::string& path) const;
 };
 
 class PlanError : public std::runtime_error {

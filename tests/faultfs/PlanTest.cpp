@@ -18,6 +18,8 @@ std::string describe(const Plan& plan)
         out << "openerr[" << path << "]" << code << ";";
     for (const auto& [path, code] : plan.listErrors)
         out << "listerr[" << path << "]" << code << ";";
+    for (const auto& [path, delay] : plan.pathDelays)
+        out << "slow[" << path << "]" << delay.count() << ";";
     out << "delay" << plan.readDelay.count() << ";"
         << (plan.cache == CacheMode::Keep ? "keep" : "direct");
     return out.str();
@@ -44,6 +46,7 @@ TEST(PlanTest, ParsesPathsWithSpacesRootFormsAndComments)
         {"listerr / 2", "listerr[]2;delay0;direct"},
         {"listerr sub/ 2", "listerr[sub]2;delay0;direct"},
         {"delay 250\ncache keep", "delay250;keep"},
+        {"slow dir with space/a.bin 5000", "slow[dir with space/a.bin]5000;delay0;direct"},
         {"cache keep\ncache\tdirect", "delay0;direct"},
     };
     for (const ParseCase& c : cases) {

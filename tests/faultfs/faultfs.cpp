@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -130,6 +131,9 @@ void* fsInit(fuse_conn_info*, fuse_config* cfg)
     cfg->kernel_cache = 0;
     cfg->direct_io = 0;
     cfg->auto_cache = 0;
+    // A delayed read gives up when its caller is killed, so a program that exits during one is
+    // gone at once (a real drive's read would hold it until the kernel lets go).
+    cfg->intr = 1;
     return fuse_get_context()->private_data;
 }
 
@@ -170,8 +174,14 @@ int fsRead(const char* path, char* buf, size_t size, off_t offset, fuse_file_inf
 {
     auto plan = self().plan.current();
     const int fd = fileDescriptor(fi);
-    if (plan->readDelay.count() > 0)
-        std::this_thread::sleep_for(plan->readDelay);
+    if (const auto delay = plan->delayFor(planKey(path)); delay.count() > 0) {
+        const auto until = std::chrono::steady_clock::now() + delay;
+        while (std::chrono::steady_clock::now() < until) {
+            if (fuse_interrupted())
+                return -EINTR;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     if (plan->readFails(planKey(path), static_cast<std::uint64_t>(offset), size))
         return -EIO;
     // A short reply means end of file to the kernel, so fill it unless the source ends.

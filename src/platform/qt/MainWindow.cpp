@@ -294,6 +294,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_shutDown = true;
     m_window.markClosing();
     m_form->quit();
+    if (m_closed)
+        m_closed();
 }
 
 }  // namespace velloran

@@ -53,6 +53,8 @@ public:
     QtDialogHost& dialogs() { return *m_dialogs; }
     // Applies the view work still waiting for the next frame (rows, captions, bar values).
     void flushViews() { m_scheduler.flush(); }
+    // Run once the window has closed (close box, quit command or a signal), after shutdown.
+    void setClosedHandler(std::function<void()> handler) { m_closed = std::move(handler); }
 
     // Where a report learns what a drive letter leads to; without it the report leaves that out.
     void setReportHeaderSource(std::function<ReportHeader(const std::string& root)> source)
@@ -114,6 +116,7 @@ private:
     bool m_shutDown = false;
     std::function<ReportHeader(const std::string& root)> m_reportHeaderSource;
     ResultActions* m_resultActions = nullptr;
+    std::function<void()> m_closed;
 };
 
 }  // namespace velloran

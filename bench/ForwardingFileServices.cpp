@@ -1,0 +1,72 @@
+#include "ForwardingFileServices.h"
+
+namespace velloran::bench {
+
+FolderListing ForwardingFileServices::listFolder(const std::string& folder)
+{
+    return m_inner.listFolder(folder);
+}
+
+std::string ForwardingFileServices::volumeLabel(const std::string& root)
+{
+    return m_inner.volumeLabel(root);
+}
+
+std::int64_t ForwardingFileServices::fileSize(const std::string& path)
+{
+    return m_inner.fileSize(path);
+}
+
+void ForwardingFileServices::open(const std::string& path) { m_inner.open(path); }
+
+void ForwardingFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
+{
+    m_inner.read(offset, buffer, count);
+}
+
+void ForwardingFileServices::close() { m_inner.close(); }
+
+std::vector<DriveInfo> ForwardingFileServices::drives() { return m_inner.drives(); }
+
+std::int64_t ForwardingFileServices::filesInFolder(const std::string& folder)
+{
+    return m_inner.filesInFolder(folder);
+}
+
+FolderIdentity ForwardingFileServices::folderIdentity(const std::string& folder)
+{
+    return m_inner.folderIdentity(folder);
+}
+
+void ForwardingFileServices::openRescueFolder(const std::string& folder,
+                                              const FolderIdentity& accepted)
+{
+    m_inner.openRescueFolder(folder, accepted);
+}
+
+void ForwardingFileServices::closeRescueFolder() { m_inner.closeRescueFolder(); }
+
+void ForwardingFileServices::createFolder(const std::string& folder)
+{
+    m_inner.createFolder(folder);
+}
+
+void ForwardingFileServices::copyFile(const std::string& source, const std::string& destFolder,
+                                      bool overwrite)
+{
+    m_inner.copyFile(source, destFolder, overwrite);
+}
+
+void ForwardingFileServices::cancelCopy() noexcept { m_inner.cancelCopy(); }
+
+std::vector<std::string> ForwardingFileServices::subfolders(const std::string& folder)
+{
+    return m_inner.subfolders(folder);
+}
+
+std::string ForwardingFileServices::currentFolder(char letter)
+{
+    return m_inner.currentFolder(letter);
+}
+
+}  // namespace velloran::bench

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/FileServices.h"
+
+namespace velloran::bench {
+
+// Hands every operation to `inner` unchanged; the benchmark's layers override the few they watch.
+class ForwardingFileServices : public FileServices {
+public:
+    explicit ForwardingFileServices(FileServices& inner) : m_inner(inner) {}
+
+    FolderListing listFolder(const std::string& folder) override;
+    std::string volumeLabel(const std::string& root) override;
+    std::int64_t fileSize(const std::string& path) override;
+    void open(const std::string& path) override;
+    void read(std::int64_t offset, char* buffer, std::int32_t count) override;
+    void close() override;
+    std::vector<DriveInfo> drives() override;
+    std::int64_t filesInFolder(const std::string& folder) override;
+    FolderIdentity folderIdentity(const std::string& folder) override;
+    void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override;
+    void closeRescueFolder() override;
+    void createFolder(const std::string& folder) override;
+    void copyFile(const std::string& source, const std::string& destFolder,
+                  bool overwrite) override;
+    void cancelCopy() noexcept override;
+    std::vector<std::string> subfolders(const std::string& folder) override;
+    std::string currentFolder(char letter) override;
+
+protected:
+    FileServices& inner() { return m_inner; }
+
+private:
+    FileServices& m_inner;
+};
+
+}  // namespace velloran::bench

@@ -1,0 +1,392 @@
+#include "platform/background/BackgroundFileServices.h"
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "platform/OperationAbandoned.h"
+#include "platform/PlatformError.h"
+
+namespace velloran {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// Spins until `ready` or until `spin` has passed; the clock is read only now and then.
+template <class Ready> bool spinUntil(const Ready& ready, std::chrono::microseconds spin)
+{
+    const Clock::time_point until = Clock::now() + spin;
+    for (unsigned i = 1;; ++i) {
+        if (ready())
+            return true;
+        if (i % 64 == 0 && Clock::now() >= until)
+            return false;
+    }
+}
+}  // namespace
+
+BackgroundFileServices::BackgroundFileServices(FileServices& inner, Waiter& waiter)
+    : m_inner(inner), m_waiter(waiter), m_worker(&BackgroundFileServices::workerLoop, this)
+{}
+
+BackgroundFileServices::~BackgroundFileServices()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        for (const auto& job : m_queue)
+            if (job->kind != Kind::Cleanup)
+                job->abandoned = true;
+        m_stream.reset();
+        m_workPosted.fetch_add(1);
+    }
+    m_workerWake.notify_all();
+    m_worker.join();
+}
+
+void BackgroundFileServices::shutDown() noexcept
+{
+    m_shutDown.store(true);
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& job : m_queue)
+            if (job->kind != Kind::Cleanup)
+                job->abandoned = true;
+        if (m_running && m_running->kind == Kind::Copy)
+            m_inner.cancelCopy();
+        m_stream.reset();
+        m_workPosted.fetch_add(1);
+    }
+    m_workerWake.notify_all();
+}
+
+bool BackgroundFileServices::idleWithin(std::chrono::milliseconds timeout)
+{
+    const Clock::time_point until = Clock::now() + timeout;
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            const bool streamWantsMore = [&] {
+                ReadAheadStream::Block block;
+                return m_stream && m_stream->nextToRead(block);
+            }();
+            if (m_queue.empty() && !m_busy.load() && !streamWantsMore)
+                return true;
+        }
+        if (Clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// ---- the calling thread ----
+
+bool BackgroundFileServices::waitUntil(Waiting what, const std::function<bool()>& ready)
+{
+    if (spinUntil(ready, Spin))
+        return true;
+    const Waiting outer = m_waiting.exchange(what);
+    struct Restore {
+        std::atomic<Waiting>& waiting;
+        Waiting outer;
+        ~Restore() { waiting.store(outer); }
+    } restore{m_waiting, outer};
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_callerAsleep.store(true);
+            m_callerWake.wait_for(lock, Slice, ready);
+            m_callerAsleep.store(false);
+        }
+        if (ready())
+            return true;
+        m_waiter.whileWaiting();
+        if (ready())
+            return true;
+        if (m_shutDown.load() || m_waiter.abandonWait())
+            return false;
+    }
+}
+
+std::shared_ptr<BackgroundFileServices::Job>
+BackgroundFileServices::post(Kind kind, std::function<void(FileServices&)> body)
+{
+    if (m_shutDown.load() && kind != Kind::Cleanup)
+        throw OperationAbandoned();
+    auto job = std::make_shared<Job>();
+    job->body = std::move(body);
+    job->kind = kind;
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(job);
+        m_workPosted.fetch_add(1);
+        if (m_workerAsleep.load())
+            m_workerWake.notify_one();
+    }
+    return job;
+}
+
+void BackgroundFileServices::await(const std::shared_ptr<Job>& job)
+{
+    const Waiting what = job->kind == Kind::Copy ? Waiting::Copy : Waiting::Other;
+    if (!waitUntil(what, [&job] { return job->done.load(); })) {
+        std::lock_guard lock(m_mutex);
+        // It may have ended meanwhile: then its result stands.
+        if (!job->done.load()) {
+            job->abandoned = true;
+            if (m_running == job && job->kind == Kind::Copy)
+                m_inner.cancelCopy();
+            throw OperationAbandoned();
+        }
+    }
+    if (job->failure)
+        std::rethrow_exception(job->failure);
+}
+
+template <class Result, class Body> Result BackgroundFileServices::call(Kind kind, Body body)
+{
+    if constexpr (std::is_void_v<Result>) {
+        await(post(kind, [body = std::move(body)](FileServices& inner) { body(inner); }));
+    } else {
+        auto result = std::make_shared<std::optional<Result>>();
+        await(post(kind, [body = std::move(body), result](FileServices& inner) {
+            result->emplace(body(inner));
+        }));
+        return std::move(**result);
+    }
+}
+
+void BackgroundFileServices::stopStream()
+{
+    std::lock_guard lock(m_mutex);
+    m_stream.reset();
+}
+
+void BackgroundFileServices::wakeWorker()
+{
+    std::lock_guard lock(m_mutex);
+    m_workerWake.notify_one();
+}
+
+FolderListing BackgroundFileServices::listFolder(const std::string& folder)
+{
+    return call<FolderListing>(Kind::Other,
+                               [folder](FileServices& inner) { return inner.listFolder(folder); });
+}
+
+std::string BackgroundFileServices::volumeLabel(const std::string& root)
+{
+    return call<std::string>(Kind::Other,
+                             [root](FileServices& inner) { return inner.volumeLabel(root); });
+}
+
+std::int64_t BackgroundFileServices::fileSize(const std::string& path)
+{
+    return call<std::int64_t>(Kind::Other,
+                              [path](FileServices& inner) { return inner.fileSize(path); });
+}
+
+void BackgroundFileServices::open(const std::string& path)
+{
+    stopStream();
+    m_openSize = -1;
+    m_openSize = call<std::int64_t>(Kind::Other, [path](FileServices& inner) {
+        inner.open(path);
+        // The read-ahead stops at the file's end instead of reading past it.
+        try {
+            return inner.fileSize(path);
+        } catch (const PlatformError&) {
+            return std::int64_t{-1};
+        }
+    });
+}
+
+void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
+{
+    if (m_shutDown.load())
+        throw OperationAbandoned();
+    if (count <= 0) {
+        // Nothing to read ahead: whatever the inner makes of it, as it is.
+        stopStream();
+        call<void>(Kind::Other, [offset, count](FileServices& inner) {
+            char none = 0;
+            inner.read(offset, &none, count);
+        });
+        return;
+    }
+    // Only this thread replaces m_stream, so reading it here needs no lock.
+    std::shared_ptr<ReadAheadStream> stream = m_stream;
+    if (!stream || !stream->servesNext(offset, count)) {
+        stream = std::make_shared<ReadAheadStream>(offset, count, m_openSize,
+                                                   ReadAheadStream::depthFor(count, m_openSize));
+        std::lock_guard lock(m_mutex);
+        m_stream = stream;
+        m_workPosted.fetch_add(1);
+        if (m_workerAsleep.load())
+            m_workerWake.notify_one();
+    }
+    if (!stream->nextReady() &&
+        !waitUntil(Waiting::Read, [&stream] { return stream->nextReady(); })) {
+        std::lock_guard lock(m_mutex);
+        if (m_stream == stream)
+            m_stream.reset();
+        throw OperationAbandoned();
+    }
+    std::exception_ptr failure = stream->take(buffer);
+    m_workPosted.fetch_add(1);
+    // A sleeping worker is woken once half the room is free, not for every block.
+    if (m_workerAsleep.load() && stream->buffered() <= stream->depth() / 2)
+        wakeWorker();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void BackgroundFileServices::close()
+{
+    stopStream();
+    m_openSize = -1;
+    auto job = post(Kind::Cleanup, [](FileServices& inner) { inner.close(); });
+    if (!m_shutDown.load())
+        await(job);
+}
+
+std::vector<DriveInfo> BackgroundFileServices::drives()
+{
+    return call<std::vector<DriveInfo>>(Kind::Other,
+                                        [](FileServices& inner) { return inner.drives(); });
+}
+
+std::int64_t BackgroundFileServices::filesInFolder(const std::string& folder)
+{
+    return call<std::int64_t>(
+        Kind::Other, [folder](FileServices& inner) { return inner.filesInFolder(folder); });
+}
+
+FolderIdentity BackgroundFileServices::folderIdentity(const std::string& folder)
+{
+    return call<FolderIdentity>(
+        Kind::Other, [folder](FileServices& inner) { return inner.folderIdentity(folder); });
+}
+
+void BackgroundFileServices::openRescueFolder(const std::string& folder,
+                                              const FolderIdentity& accepted)
+{
+    call<void>(Kind::Other, [folder, accepted](FileServices& inner) {
+        inner.openRescueFolder(folder, accepted);
+    });
+}
+
+void BackgroundFileServices::closeRescueFolder()
+{
+    auto job = post(Kind::Cleanup, [](FileServices& inner) { inner.closeRescueFolder(); });
+    if (!m_shutDown.load())
+        await(job);
+}
+
+void BackgroundFileServices::createFolder(const std::string& folder)
+{
+    call<void>(Kind::Other, [folder](FileServices& inner) { inner.createFolder(folder); });
+}
+
+void BackgroundFileServices::copyFile(const std::string& source, const std::string& destFolder,
+                                      bool overwrite)
+{
+    call<void>(Kind::Copy, [source, destFolder, overwrite](FileServices& inner) {
+        inner.copyFile(source, destFolder, overwrite);
+    });
+}
+
+void BackgroundFileServices::cancelCopy() noexcept
+{
+    // Under the lock no next copy can start, so only the copy in progress is cancelled.
+    std::lock_guard lock(m_mutex);
+    if (m_running && m_running->kind == Kind::Copy)
+        m_inner.cancelCopy();
+}
+
+std::vector<std::string> BackgroundFileServices::subfolders(const std::string& folder)
+{
+    return call<std::vector<std::string>>(
+        Kind::Other, [folder](FileServices& inner) { return inner.subfolders(folder); });
+}
+
+std::string BackgroundFileServices::currentFolder(char letter)
+{
+    return call<std::string>(Kind::Other,
+                             [letter](FileServices& inner) { return inner.currentFolder(letter); });
+}
+
+// ---- the worker ----
+
+void BackgroundFileServices::wakeCaller()
+{
+    // The caller marks itself asleep under m_mutex before it sleeps, so a wake sent under it is
+    // never lost.
+    if (m_callerAsleep.load()) {
+        std::lock_guard lock(m_mutex);
+        m_callerWake.notify_all();
+    }
+}
+
+void BackgroundFileServices::workerLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        // Read before looking for work: a change after this wakes the worker.
+        const std::uint64_t ticket = m_workPosted.load();
+        if (!m_queue.empty()) {
+            std::shared_ptr<Job> job = std::move(m_queue.front());
+            m_queue.pop_front();
+            if (job->abandoned && job->kind != Kind::Cleanup) {
+                // Given up before it started: it never starts.
+                job->done.store(true);
+                continue;
+            }
+            m_running = job;
+            m_busy.store(true);
+            lock.unlock();
+            try {
+                job->body(m_inner);
+            } catch (...) {
+                job->failure = std::current_exception();
+            }
+            lock.lock();
+            m_running.reset();
+            m_busy.store(false);
+            job->done.store(true);
+            lock.unlock();
+            wakeCaller();
+            lock.lock();
+            continue;
+        }
+        if (m_stopping)
+            return;
+        ReadAheadStream::Block block;
+        if (std::shared_ptr<ReadAheadStream> stream = m_stream;
+            stream && stream->nextToRead(block)) {
+            m_busy.store(true);
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                m_inner.read(block.offset, block.data, block.count);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            stream->publish(std::move(failure));
+            m_busy.store(false);
+            wakeCaller();
+            lock.lock();
+            continue;
+        }
+        // Nothing to do: spin a little (the caller's next request usually follows at once),
+        // then sleep until something changes.
+        lock.unlock();
+        spinUntil([&] { return m_workPosted.load() != ticket; }, Spin);
+        lock.lock();
+        m_workerAsleep.store(true);
+        m_workerWake.wait(lock, [&] { return m_workPosted.load() != ticket; });
+        m_workerAsleep.store(false);
+    }
+}
+
+}  // namespace velloran

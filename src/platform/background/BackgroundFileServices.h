@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/FileServices.h"
+#include "platform/background/ReadAheadStream.h"
+#include "platform/background/Waiter.h"
+
+namespace velloran {
+
+// Runs every operation of `inner` on one worker thread, from the first call, while the calling
+// thread waits through `waiter`: a window stays live however slow the medium. To the caller each
+// call is still one step that returns or throws exactly what `inner` did.
+//
+// - Reads: the worker reads ahead of the caller in the caller's block size (the first read at a
+//   new place sets the size), stopping at the first failure and at the file's end, so a fast
+//   medium costs no thread hand-off per block. The caller gets the same bytes and the same
+//   failure at the same block as reading directly; a read that is not the stream's next block
+//   starts a new stream there.
+// - Abandoning: when waiter.abandonWait() says so, the wait ends and the call throws
+//   OperationAbandoned. The operation itself cannot be interrupted (a read may sleep in the
+//   kernel): it finishes on the worker and its result is dropped. A copy in progress is cancelled
+//   through inner.cancelCopy(); an operation not yet started never starts, except close() and
+//   closeRescueFolder(), which still run. Each stream and each call has its own result slot, so
+//   nothing a dropped operation returns reaches a later call.
+// - Later calls queue behind an operation still running, and wait for it through the waiter.
+//
+// Calls come from one thread (the window's), except cancelCopy(), which may come from any.
+class BackgroundFileServices : public FileServices {
+public:
+    // How long the caller sleeps between waiter.whileWaiting() calls: one frame.
+    static constexpr std::chrono::milliseconds Slice{16};
+    // Both threads spin this long before sleeping, so a quick hand-off costs no wake-up.
+    static constexpr std::chrono::microseconds Spin{50};
+
+    // What the calling thread is waiting for (tests and the benchmark watch it).
+    enum class Waiting { Nothing, Read, Copy, Other };
+
+    BackgroundFileServices(FileServices& inner, Waiter& waiter);
+    // Waits for the operation in progress, then ends the worker: at program exit use
+    // shutDown() and idleWithin() first, and leave without destroying when it stays busy.
+    ~BackgroundFileServices() override;
+
+    BackgroundFileServices(const BackgroundFileServices&) = delete;
+    BackgroundFileServices& operator=(const BackgroundFileServices&) = delete;
+
+    // The program is closing: every later call throws OperationAbandoned at once (close() and
+    // closeRescueFolder() are still queued, without waiting), nothing queued starts but those, the
+    // read-ahead stops and a copy in progress is cancelled. Safe to call more than once.
+    void shutDown() noexcept;
+    // Whether the worker has nothing left to do within `timeout`.
+    bool idleWithin(std::chrono::milliseconds timeout);
+
+    Waiting waiting() const noexcept { return m_waiting.load(std::memory_order_relaxed); }
+
+    FolderListing listFolder(const std::string& folder) override;
+    std::string volumeLabel(const std::string& root) override;
+    std::int64_t fileSize(const std::string& path) override;
+    void open(const std::string& path) override;
+    void read(std::int64_t offset, char* buffer, std::int32_t count) override;
+    void close() override;
+    std::vector<DriveInfo> drives() override;
+    std::int64_t filesInFolder(const std::string& folder) override;
+    FolderIdentity folderIdentity(const std::string& folder) override;
+    void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override;
+    void closeRescueFolder() override;
+    void createFolder(const std::string& folder) override;
+    void copyFile(const std::string& source, const std::string& destFolder,
+                  bool overwrite) override;
+    void cancelCopy() noexcept override;
+    std::vector<std::string> subfolders(const std::string& folder) override;
+    std::string currentFolder(char letter) override;
+
+private:
+    enum class Kind { Other, Copy, Cleanup };
+
+    // One call handed to the worker. Its body owns its arguments and results, so it may outlive
+    // a caller that gave up on it.
+    struct Job {
+        std::function<void(FileServices&)> body;
+        Kind kind = Kind::Other;
+        std::exception_ptr failure;
+        bool abandoned = false;  // guarded by m_mutex
+        std::atomic<bool> done{false};
+    };
+
+    template <class Result, class Body> Result call(Kind kind, Body body);
+    void await(const std::shared_ptr<Job>& job);
+    std::shared_ptr<Job> post(Kind kind, std::function<void(FileServices&)> body);
+    // Waits until `ready` through the waiter; false when the wait was abandoned.
+    bool waitUntil(Waiting what, const std::function<bool()>& ready);
+    void stopStream();
+    void wakeWorker();
+    void wakeCaller();
+    void workerLoop();
+
+    FileServices& m_inner;
+    Waiter& m_waiter;
+    std::atomic<Waiting> m_waiting{Waiting::Nothing};
+
+    // The calling thread's: the open file's size from open() (-1 unknown or none).
+    std::int64_t m_openSize = -1;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_workerWake;
+    std::condition_variable m_callerWake;
+    std::deque<std::shared_ptr<Job>> m_queue;   // guarded by m_mutex
+    std::shared_ptr<Job> m_running;             // guarded by m_mutex
+    std::shared_ptr<ReadAheadStream> m_stream;  // guarded by m_mutex; replaced by the caller
+    bool m_stopping = false;                    // guarded by m_mutex
+    std::atomic<bool> m_shutDown{false};
+    std::atomic<bool> m_busy{false};  // the worker is inside `inner`
+    std::atomic<bool> m_workerAsleep{false};
+    std::atomic<bool> m_callerAsleep{false};
+    std::atomic<std::uint64_t> m_workPosted{0};  // bumped whenever the worker may have work
+    std::thread m_worker;
+};
+
+}  // namespace velloran

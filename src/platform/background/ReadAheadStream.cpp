@@ -1,0 +1,103 @@
+#include "platform/background/ReadAheadStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace velloran {
+
+ReadAheadStream::ReadAheadStream(std::int64_t firstOffset, std::int32_t blockSize,
+                                 std::int64_t fileSize, std::size_t depth)
+    : m_firstOffset(firstOffset), m_blockSize(std::max<std::int32_t>(blockSize, 0)),
+      m_fileSize(fileSize), m_depth(std::max<std::size_t>(depth, 1)),
+      m_data(
+          std::make_unique_for_overwrite<char[]>(m_depth * static_cast<std::size_t>(m_blockSize))),
+      m_failures(m_depth)
+{}
+
+std::size_t ReadAheadStream::depthFor(std::int32_t blockSize, std::int64_t fileSize)
+{
+    const auto size = static_cast<std::size_t>(std::max<std::int32_t>(blockSize, 1));
+    std::size_t depth = std::clamp<std::size_t>(BufferBytes / size, 1, MaxDepth);
+    // A small file needs no more room than its own blocks.
+    if (fileSize >= 0)
+        depth = std::min(depth, static_cast<std::size_t>(fileSize) / size + 1);
+    return std::max<std::size_t>(depth, 1);
+}
+
+bool ReadAheadStream::plannedBlock(std::uint64_t index, std::int64_t& offset,
+                                   std::int32_t& count) const
+{
+    offset = m_firstOffset + static_cast<std::int64_t>(index) * m_blockSize;
+    count = m_blockSize;
+    // The first block is the read asked for, whatever the size says.
+    if (index == 0 || m_fileSize < 0)
+        return true;
+    if (offset >= m_fileSize)
+        return false;
+    count = static_cast<std::int32_t>(std::min<std::int64_t>(count, m_fileSize - offset));
+    return true;
+}
+
+bool ReadAheadStream::nextToRead(Block& block) const
+{
+    if (m_failed)
+        return false;
+    const std::uint64_t index = m_published.load(std::memory_order_relaxed);
+    if (index - m_taken.load(std::memory_order_acquire) >= m_depth)
+        return false;
+    if (!plannedBlock(index, block.offset, block.count))
+        return false;
+    block.data = m_data.get() + (index % m_depth) * static_cast<std::size_t>(m_blockSize);
+    return true;
+}
+
+void ReadAheadStream::publish(std::exception_ptr failure)
+{
+    const std::uint64_t index = m_published.load(std::memory_order_relaxed);
+    if (failure)
+        m_failed = true;
+    m_failures[index % m_depth] = std::move(failure);
+    m_published.store(index + 1, std::memory_order_seq_cst);
+}
+
+bool ReadAheadStream::servesNext(std::int64_t offset, std::int32_t count) const
+{
+    if (m_tookFailure)
+        return false;
+    std::int64_t plannedOffset = 0;
+    std::int32_t plannedCount = 0;
+    return plannedBlock(m_taken.load(std::memory_order_relaxed), plannedOffset, plannedCount) &&
+           plannedOffset == offset && plannedCount == count;
+}
+
+bool ReadAheadStream::nextReady() const
+{
+    return m_published.load(std::memory_order_seq_cst) > m_taken.load(std::memory_order_relaxed);
+}
+
+std::exception_ptr ReadAheadStream::take(char* buffer)
+{
+    const std::uint64_t index = m_taken.load(std::memory_order_relaxed);
+    const std::size_t slot = index % m_depth;
+    std::exception_ptr failure = std::move(m_failures[slot]);
+    m_failures[slot] = nullptr;
+    if (failure)
+        m_tookFailure = true;
+    else {
+        std::int64_t offset = 0;
+        std::int32_t count = 0;
+        plannedBlock(index, offset, count);
+        std::memcpy(buffer, m_data.get() + slot * static_cast<std::size_t>(m_blockSize),
+                    static_cast<std::size_t>(count));
+    }
+    m_taken.store(index + 1, std::memory_order_seq_cst);
+    return failure;
+}
+
+std::size_t ReadAheadStream::buffered() const
+{
+    return static_cast<std::size_t>(m_published.load(std::memory_order_acquire) -
+                                    m_taken.load(std::memory_order_relaxed));
+}
+
+}  // namespace velloran

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "platform/background/ReadAheadStream.h"
+
+namespace velloran {
+namespace {
+
+TEST(ReadAheadStreamTest, DepthKeepsOneStreamWithinItsBufferAndASmallFileWithinItsBlocks)
+{
+    struct Case {
+        std::int32_t block;
+        std::int64_t fileSize;
+        std::size_t depth;
+    };
+    const Case cases[] = {
+        {512, -1, ReadAheadStream::MaxDepth},
+        {65536, -1, ReadAheadStream::BufferBytes / 65536},
+        {64 * 1024 * 1024, -1, 1},
+        {512, 1000, 2},
+        {512, 0, 1},
+        {0, -1, ReadAheadStream::MaxDepth},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadAheadStream::depthFor(c.block, c.fileSize), c.depth)
+            << c.block << " " << c.fileSize;
+}
+
+TEST(ReadAheadStreamTest, PlansTheCallersBlocksAndStopsAtTheEndOrAFailure)
+{
+    ReadAheadStream stream(0, 512, 1300, 4);
+    ReadAheadStream::Block block;
+    std::vector<std::pair<std::int64_t, std::int32_t>> planned;
+    while (stream.nextToRead(block)) {
+        planned.emplace_back(block.offset, block.count);
+        stream.publish(nullptr);
+    }
+    EXPECT_EQ(planned, (std::vector<std::pair<std::int64_t, std::int32_t>>{
+                           {0, 512}, {512, 512}, {1024, 276}}));
+    EXPECT_TRUE(stream.servesNext(0, 512));
+    EXPECT_FALSE(stream.servesNext(0, 276));
+
+    ReadAheadStream failing(0, 512, -1, 8);
+    ASSERT_TRUE(failing.nextToRead(block));
+    failing.publish(std::make_exception_ptr(1));
+    EXPECT_FALSE(failing.nextToRead(block));
+    char byte = 0;
+    EXPECT_TRUE(failing.take(&byte));
+    // Nothing follows a failure: the next read starts anew.
+    EXPECT_FALSE(failing.servesNext(512, 512));
+}
+
+}  // namespace
+}  // namespace velloran

@@ -1,0 +1,309 @@
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "CheckWindow.h"
+#include "platform/qt/MainWindowProgram.h"
+#include "support/ChildProcess.h"
+#include "support/DiscImage.h"
+#include "support/DrivePaths.h"
+#include "support/FaultMount.h"
+#include "support/FuseAvailability.h"
+#include "support/TempDir.h"
+#include "support/TreeBuilder.h"
+
+// A medium that keeps a read for seconds (the fault file system's per-file delay) must not hold
+// the window, and abort and close must not wait for it. Time bounds here only catch the window
+// waiting for the medium (each is well below the delay); the benchmark measures the figures.
+
+namespace velloran::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Clock = std::chrono::steady_clock;
+using Message = std::pair<std::string, std::string>;
+using Waiting = BackgroundFileServices::Waiting;
+
+const std::string kLabel = "VELLORAN_SLOW";
+constexpr auto kDelay = 3000ms;  // one slow read
+
+// The longest time the event loop did not run while it was being watched.
+class EventLoopGaps {
+public:
+    EventLoopGaps()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const Clock::time_point now = Clock::now();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_last = Clock::now();
+        m_timer.start();
+    }
+    Clock::duration longest() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    Clock::time_point m_last;
+    Clock::duration m_longest{};
+};
+
+// Runs `action` once, from the event loop, as soon as `when` holds.
+class WhenThen {
+public:
+    WhenThen(std::function<bool()> when, std::function<void()> action)
+    {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, when, action] {
+            if (!when())
+                return;
+            m_timer.stop();
+            at = Clock::now();
+            action();
+        });
+        m_timer.start();
+    }
+    std::optional<Clock::time_point> at;
+
+private:
+    QTimer m_timer;
+};
+
+// Waited for the medium for a while: long enough that a window run on the waiting thread would
+// have shown the freeze.
+std::function<bool()> waitingFor(CheckWindow& w, Waiting what)
+{
+    auto since = std::make_shared<std::optional<Clock::time_point>>();
+    return [&w, what, since] {
+        if (w.files().waiting() != what) {
+            since->reset();
+            return false;
+        }
+        if (!*since)
+            *since = Clock::now();
+        return Clock::now() - **since > 300ms;
+    };
+}
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+class SlowDiscTest : public ::testing::Test {
+protected:
+    void SetUp() override { VELLORAN_REQUIRE_FUSE(); }
+
+    void TearDown() override
+    {
+        // Its worker may still wait for the medium: it goes first, then the mounts.
+        m_window.reset();
+        m_fault.reset();
+        m_disc.reset();
+    }
+
+    CheckWindow& openDisc(const std::string& plan)
+    {
+        m_disc = std::make_unique<DiscImage>(m_source.root(), kLabel, m_tmp.path());
+        FaultMountOptions options;
+        options.workParent = m_tmp.path();
+        m_fault = std::make_unique<FaultMount>(m_disc->mountPoint(), plan, options);
+        m_window = std::make_unique<CheckWindow>(m_fault->mountPoint(), m_disc->imageFile(),
+                                                 "fuse.faultfs");
+        return *m_window;
+    }
+
+    std::string slow(const std::string& path) const
+    {
+        return "slow " + path + " " + std::to_string(kDelay.count()) + "\n";
+    }
+
+    TempDir m_tmp;
+    TreeBuilder m_source{m_tmp / "source"};
+    std::unique_ptr<DiscImage> m_disc;
+    std::unique_ptr<FaultMount> m_fault;
+    std::unique_ptr<CheckWindow> m_window;
+};
+
+TEST_F(SlowDiscTest, ASlowFirstReadKeepsTheWindowAnsweringAndAbortEndsTheRunAtOnce)
+{
+    m_source.file("slow.bin", 4 * 512);
+    CheckWindow& w = openDisc(slow("slow.bin"));
+
+    const EventLoopGaps gaps;
+    WhenThen abort(waitingFor(w, Waiting::Read), [&] { w.click("abortButton"); });
+    w.check();
+    const Clock::time_point ended = Clock::now();
+
+    ASSERT_TRUE(abort.at) << "the run never waited for the read";
+    EXPECT_LT(gaps.longest(), kDelay / 3);
+    EXPECT_LT(ended - *abort.at, kDelay / 3);
+    // Aborted in its first read: no row, no count, no error.
+    EXPECT_THAT(w.rows("checkedList"), IsEmpty());
+    EXPECT_THAT(w.rows("errorList"), IsEmpty());
+    EXPECT_THAT(w.messages(), ElementsAre(Message{"中断しました", "Velloran"}));
+    EXPECT_TRUE(w.visible("checkButton"));
+
+    // The next run needs the medium, which still holds the first read: it waits for it with the
+    // window answering, then checks as usual.
+    m_fault->setPlan("");
+    w.messages().clear();
+    const EventLoopGaps gapsOfTheNextRun;
+    w.check();
+    EXPECT_LT(gapsOfTheNextRun.longest(), kDelay / 3);
+    EXPECT_THAT(w.rows("checkedList"), ElementsAre(Row{"1", "D:\\slow.bin", ""}));
+    EXPECT_THAT(w.messages(), ElementsAre(Message{"正常に終了しました", "Velloran"}));
+}
+
+TEST_F(SlowDiscTest, ASecondSlowFileAfterManyFastBlocksKeepsTheWindowAnswering)
+{
+    m_source.file("fast.bin", 1024 * 1024);
+    m_source.file("later/slow.bin", 512);
+    CheckWindow& w = openDisc("slow later/slow.bin 1500\n");
+
+    const EventLoopGaps gaps;
+    w.check();
+
+    EXPECT_LT(gaps.longest(), 500ms);
+    EXPECT_THAT(w.rows("checkedList"),
+                ElementsAre(Row{"1", "D:\\fast.bin", ""}, Row{"2", "D:\\later\\slow.bin", ""}));
+    EXPECT_THAT(w.messages(), ElementsAre(Message{"正常に終了しました", "Velloran"}));
+}
+
+TEST_F(SlowDiscTest, ClosingDuringASlowReadClosesTheWindowAtOnce)
+{
+    m_source.file("slow.bin", 4 * 512);
+    CheckWindow& w = openDisc(slow("slow.bin"));
+
+    WhenThen close(waitingFor(w, Waiting::Read), [&] { w.window().close(); });
+    w.check();
+    const Clock::time_point ended = Clock::now();
+
+    ASSERT_TRUE(close.at);
+    EXPECT_LT(ended - *close.at, kDelay / 3);
+    EXPECT_FALSE(w.window().isVisible());
+    EXPECT_THAT(w.messages(), IsEmpty());
+    // The stuck read's file is closed once the read returns; nothing else starts.
+    EXPECT_TRUE(w.files().idleWithin(2 * kDelay));
+}
+
+// Abort or close while the rescue copy waits for the medium: the run stops waiting at once. The
+// copy is cancelled; what it leaves is up to the copy (complete or absent), so only the run's side
+// is checked here.
+TEST_F(SlowDiscTest, AbortOrCloseDuringASlowCopyStopsTheRunAtOnce)
+{
+    for (const bool closeInstead : {false, true}) {
+        SCOPED_TRACE(closeInstead ? "close" : "abort");
+        m_window.reset();
+        m_fault.reset();
+        m_disc.reset();
+        const fs::path save = m_tmp / (closeInstead ? "save-close" : "save-abort");
+        fs::create_directories(save);
+        m_source.file("copied.bin", 8 * 1024);
+        CheckWindow& w = openDisc("slow copied.bin 2500\n");
+        w.settings().rescueMode = true;
+        w.settings().rescueFolder = onDriveC(save);
+        // One block: the check's read, then the copy's.
+        w.settings().blockSize = 65536;
+
+        WhenThen stop(waitingFor(w, Waiting::Copy), [&] {
+            if (closeInstead)
+                w.window().close();
+            else
+                w.click("abortButton");
+        });
+        w.check();
+        const Clock::time_point ended = Clock::now();
+
+        ASSERT_TRUE(stop.at) << "the run never waited for the copy";
+        EXPECT_LT(ended - *stop.at, 1s);
+        // The copy comes after the file's row; a copy given up is no error.
+        EXPECT_THAT(w.rows("errorList"), IsEmpty());
+        if (closeInstead) {
+            EXPECT_FALSE(w.window().isVisible());
+            EXPECT_THAT(w.messages(), IsEmpty());
+        } else {
+            EXPECT_THAT(w.rows("checkedList"), ElementsAre(Row{"1", "D:\\copied.bin", ""}));
+            EXPECT_THAT(w.messages(), ElementsAre(Message{"中断しました", "Velloran"}));
+        }
+        EXPECT_TRUE(w.files().idleWithin(10s));
+    }
+}
+
+// The child side of the next test: the program's own life around the window, a rescue check
+// started at once, and a mark in a file once the copy waits for the medium.
+TEST(SlowDiscChild, DISABLED_RunsARescueCheckUntilTheProgramEnds)
+{
+    const char* disc = std::getenv("VELLORAN_CHILD_DISC");
+    const char* save = std::getenv("VELLORAN_CHILD_SAVE");
+    const char* ready = std::getenv("VELLORAN_CHILD_READY");
+    ASSERT_TRUE(disc && save && ready);
+    CheckWindow w(disc, disc, "fuse.faultfs");
+    w.settings().rescueMode = true;
+    w.settings().rescueFolder = onDriveC(save);
+    w.settings().blockSize = 65536;
+    WhenThen mark(waitingFor(w, Waiting::Copy), [&] { std::ofstream(ready) << "copying\n"; });
+    QTimer::singleShot(0, [&] { w.form().startCheck(); });
+    const int status = MainWindowProgram::run(w.window(), w.files());
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(SlowDiscTest, SigtermDuringASlowCopyEndsTheProgramAtOnceAndCleanly)
+{
+    const fs::path save = m_tmp / "save";
+    fs::create_directories(save);
+    m_source.file("copied.bin", 8 * 1024);
+    m_disc = std::make_unique<DiscImage>(m_source.root(), kLabel, m_tmp.path());
+    FaultMountOptions options;
+    options.workParent = m_tmp.path();
+    m_fault = std::make_unique<FaultMount>(m_disc->mountPoint(), "slow copied.bin 4000\n", options);
+    const fs::path ready = m_tmp / "ready";
+
+    ::setenv("VELLORAN_CHILD_DISC", m_fault->mountPoint().c_str(), 1);
+    ::setenv("VELLORAN_CHILD_SAVE", save.c_str(), 1);
+    ::setenv("VELLORAN_CHILD_READY", ready.c_str(), 1);
+    ChildProcess child(
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
+         "--gtest_filter=SlowDiscChild.DISABLED_RunsARescueCheckUntilTheProgramEnds"},
+        m_tmp / "child.log");
+    ::unsetenv("VELLORAN_CHILD_DISC");
+    ::unsetenv("VELLORAN_CHILD_SAVE");
+    ::unsetenv("VELLORAN_CHILD_READY");
+    for (const Clock::time_point until = Clock::now() + 30s;
+         !fs::exists(ready) && Clock::now() < until && !child.poll();)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(ready)) << "the child never waited for its copy";
+
+    const Clock::time_point signalled = Clock::now();
+    child.signal(SIGTERM);
+    const std::optional<int> status = child.waitFor(10s);
+    const Clock::duration took = Clock::now() - signalled;
+
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_EQ(*status, 0);
+    EXPECT_LT(took, 1500ms);
+    // Ended in the middle of the copy: no copy of the file.
+    const std::vector<std::string> left = namesIn(save);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "copied.bin"), 0);
+}
+
+}  // namespace
+}  // namespace velloran::test
