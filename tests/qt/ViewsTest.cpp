@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/qt/FrameScheduler.h"
 #include "platform/qt/QtCheckBox.h"
 #include "platform/qt/QtLineTextBox.h"
@@ -222,6 +225,45 @@ TEST(TextBoxTest, MultiLineKeepsTheExactTextAndCountsBytes)
     box.setText("");
     scheduler.flush();
     EXPECT_TRUE(edit.toPlainText().isEmpty());
+}
+
+// Lines added at the end reach the widget as appends (nothing shown is ever replaced), a bounded
+// part per frame, and all of it when the views are flushed on demand; a CR LF split between two
+// flushes is still one line break.
+TEST(TextBoxTest, AppendedLinesReachTheWidgetAsAppendsAFrameAtATime)
+{
+    FrameScheduler scheduler;
+    QPlainTextEdit edit;
+    QtPlainTextBox box(&edit, scheduler);
+    std::string expected = "first\r\n";
+    box.setText(expected);
+    scheduler.flush();
+    // Survives appends, but not a replaced text.
+    QTextCursor marker(edit.document());
+    marker.setPosition(3);
+
+    for (int i = 0; i < 3000; ++i) {
+        const std::string line = "84 ファイルリスト作成中に " + std::to_string(i) + "\r\n";
+        box.append(line);
+        expected += line;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(FrameScheduler::PaintIntervalMs + 5));
+    scheduler.flushIfDue();
+    const QByteArray firstFrame = edit.toPlainText().toUtf8();
+    EXPECT_GT(firstFrame.size(), 6);
+    EXPECT_LE(static_cast<std::size_t>(firstFrame.size()), QtPlainTextBox::FrameBytes + 6);
+    EXPECT_TRUE(firstFrame.endsWith('\n'));
+
+    box.append("last\r");
+    scheduler.flush();
+    box.append("\nafter");
+    scheduler.flush();
+    EXPECT_EQ(box.text(), expected + "last\r\nafter");
+    QString shown = QString::fromStdString(expected + "last\nafter");
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(edit.toPlainText(), shown);
+    EXPECT_EQ(marker.position(), 3);
+    EXPECT_EQ(edit.textCursor().position(), 0);
 }
 
 TEST(TextBoxTest, OneLineCaretCountsBytes)

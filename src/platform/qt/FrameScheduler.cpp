@@ -32,7 +32,9 @@ void FrameScheduler::flushIfDue()
             return;
         }
     }
+    m_frameFlush = true;
     flush();
+    m_frameFlush = false;
 }
 
 void FrameScheduler::flush()

@@ -29,12 +29,16 @@ public:
     // Applies it when the paint interval has passed since the last flush; otherwise makes sure
     // it follows when it has.
     void flushIfDue();
+    // True during a flush made for a frame rather than on demand: a view may then apply a bounded
+    // part of a large backlog and ask for the next frame (requestFlush) for the rest.
+    bool inFrameFlush() const { return m_frameFlush; }
 
 private:
     std::vector<std::function<void()>> m_flushers;
     QTimer m_timer;
     bool m_requested = false;
     bool m_flushing = false;
+    bool m_frameFlush = false;
     QElapsedTimer m_sinceFlush;
 };
 

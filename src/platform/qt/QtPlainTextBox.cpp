@@ -70,9 +70,20 @@ void QtPlainTextBox::flush()
         m_replace = false;
         m_shownBytes = m_text.size();
     } else if (m_shownBytes < m_text.size()) {
-        // A line end split between two flushes would be shown as two: keep a lone CR back.
         std::size_t end = m_text.size();
-        if (m_text.back() == '\r')
+        if (m_scheduler.inFrameFlush() && end - m_shownBytes > FrameBytes) {
+            // Whole lines where there are any; the rest follows in the next frames.
+            const std::size_t cut = m_text.rfind('\n', m_shownBytes + FrameBytes - 1);
+            end = cut != std::string::npos && cut >= m_shownBytes ? cut + 1
+                                                                  : m_shownBytes + FrameBytes;
+            // Never inside a character.
+            while (end > m_shownBytes + 1 &&
+                   (static_cast<unsigned char>(m_text[end]) & 0xC0) == 0x80)
+                --end;
+            m_scheduler.requestFlush();
+        }
+        // A line end split between two flushes would be shown as two: keep a lone CR back.
+        if (m_text[end - 1] == '\r')
             --end;
         if (end > m_shownBytes) {
             QTextCursor cursor(m_edit->document());

@@ -11,7 +11,9 @@ namespace velloran {
 
 // The main window's multi-line, read-only text box. The logic's text, CR LF line ends included,
 // is the authoritative copy and the caret counts its bytes; the widget shows it once per frame.
-// Text appended at the end reaches the widget as an append, never as the whole text again.
+// Text appended at the end reaches the widget as an append, never as the whole text again, and
+// at most FrameBytes of it per frame: laying out thousands of new lines at once would hold the
+// window.
 class QtPlainTextBox : public TextBox {
 public:
     QtPlainTextBox(QPlainTextEdit* edit, FrameScheduler& scheduler);
@@ -21,6 +23,8 @@ public:
     void setCaret(int position) override;
     void insertAtCaret(const std::string& text) override;
     void append(const std::string& text) override;
+
+    static constexpr std::size_t FrameBytes = 64 * 1024;
 
 private:
     void changed();
