@@ -78,7 +78,7 @@ struct StuckWindow {
 class ActWhenWaited {
 public:
     ActWhenWaited(BackgroundFileServices& files, Waiting what, Clock::duration after,
-                  std::function<void()> act)
+                  const std::function<void()>& act)
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);

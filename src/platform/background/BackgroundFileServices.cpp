@@ -12,6 +12,16 @@ namespace velloran {
 namespace {
 using Clock = std::chrono::steady_clock;
 
+// Tells the processor that this is a spin: it then leaves the core to its other thread.
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 // Spins until `ready` or until `spin` has passed; the clock is read only now and then.
 template <class Ready> bool spinUntil(const Ready& ready, std::chrono::microseconds spin)
 {
@@ -19,7 +29,8 @@ template <class Ready> bool spinUntil(const Ready& ready, std::chrono::microseco
     for (unsigned i = 1;; ++i) {
         if (ready())
             return true;
-        if (i % 64 == 0 && Clock::now() >= until)
+        cpuRelax();
+        if (i % 16 == 0 && Clock::now() >= until)
             return false;
     }
 }
@@ -214,29 +225,32 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
         });
         return;
     }
-    // Only this thread replaces m_stream, so reading it here needs no lock.
-    std::shared_ptr<ReadAheadStream> stream = m_stream;
-    if (!stream || !stream->servesNext(offset, count)) {
-        stream = std::make_shared<ReadAheadStream>(offset, count, m_openSize,
-                                                   ReadAheadStream::depthFor(count, m_openSize));
+    // Only this thread replaces m_stream, so using it here needs no lock, and no copy of the
+    // pointer: the worker holds its own while it reads into the stream.
+    if (!m_stream || !m_stream->servesNext(offset, count)) {
+        auto fresh = std::make_shared<ReadAheadStream>(
+            offset, count, m_openSize, ReadAheadStream::depthFor(count, m_openSize));
         std::lock_guard lock(m_mutex);
-        m_stream = stream;
+        m_stream = std::move(fresh);
         m_workPosted.fetch_add(1);
         if (m_workerAsleep.load())
             m_workerWake.notify_one();
     }
-    if (!stream->nextReady() &&
-        !waitUntil(Waiting::Read, [&stream] { return stream->nextReady(); })) {
-        std::lock_guard lock(m_mutex);
-        if (m_stream == stream)
-            m_stream.reset();
+    ReadAheadStream& stream = *m_stream;
+    if (!stream.nextReady() &&
+        !waitUntil(Waiting::Read, [&stream] { return stream.nextReady(); })) {
+        stopStream();
         throw OperationAbandoned();
     }
-    std::exception_ptr failure = stream->take(buffer);
-    m_workPosted.fetch_add(1);
-    // A sleeping worker is woken once half the room is free, not for every block.
-    if (m_workerAsleep.load() && stream->buffered() <= stream->depth() / 2)
-        wakeWorker();
+    const bool wasFull = stream.buffered() >= stream.depth();
+    std::exception_ptr failure = stream.take(buffer);
+    // Only a full stream stops the worker: it then learns there is room again, and if it fell
+    // asleep, it is woken once half the room is free, not at every block.
+    if (wasFull || m_workerAsleep.load()) {
+        m_workPosted.fetch_add(1);
+        if (m_workerAsleep.load() && stream.buffered() <= stream.depth() / 2)
+            wakeWorker();
+    }
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -331,6 +345,7 @@ void BackgroundFileServices::wakeCaller()
 void BackgroundFileServices::workerLoop()
 {
     std::unique_lock lock(m_mutex);
+    std::shared_ptr<ReadAheadStream> stream;  // the one being read into
     for (;;) {
         // Read before looking for work: a change after this wakes the worker.
         const std::uint64_t ticket = m_workPosted.load();
@@ -361,9 +376,11 @@ void BackgroundFileServices::workerLoop()
         }
         if (m_stopping)
             return;
+        // Copied only when the caller has replaced it: no shared count is touched per block.
+        if (stream != m_stream)
+            stream = m_stream;
         ReadAheadStream::Block block;
-        if (std::shared_ptr<ReadAheadStream> stream = m_stream;
-            stream && stream->nextToRead(block)) {
+        if (stream && stream->nextToRead(block)) {
             m_busy.store(true);
             lock.unlock();
             std::exception_ptr failure;

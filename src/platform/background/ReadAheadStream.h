@@ -59,10 +59,12 @@ private:
     std::unique_ptr<char[]> m_data;
     std::vector<std::exception_ptr> m_failures;
 
-    std::atomic<std::uint64_t> m_published{0};  // blocks read; written by the producer
-    std::atomic<std::uint64_t> m_taken{0};      // blocks taken; written by the consumer
-    bool m_failed = false;                      // producer's: a read failed, nothing follows
-    bool m_tookFailure = false;                 // consumer's: it took the failing block
+    // Each side writes its own counter on a cache line of its own, so that the two threads do not
+    // take the line from each other at every block.
+    alignas(64) std::atomic<std::uint64_t> m_published{0};  // blocks read; by the producer
+    alignas(64) std::atomic<std::uint64_t> m_taken{0};      // blocks taken; by the consumer
+    bool m_failed = false;       // producer's: a read failed, nothing follows
+    bool m_tookFailure = false;  // consumer's: it took the failing block
 };
 
 }  // namespace velloran
