@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -172,13 +173,43 @@ TEST_F(BackgroundFileServicesTest, ReadsGiveExactlyWhatDirectReadsGive)
             readAsTheRunDoes(*files, path, static_cast<std::int64_t>(c.size), c.block);
         EXPECT_EQ(background, direct) << c.name;
         // The worker read the very blocks the direct reading did, each once: none past the
-        // failure or the end.
+        // failure or the end. Only the first block may have been read once more beforehand, in
+        // the previous file's block size, and nothing after it.
         std::vector<std::string> allReads = readsOf(path);
-        const std::vector<std::string> backgroundReads(
+        std::vector<std::string> backgroundReads(
             allReads.begin() + static_cast<std::ptrdiff_t>(directReads.size()), allReads.end());
+        if (backgroundReads.size() == directReads.size() + 1 &&
+            backgroundReads.front() != directReads.front() &&
+            backgroundReads.front().rfind("0 ", 0) == 0)
+            backgroundReads.erase(backgroundReads.begin());
         EXPECT_EQ(backgroundReads, directReads) << c.name;
     }
     EXPECT_FALSE(inner.overlapped());
+}
+
+// The sizes of a folder's files come with its listing, in the same hand-off, each exactly what
+// asking for it gave; asked a second time, a size comes from the medium again.
+TEST_F(BackgroundFileServicesTest, SizesComeWithTheListingEachAsAskingForItGave)
+{
+    addFile("D:\\DOCS\\A.TXT", 10);
+    EXPECT_EQ(files->listFolder("D:\\DOCS\\").entries.size(), 2u);
+    const auto afterListing = inner.callNames().size();
+    EXPECT_EQ(files->fileSize("D:\\DOCS\\A.TXT"), 10);
+    EXPECT_EQ(inner.callNames().size(), afterListing);
+    EXPECT_EQ(files->fileSize("D:\\DOCS\\A.TXT"), 10);
+    EXPECT_EQ(inner.callNames().size(), afterListing + 1);
+
+    inner.files.erase("D:\\DOCS\\A.TXT");
+    files->listFolder("D:\\DOCS\\");
+    try {
+        files->fileSize("D:\\DOCS\\A.TXT");
+        ADD_FAILURE() << "no failure";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.code(), 2);
+    }
+    const std::vector<std::string> calls = inner.callNames();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "size D:\\DOCS\\a\\b"), 0)
+        << "a failing entry is not asked for";
 }
 
 TEST_F(BackgroundFileServicesTest, AReadElsewhereStartsANewStreamThere)
@@ -214,8 +245,8 @@ TEST_F(BackgroundFileServicesTest, AStuckReadKeepsTheWaiterRunningAndAnAbortAban
     EXPECT_LT(Clock::now() - start, 10s);  // only a hang fails this
     EXPECT_EQ(waiter.slices, 5);
     EXPECT_EQ(files->waiting(), Files::Waiting::Nothing);
-    // The run closes the file: that waits for the stuck read, so it is given up as well.
-    EXPECT_THROW(files->close(), OperationAbandoned);
+    // The run closes the file: queued behind the stuck read, it does not wait for it.
+    files->close();
 
     // The next run waits for the medium without holding the caller, and sees none of what the
     // stuck read returns.
@@ -227,6 +258,7 @@ TEST_F(BackgroundFileServicesTest, AStuckReadKeepsTheWaiterRunningAndAnAbortAban
     files->open("D:\\NEXT");
     EXPECT_EQ(readOnce(*files, 0, 512).bytes, inner.files["D:\\NEXT"].content);
     files->close();
+    ASSERT_TRUE(files->idleWithin(10s));
     const std::vector<std::string> calls = inner.callNames();
     const std::vector<std::string> tail(calls.end() - 5, calls.end());
     // The stuck read's file was closed once the read returned, before anything else ran.

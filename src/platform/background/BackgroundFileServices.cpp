@@ -1,5 +1,6 @@
 #include "platform/background/BackgroundFileServices.h"
 
+#include <algorithm>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -181,8 +182,30 @@ void BackgroundFileServices::wakeWorker()
 
 FolderListing BackgroundFileServices::listFolder(const std::string& folder)
 {
-    return call<FolderListing>(Kind::Other,
-                               [folder](FileServices& inner) { return inner.listFolder(folder); });
+    struct Listed {
+        FolderListing listing;
+        std::vector<std::pair<std::string, ListedSize>> sizes;
+    };
+    Listed listed = call<Listed>(Kind::Other, [folder](FileServices& inner) {
+        Listed result{inner.listFolder(folder), {}};
+        // The caller asks for each file's size next: one hand-off for the folder, not one per file.
+        for (const FolderEntry& entry : result.listing.entries) {
+            if (entry.kind != EntryKind::File || entry.failure != 0)
+                continue;
+            ListedSize size;
+            try {
+                size.size = inner.fileSize(folder + entry.name);
+            } catch (...) {
+                size.failure = std::current_exception();
+            }
+            result.sizes.emplace_back(folder + entry.name, std::move(size));
+        }
+        return result;
+    });
+    m_listedSizes.clear();
+    for (auto& [path, size] : listed.sizes)
+        m_listedSizes.emplace(std::move(path), std::move(size));
+    return std::move(listed.listing);
 }
 
 std::string BackgroundFileServices::volumeLabel(const std::string& root)
@@ -193,6 +216,14 @@ std::string BackgroundFileServices::volumeLabel(const std::string& root)
 
 std::int64_t BackgroundFileServices::fileSize(const std::string& path)
 {
+    if (const auto it = m_listedSizes.find(path); it != m_listedSizes.end()) {
+        const ListedSize size = std::move(it->second);
+        // Asked once: a later question goes to the medium again.
+        m_listedSizes.erase(it);
+        if (size.failure)
+            std::rethrow_exception(size.failure);
+        return size.size;
+    }
     return call<std::int64_t>(Kind::Other,
                               [path](FileServices& inner) { return inner.fileSize(path); });
 }
@@ -200,6 +231,7 @@ std::int64_t BackgroundFileServices::fileSize(const std::string& path)
 void BackgroundFileServices::open(const std::string& path)
 {
     stopStream();
+    m_listedSizes.clear();
     m_openSize = -1;
     m_openSize = call<std::int64_t>(Kind::Other, [path](FileServices& inner) {
         inner.open(path);
@@ -210,6 +242,12 @@ void BackgroundFileServices::open(const std::string& path)
             return std::int64_t{-1};
         }
     });
+    // The caller's next read is most likely the first block in the last block size: read it
+    // now, unless the caller is giving up (an abort must not send the medium a new read).
+    if (m_lastBlockSize > 0 && m_openSize > 0 && !m_waiter.abandonWait())
+        startStream(0,
+                    static_cast<std::int32_t>(std::min<std::int64_t>(m_lastBlockSize, m_openSize)),
+                    true);
 }
 
 void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
@@ -228,13 +266,8 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
     // Only this thread replaces m_stream, so using it here needs no lock, and no copy of the
     // pointer: the worker holds its own while it reads into the stream.
     if (!m_stream || !m_stream->servesNext(offset, count)) {
-        auto fresh = std::make_shared<ReadAheadStream>(
-            offset, count, m_openSize, ReadAheadStream::depthFor(count, m_openSize));
-        std::lock_guard lock(m_mutex);
-        m_stream = std::move(fresh);
-        m_workPosted.fetch_add(1);
-        if (m_workerAsleep.load())
-            m_workerWake.notify_one();
+        m_lastBlockSize = count;
+        startStream(offset, count);
     }
     ReadAheadStream& stream = *m_stream;
     if (!stream.nextReady() &&
@@ -242,7 +275,7 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
         stopStream();
         throw OperationAbandoned();
     }
-    const bool wasFull = stream.buffered() >= stream.depth();
+    const bool wasFull = stream.buffered() >= stream.depth() || stream.heldAtFirstBlock();
     std::exception_ptr failure = stream.take(buffer);
     // Only a full stream stops the worker: it then learns there is room again, and if it fell
     // asleep, it is woken once half the room is free, not at every block.
@@ -259,13 +292,23 @@ void BackgroundFileServices::close()
 {
     stopStream();
     m_openSize = -1;
-    auto job = post(Kind::Cleanup, [](FileServices& inner) { inner.close(); });
-    if (!m_shutDown.load())
-        await(job);
+    post(Kind::Cleanup, [](FileServices& inner) { inner.close(); });
+}
+
+void BackgroundFileServices::startStream(std::int64_t offset, std::int32_t blockSize, bool guess)
+{
+    auto fresh = std::make_shared<ReadAheadStream>(
+        offset, blockSize, m_openSize, ReadAheadStream::depthFor(blockSize, m_openSize), guess);
+    std::lock_guard lock(m_mutex);
+    m_stream = std::move(fresh);
+    m_workPosted.fetch_add(1);
+    if (m_workerAsleep.load())
+        m_workerWake.notify_one();
 }
 
 std::vector<DriveInfo> BackgroundFileServices::drives()
 {
+    m_listedSizes.clear();
     return call<std::vector<DriveInfo>>(Kind::Other,
                                         [](FileServices& inner) { return inner.drives(); });
 }

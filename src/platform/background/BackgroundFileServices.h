@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/FileServices.h"
 #include "platform/background/ReadAheadStream.h"
@@ -32,6 +33,10 @@ namespace velloran {
 //   closeRescueFolder(), which still run. Each stream and each call has its own result slot, so
 //   nothing a dropped operation returns reaches a later call.
 // - Later calls queue behind an operation still running, and wait for it through the waiter.
+// - Fewer hand-offs: listFolder() also asks for the size of each of its files, and fileSize()
+//   answers once from that; open() starts reading the first block in the last read's block size;
+//   close() is queued without waiting (a close reports nothing; the file is closed before
+//   anything later runs).
 //
 // Calls come from one thread (the window's), except cancelCopy(), which may come from any.
 class BackgroundFileServices : public FileServices {
@@ -98,6 +103,7 @@ private:
     // Waits until `ready` through the waiter; false when the wait was abandoned.
     bool waitUntil(Waiting what, const std::function<bool()>& ready);
     void stopStream();
+    void startStream(std::int64_t offset, std::int32_t blockSize, bool guess = false);
     void wakeWorker();
     void wakeCaller();
     void workerLoop();
@@ -106,8 +112,15 @@ private:
     Waiter& m_waiter;
     std::atomic<Waiting> m_waiting{Waiting::Nothing};
 
-    // The calling thread's: the open file's size from open() (-1 unknown or none).
+    // The calling thread's: the open file's size from open() (-1 unknown or none), the block size
+    // of the last read, and the sizes of the last listing's files, taken with it.
+    struct ListedSize {
+        std::int64_t size = 0;
+        std::exception_ptr failure;
+    };
     std::int64_t m_openSize = -1;
+    std::int32_t m_lastBlockSize = 0;
+    std::unordered_map<std::string, ListedSize> m_listedSizes;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_workerWake;

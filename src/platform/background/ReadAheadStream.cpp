@@ -6,9 +6,9 @@
 namespace velloran {
 
 ReadAheadStream::ReadAheadStream(std::int64_t firstOffset, std::int32_t blockSize,
-                                 std::int64_t fileSize, std::size_t depth)
+                                 std::int64_t fileSize, std::size_t depth, bool guess)
     : m_firstOffset(firstOffset), m_blockSize(std::max<std::int32_t>(blockSize, 0)),
-      m_fileSize(fileSize), m_depth(std::max<std::size_t>(depth, 1)),
+      m_fileSize(fileSize), m_depth(std::max<std::size_t>(depth, 1)), m_guess(guess),
       m_data(
           std::make_unique_for_overwrite<char[]>(m_depth * static_cast<std::size_t>(m_blockSize))),
       m_failures(m_depth)
@@ -43,7 +43,8 @@ bool ReadAheadStream::nextToRead(Block& block) const
     if (m_failed)
         return false;
     const std::uint64_t index = m_published.load(std::memory_order_relaxed);
-    if (index - m_taken.load(std::memory_order_acquire) >= m_depth)
+    const std::uint64_t taken = m_taken.load(std::memory_order_acquire);
+    if (index - taken >= m_depth || (m_guess && index >= 1 && taken == 0))
         return false;
     if (!plannedBlock(index, block.offset, block.count))
         return false;
@@ -68,6 +69,11 @@ bool ReadAheadStream::servesNext(std::int64_t offset, std::int32_t count) const
     std::int32_t plannedCount = 0;
     return plannedBlock(m_taken.load(std::memory_order_relaxed), plannedOffset, plannedCount) &&
            plannedOffset == offset && plannedCount == count;
+}
+
+bool ReadAheadStream::heldAtFirstBlock() const
+{
+    return m_guess && m_taken.load(std::memory_order_relaxed) == 0;
 }
 
 bool ReadAheadStream::nextReady() const

@@ -17,9 +17,10 @@ namespace velloran {
 // the blocks are the very reads the caller makes next, and each carries what that read gave.
 class ReadAheadStream {
 public:
-    // fileSize < 0: unknown; the blocks then go on until a read fails.
+    // fileSize < 0: unknown; the blocks then go on until a read fails. A guess (a stream the
+    // caller has not asked for yet) reads its first block only, until the caller takes it.
     ReadAheadStream(std::int64_t firstOffset, std::int32_t blockSize, std::int64_t fileSize,
-                    std::size_t depth);
+                    std::size_t depth, bool guess = false);
 
     // What a caller may buffer per stream, whatever the block size.
     static constexpr std::size_t BufferBytes = 4 * 1024 * 1024;
@@ -48,6 +49,8 @@ public:
     // Blocks published and not yet taken.
     std::size_t buffered() const;
     std::size_t depth() const { return m_depth; }
+    // Whether the worker waits for the caller to take the first block of a guess.
+    bool heldAtFirstBlock() const;
 
 private:
     bool plannedBlock(std::uint64_t index, std::int64_t& offset, std::int32_t& count) const;
@@ -56,6 +59,7 @@ private:
     const std::int32_t m_blockSize;
     const std::int64_t m_fileSize;
     const std::size_t m_depth;
+    const bool m_guess;
     std::unique_ptr<char[]> m_data;
     std::vector<std::exception_ptr> m_failures;
 

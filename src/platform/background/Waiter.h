@@ -14,7 +14,8 @@ public:
     virtual void whileWaiting() = 0;
 
     // Asked after each whileWaiting(): true gives the wait up (the operation throws
-    // OperationAbandoned), for an abort or the program closing.
+    // OperationAbandoned), for an abort or the program closing. Also asked before reading ahead
+    // of the caller: nothing new is read for a caller that is giving up.
     virtual bool abandonWait() = 0;
 };
 
