@@ -297,8 +297,9 @@ void BackgroundFileServices::close()
 
 void BackgroundFileServices::startStream(std::int64_t offset, std::int32_t blockSize, bool guess)
 {
-    auto fresh = std::make_shared<ReadAheadStream>(
-        offset, blockSize, m_openSize, ReadAheadStream::depthFor(blockSize, m_openSize), guess);
+    auto fresh = std::make_shared<ReadAheadStream>(offset, blockSize, m_openSize,
+                                                   ReadAheadStream::depthFor(blockSize, m_openSize),
+                                                   guess, m_buffers);
     std::lock_guard lock(m_mutex);
     m_stream = std::move(fresh);
     m_workPosted.fetch_add(1);

@@ -121,6 +121,7 @@ private:
     std::int64_t m_openSize = -1;
     std::int32_t m_lastBlockSize = 0;
     std::unordered_map<std::string, ListedSize> m_listedSizes;
+    std::shared_ptr<BufferPool> m_buffers = std::make_shared<BufferPool>();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_workerWake;

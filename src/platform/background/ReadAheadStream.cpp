@@ -6,13 +6,23 @@
 namespace velloran {
 
 ReadAheadStream::ReadAheadStream(std::int64_t firstOffset, std::int32_t blockSize,
-                                 std::int64_t fileSize, std::size_t depth, bool guess)
+                                 std::int64_t fileSize, std::size_t depth, bool guess,
+                                 std::shared_ptr<BufferPool> pool)
     : m_firstOffset(firstOffset), m_blockSize(std::max<std::int32_t>(blockSize, 0)),
       m_fileSize(fileSize), m_depth(std::max<std::size_t>(depth, 1)), m_guess(guess),
-      m_data(
-          std::make_unique_for_overwrite<char[]>(m_depth * static_cast<std::size_t>(m_blockSize))),
-      m_failures(m_depth)
-{}
+      m_pool(std::move(pool)), m_failures(m_depth)
+{
+    const std::size_t bytes = m_depth * static_cast<std::size_t>(m_blockSize);
+    m_buffer = m_pool ? m_pool->take(bytes)
+                      : BufferPool::Buffer{std::make_unique_for_overwrite<char[]>(bytes), bytes};
+    m_data = m_buffer.data.get();
+}
+
+ReadAheadStream::~ReadAheadStream()
+{
+    if (m_pool)
+        m_pool->giveBack(std::move(m_buffer));
+}
 
 std::size_t ReadAheadStream::depthFor(std::int32_t blockSize, std::int64_t fileSize)
 {
@@ -48,7 +58,7 @@ bool ReadAheadStream::nextToRead(Block& block) const
         return false;
     if (!plannedBlock(index, block.offset, block.count))
         return false;
-    block.data = m_data.get() + (index % m_depth) * static_cast<std::size_t>(m_blockSize);
+    block.data = m_data + (index % m_depth) * static_cast<std::size_t>(m_blockSize);
     return true;
 }
 
@@ -93,7 +103,7 @@ std::exception_ptr ReadAheadStream::take(char* buffer)
         std::int64_t offset = 0;
         std::int32_t count = 0;
         plannedBlock(index, offset, count);
-        std::memcpy(buffer, m_data.get() + slot * static_cast<std::size_t>(m_blockSize),
+        std::memcpy(buffer, m_data + slot * static_cast<std::size_t>(m_blockSize),
                     static_cast<std::size_t>(count));
     }
     m_taken.store(index + 1, std::memory_order_seq_cst);

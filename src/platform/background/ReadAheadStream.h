@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/background/BufferPool.h"
+
 namespace velloran {
 
 // The blocks of one open file read ahead in order, all of one size, up to the first failure or
@@ -19,8 +21,13 @@ class ReadAheadStream {
 public:
     // fileSize < 0: unknown; the blocks then go on until a read fails. A guess (a stream the
     // caller has not asked for yet) reads its first block only, until the caller takes it.
+    // Its buffer comes from `pool` (none: a buffer of its own) and goes back there.
     ReadAheadStream(std::int64_t firstOffset, std::int32_t blockSize, std::int64_t fileSize,
-                    std::size_t depth, bool guess = false);
+                    std::size_t depth, bool guess = false,
+                    std::shared_ptr<BufferPool> pool = nullptr);
+    ~ReadAheadStream();
+    ReadAheadStream(const ReadAheadStream&) = delete;
+    ReadAheadStream& operator=(const ReadAheadStream&) = delete;
 
     // What a caller may buffer per stream, whatever the block size.
     static constexpr std::size_t BufferBytes = 4 * 1024 * 1024;
@@ -60,7 +67,9 @@ private:
     const std::int64_t m_fileSize;
     const std::size_t m_depth;
     const bool m_guess;
-    std::unique_ptr<char[]> m_data;
+    std::shared_ptr<BufferPool> m_pool;
+    BufferPool::Buffer m_buffer;
+    char* m_data;
     std::vector<std::exception_ptr> m_failures;
 
     // Each side writes its own counter on a cache line of its own, so that the two threads do not
