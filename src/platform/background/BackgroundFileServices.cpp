@@ -93,9 +93,10 @@ bool BackgroundFileServices::idleWithin(std::chrono::milliseconds timeout)
 
 // ---- the calling thread ----
 
-bool BackgroundFileServices::waitUntil(Waiting what, const std::function<bool()>& ready)
+bool BackgroundFileServices::waitUntil(Waiting what, const std::function<bool()>& ready,
+                                       std::chrono::microseconds spin)
 {
-    if (spinUntil(ready, Spin))
+    if (spinUntil(ready, spin))
         return true;
     const Waiting outer = m_waiting.exchange(what);
     struct Restore {
@@ -271,7 +272,8 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
     }
     ReadAheadStream& stream = *m_stream;
     if (!stream.nextReady() &&
-        !waitUntil(Waiting::Read, [&stream] { return stream.nextReady(); })) {
+        !waitUntil(
+            Waiting::Read, [&stream] { return stream.nextReady(); }, ReadSpin)) {
         stopStream();
         throw OperationAbandoned();
     }
@@ -428,14 +430,21 @@ void BackgroundFileServices::workerLoop()
             m_busy.store(true);
             lock.unlock();
             std::exception_ptr failure;
+            const Clock::time_point started = Clock::now();
             try {
                 m_inner.read(block.offset, block.data, block.count);
             } catch (...) {
                 failure = std::current_exception();
             }
+            const bool slow = Clock::now() - started > Spin;
             stream->publish(std::move(failure));
             m_busy.store(false);
-            wakeCaller();
+            // A caller that sleeps is woken for a batch of blocks, not for each: it then leaves
+            // the processor to this thread. A slow block, or the stream stopping, wakes it at once.
+            ReadAheadStream::Block next;
+            if (m_callerAsleep.load() &&
+                (slow || stream->buffered() >= WakeBatch || !stream->nextToRead(next)))
+                wakeCaller();
             lock.lock();
             continue;
         }

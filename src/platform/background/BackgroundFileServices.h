@@ -45,6 +45,10 @@ public:
     static constexpr std::chrono::milliseconds Slice{16};
     // Both threads spin this long before sleeping, so a quick hand-off costs no wake-up.
     static constexpr std::chrono::microseconds Spin{50};
+    // A caller waiting for read-ahead spins only briefly, then sleeps until this many blocks
+    // are ready (or a slow one, or the last one).
+    static constexpr std::chrono::microseconds ReadSpin{2};
+    static constexpr std::size_t WakeBatch = 256;
 
     // What the calling thread is waiting for (tests and the benchmark watch it).
     enum class Waiting { Nothing, Read, Copy, Other };
@@ -101,7 +105,8 @@ private:
     void await(const std::shared_ptr<Job>& job);
     std::shared_ptr<Job> post(Kind kind, std::function<void(FileServices&)> body);
     // Waits until `ready` through the waiter; false when the wait was abandoned.
-    bool waitUntil(Waiting what, const std::function<bool()>& ready);
+    bool waitUntil(Waiting what, const std::function<bool()>& ready,
+                   std::chrono::microseconds spin = Spin);
     void stopStream();
     void startStream(std::int64_t offset, std::int32_t blockSize, bool guess = false);
     void wakeWorker();
