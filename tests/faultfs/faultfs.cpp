@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <climits>
 #include <cstdarg>
@@ -355,6 +356,14 @@ int main(int argc, char* argv[])
     for (std::string& a : args)
         fuseArgv.push_back(a.data());
     fuseArgv.push_back(nullptr);
+
+    // With intr set in init, libfuse interrupts a delayed read's thread with SIGUSR1 but has not
+    // installed a handler for it (it does so only for options known when it is created): without
+    // one, the first interrupted read would end the file system.
+    struct sigaction wake {};
+    wake.sa_handler = [](int) {};
+    ::sigemptyset(&wake.sa_mask);
+    ::sigaction(SIGUSR1, &wake, nullptr);
 
     fuse_set_log_func(logToStderr);
     static const fuse_operations ops = makeOperations();
