@@ -151,6 +151,7 @@ StuckFigures measureStuckMedium(const fs::path& scratch)
         StuckWindow w(disc, "", "D:\\copy.bin");
         w.settings.rescueMode = true;
         w.settings.rescueFolder = test::onDriveC(save);
+        w.settings.rescueIdentity = w.files.folderIdentity(test::onDriveC(save));
         ActWhenWaited close(w.files, Waiting::Copy, std::chrono::milliseconds(300),
                             [&w] { w.window->close(); });
         w.click("checkButton");

@@ -205,9 +205,8 @@ TEST_F(SlowDiscTest, ClosingDuringASlowReadClosesTheWindowAtOnce)
     EXPECT_TRUE(w.files().idleWithin(2 * kDelay));
 }
 
-// Abort or close while the rescue copy waits for the medium: the run stops waiting at once. The
-// copy is cancelled; what it leaves is up to the copy (complete or absent), so only the run's side
-// is checked here.
+// Abort or close while the rescue copy waits for the medium: the run stops waiting at once, and
+// the cancelled copy leaves nothing in the rescue folder once it returns.
 TEST_F(SlowDiscTest, AbortOrCloseDuringASlowCopyStopsTheRunAtOnce)
 {
     for (const bool closeInstead : {false, true}) {
@@ -221,6 +220,7 @@ TEST_F(SlowDiscTest, AbortOrCloseDuringASlowCopyStopsTheRunAtOnce)
         CheckWindow& w = openDisc("slow copied.bin 2500\n");
         w.settings().rescueMode = true;
         w.settings().rescueFolder = onDriveC(save);
+        w.settings().rescueIdentity = w.files().folderIdentity(onDriveC(save));
         // One block: the check's read, then the copy's.
         w.settings().blockSize = 65536;
 
@@ -245,6 +245,7 @@ TEST_F(SlowDiscTest, AbortOrCloseDuringASlowCopyStopsTheRunAtOnce)
             EXPECT_THAT(w.messages(), ElementsAre(Message{"中断しました", "Velloran"}));
         }
         EXPECT_TRUE(w.files().idleWithin(10s));
+        EXPECT_THAT(namesIn(save), IsEmpty());
     }
 }
 
@@ -259,6 +260,7 @@ TEST(SlowDiscChild, DISABLED_RunsARescueCheckUntilTheProgramEnds)
     CheckWindow w(disc, disc, "fuse.faultfs");
     w.settings().rescueMode = true;
     w.settings().rescueFolder = onDriveC(save);
+    w.settings().rescueIdentity = w.files().folderIdentity(onDriveC(save));
     w.settings().blockSize = 65536;
     WhenThen mark(waitingFor(w, Waiting::Copy), [&] { std::ofstream(ready) << "copying\n"; });
     QTimer::singleShot(0, [&] { w.form().startCheck(); });
