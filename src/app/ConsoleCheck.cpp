@@ -1,6 +1,9 @@
 #include "app/ConsoleCheck.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +57,7 @@ std::string reportFileFor(const std::string& file, char letter)
 
 ConsoleCheck::ConsoleCheck(FileServices& files, CommandLineDrives& drives,
                            std::FILE* progressStream, std::FILE* reportStream)
-    : m_files(files), m_drives(drives), m_reportStream(reportStream),
+    : m_files(files, *this), m_drives(drives), m_reportStream(reportStream),
       m_progress(progressStream, ::isatty(::fileno(progressStream)) == 1), m_messages(m_progress),
       m_yield([this] {
           if (interrupted != 0)
@@ -67,8 +70,28 @@ ConsoleCheck::ConsoleCheck(FileServices& files, CommandLineDrives& drives,
                        RunViews{m_fileList, m_errorList, m_checkedList, m_fileCountLabel,
                                 m_byteCountLabel, m_currentFileLabel, m_quiet, m_quiet, m_quiet,
                                 m_otherErrorsBox, m_quiet, m_quiet}},
-             files, m_messages, m_yield, m_dialogs)
+             m_files, m_messages, m_yield, m_dialogs)
 {}
+
+void ConsoleCheck::whileWaiting()
+{
+    if (interrupted != 0)
+        m_form.requestAbort();
+}
+
+bool ConsoleCheck::abandonWait() { return m_form.abandonsWaits(); }
+
+int ConsoleCheck::leave(int status)
+{
+    m_files.shutDown();
+    // A read stuck on a damaged disc may hold the worker for minutes: the report is written, and
+    // a rescue copy in progress was cancelled (complete or absent), so nothing is lost.
+    if (!m_files.idleWithin(std::chrono::milliseconds(200))) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
 
 void ConsoleCheck::say(const std::string& text) { m_progress.printLine("velloran: " + text); }
 
@@ -115,13 +138,16 @@ int ConsoleCheck::check(const CommandLine& line)
         if (interrupted != 0)
             break;
     }
-    return worst;
+    return leave(worst);
 }
 
 int ConsoleCheck::checkDrive(const std::string& argument, const CommandLine& line,
                              bool oneOfSeveral)
 {
     std::string root;
+    // The drives are named through the services themselves, which must not be busy then (a close
+    // of the last drive's file may still be queued).
+    m_files.idleWithin(std::chrono::seconds(10));
     try {
         root = m_drives.rootFor(argument);
     } catch (const std::runtime_error& error) {

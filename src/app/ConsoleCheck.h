@@ -8,6 +8,8 @@
 #include "mainform/MainForm.h"
 #include "model/Settings.h"
 #include "platform/FileServices.h"
+#include "platform/background/BackgroundFileServices.h"
+#include "platform/background/Waiter.h"
 #include "platform/console/ConsoleControls.h"
 #include "platform/console/ConsoleDialogHost.h"
 #include "platform/console/ConsoleLabel.h"
@@ -24,10 +26,13 @@ namespace velloran {
 // The command-line check: the main window's own logic (drive list, listing, run, error
 // recording, rescue copy) over console views, with Ctrl+C as the abort button. Progress and
 // messages go to `progressStream`, reports to `reportStream` or to files.
-class ConsoleCheck {
+class ConsoleCheck : private Waiter {
 public:
+    // Every operation on `files` runs on a worker thread, so that Ctrl+C acts at once even while
+    // a read waits for a damaged disc.
     ConsoleCheck(FileServices& files, CommandLineDrives& drives, std::FILE* progressStream,
                  std::FILE* reportStream);
+    ~ConsoleCheck() override = default;
 
     ConsoleCheck(const ConsoleCheck&) = delete;
     ConsoleCheck& operator=(const ConsoleCheck&) = delete;
@@ -42,8 +47,13 @@ private:
     int checkDrive(const std::string& argument, const CommandLine& line, bool oneOfSeveral);
     bool saveReport(const CommandLine& line, bool oneOfSeveral);
     void say(const std::string& text);
+    // Leaves with `status` without waiting for an operation stuck on the medium.
+    int leave(int status);
 
-    FileServices& m_files;
+    void whileWaiting() override;
+    bool abandonWait() override;
+
+    BackgroundFileServices m_files;
     CommandLineDrives& m_drives;
     std::FILE* m_reportStream;
     Settings m_settings;

@@ -624,11 +624,11 @@ TEST_F(DiscCheckTest, CtrlCDuringASlowReadEndsSoonWithAReportMarkedAborted)
 {
     m_source.file("first.txt", 100);
     m_source.file("slow/slow.bin", 64 * 1024);
-    openDisc("delay 300");
+    openDisc("slow slow/slow.bin 5000\n");
     const fs::path report = m_tmp / "aborted.json";
     ChildProcess program(checkCommand(discRoot(), report), m_tmp / "output.txt");
 
-    // Well into the slow file: its reads take 300 ms each.
+    // Well into the slow file, whose every read takes 5 s: Ctrl+C must not wait for one.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_FALSE(program.poll()) << readFile(m_tmp / "output.txt");
     const auto interrupted = std::chrono::steady_clock::now();

@@ -25,6 +25,7 @@ public:
         m_text.insert(m_caret, text);
         m_caret += text.size();
     }
+    void append(const std::string& text) override { m_text += text; }
 
 private:
     std::string m_text;
