@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -171,6 +172,9 @@ TEST_F(BackgroundFileServicesTest, ReadsGiveExactlyWhatDirectReadsGive)
         const std::vector<std::string> directReads = readsOf(path);
         const auto background =
             readAsTheRunDoes(*files, path, static_cast<std::int64_t>(c.size), c.block);
+        // The background close is queued without waiting: let it run before the next case
+        // reads the inner directly.
+        ASSERT_TRUE(files->idleWithin(std::chrono::seconds(10))) << c.name;
         EXPECT_EQ(background, direct) << c.name;
         // The worker read the very blocks the direct reading did, each once: none past the
         // failure or the end. Only the first block may have been read once more beforehand, in
