@@ -1,8 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/PlatformError.h"
 
 namespace velloran {
 
@@ -40,6 +44,22 @@ struct FolderListing {
     // Non-zero: reading the folder broke off after `entries`, with this failure code.
     int failure = 0;
 };
+
+// What subfolders() gives on every platform: the names of the usable subfolders of `folder`'s
+// listing, sorted. Throws when the listing broke off.
+inline std::vector<std::string> sortedSubfolderNames(FolderListing listing,
+                                                     const std::string& folder)
+{
+    if (listing.failure != 0)
+        throw PlatformError(listing.failure, "listing failed: " + folder);
+    std::vector<std::string> names;
+    for (FolderEntry& entry : listing.entries) {
+        if (entry.kind == EntryKind::Folder && entry.failure == 0)
+            names.push_back(std::move(entry.name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // The file operations the logic needs. Paths are drive-letter paths ("E:\DOCS\A.TXT"), the
 // backslash being the only separator; a folder path ends with "\". Texts are UTF-8, but a name

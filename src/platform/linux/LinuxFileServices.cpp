@@ -301,16 +301,7 @@ void LinuxFileServices::copyFile(const std::string& source, const std::string& d
 
 std::vector<std::string> LinuxFileServices::subfolders(const std::string& folder)
 {
-    FolderListing listing = listFolder(folder);
-    if (listing.failure != 0)
-        fail(listing.failure, "listing failed", folder);
-    std::vector<std::string> names;
-    for (FolderEntry& entry : listing.entries) {
-        if (entry.kind == EntryKind::Folder && entry.failure == 0)
-            names.push_back(std::move(entry.name));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return sortedSubfolderNames(listFolder(folder), folder);
 }
 
 std::string LinuxFileServices::currentFolder(char letter)

@@ -558,16 +558,7 @@ void WindowsFileServices::copyFile(const std::string& source, const std::string&
 
 std::vector<std::string> WindowsFileServices::subfolders(const std::string& folder)
 {
-    FolderListing listing = listFolder(folder);
-    if (listing.failure != 0)
-        fail(static_cast<DWORD>(listing.failure), "listing failed", folder);
-    std::vector<std::string> names;
-    for (FolderEntry& entry : listing.entries) {
-        if (entry.kind == EntryKind::Folder && entry.failure == 0)
-            names.push_back(std::move(entry.name));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return sortedSubfolderNames(listFolder(folder), folder);
 }
 
 std::string WindowsFileServices::currentFolder(char letter)
