@@ -152,8 +152,10 @@ void BackgroundFileServices::await(const std::shared_ptr<Job>& job)
             throw OperationAbandoned();
         }
     }
-    if (job->failure)
-        std::rethrow_exception(job->failure);
+    // Taken out of the job: the exception is then freed on this thread, which caught it, and
+    // never by the worker dropping its share of the job while a handler here still reads it.
+    if (std::exception_ptr failure = std::move(job->failure))
+        std::rethrow_exception(failure);
 }
 
 template <class Result, class Body> Result BackgroundFileServices::call(Kind kind, Body body)
