@@ -49,5 +49,41 @@ TEST(ReadAheadStreamTest, PlansTheCallersBlocksAndStopsAtTheEndOrAFailure)
     EXPECT_FALSE(failing.servesNext(512, 512));
 }
 
+// The producer says when it stops for want of room, so that a consumer's take tells it there
+// is room again; a guess also stops after its first block until that block is taken.
+TEST(ReadAheadStreamTest, SaysWhenItStopsForRoomUntilATakeMakesSome)
+{
+    ReadAheadStream stream(0, 512, 10 * 512, 2);
+    ReadAheadStream::Block block;
+    char buffer[512];
+    ASSERT_TRUE(stream.nextToRead(block));
+    stream.publish(nullptr);
+    ASSERT_TRUE(stream.nextToRead(block));
+    stream.publish(nullptr);
+    EXPECT_FALSE(stream.waitsForRoom());
+    EXPECT_FALSE(stream.nextToRead(block)) << "two blocks fill a depth of two";
+    EXPECT_TRUE(stream.waitsForRoom());
+    EXPECT_FALSE(stream.readable());
+
+    ASSERT_TRUE(stream.nextReady());
+    EXPECT_FALSE(stream.take(buffer));
+    EXPECT_TRUE(stream.waitsForRoom()) << "the take that made room sees the producer waiting";
+    EXPECT_TRUE(stream.readable());
+    ASSERT_TRUE(stream.nextToRead(block));
+    EXPECT_EQ(block.offset, 2 * 512);
+    EXPECT_FALSE(stream.waitsForRoom()) << "going on, the producer no longer waits";
+
+    ReadAheadStream guess(0, 512, 10 * 512, 8, true);
+    ASSERT_TRUE(guess.nextToRead(block));
+    guess.publish(nullptr);
+    EXPECT_FALSE(guess.nextToRead(block)) << "a guess holds at its first block";
+    EXPECT_TRUE(guess.waitsForRoom());
+    ASSERT_TRUE(guess.nextReady());
+    EXPECT_FALSE(guess.take(buffer));
+    EXPECT_TRUE(guess.waitsForRoom());
+    EXPECT_TRUE(guess.nextToRead(block));
+    EXPECT_EQ(block.offset, 512);
+}
+
 }  // namespace
 }  // namespace velloran

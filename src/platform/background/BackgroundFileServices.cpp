@@ -78,10 +78,7 @@ bool BackgroundFileServices::idleWithin(std::chrono::milliseconds timeout)
     for (;;) {
         {
             std::lock_guard lock(m_mutex);
-            const bool streamWantsMore = [&] {
-                ReadAheadStream::Block block;
-                return m_stream && m_stream->nextToRead(block);
-            }();
+            const bool streamWantsMore = m_stream && m_stream->readable();
             if (m_queue.empty() && !m_busy.load() && !streamWantsMore)
                 return true;
         }
@@ -107,8 +104,14 @@ bool BackgroundFileServices::waitUntil(Waiting what, const std::function<bool()>
     for (;;) {
         {
             std::unique_lock lock(m_mutex);
-            m_callerAsleep.store(true);
-            m_callerWake.wait_for(lock, Slice, ready);
+            const Clock::time_point until = Clock::now() + Slice;
+            // Marked asleep again before each look: a wake meant for something else takes the
+            // mark, and the one this wait needs must still find it.
+            for (;;) {
+                m_callerAsleep.store(true);
+                if (ready() || m_callerWake.wait_until(lock, until) == std::cv_status::timeout)
+                    break;
+            }
             m_callerAsleep.store(false);
         }
         if (ready())
@@ -174,7 +177,11 @@ template <class Result, class Body> Result BackgroundFileServices::call(Kind kin
 void BackgroundFileServices::stopStream()
 {
     std::lock_guard lock(m_mutex);
-    m_stream.reset();
+    if (m_stream) {
+        m_stream.reset();
+        // The worker looks at m_stream only when this changes.
+        m_workPosted.fetch_add(1);
+    }
 }
 
 void BackgroundFileServices::wakeWorker()
@@ -273,17 +280,15 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
         startStream(offset, count);
     }
     ReadAheadStream& stream = *m_stream;
-    if (!stream.nextReady() &&
-        !waitUntil(
-            Waiting::Read, [&stream] { return stream.nextReady(); }, ReadSpin)) {
+    const auto ready = [&stream] { return stream.nextReady(); };
+    if (!ready() && !waitUntil(Waiting::Read, ready, std::chrono::microseconds::zero())) {
         stopStream();
         throw OperationAbandoned();
     }
-    const bool wasFull = stream.buffered() >= stream.depth() || stream.heldAtFirstBlock();
     std::exception_ptr failure = stream.take(buffer);
     // Only a full stream stops the worker: it then learns there is room again, and if it fell
     // asleep, it is woken once half the room is free, not at every block.
-    if (wasFull || m_workerAsleep.load()) {
+    if (stream.waitsForRoom() || m_workerAsleep.load()) {
         m_workPosted.fetch_add(1);
         if (m_workerAsleep.load() && stream.buffered() <= stream.depth() / 2)
             wakeWorker();
@@ -383,8 +388,9 @@ std::string BackgroundFileServices::currentFolder(char letter)
 void BackgroundFileServices::wakeCaller()
 {
     // The caller marks itself asleep under m_mutex before it sleeps, so a wake sent under it is
-    // never lost.
-    if (m_callerAsleep.load()) {
+    // never lost. The first wake takes the mark: until the caller sleeps again, later blocks
+    // send none (each would be a system call).
+    if (m_callerAsleep.load() && m_callerAsleep.exchange(false)) {
         std::lock_guard lock(m_mutex);
         m_callerWake.notify_all();
     }
@@ -431,22 +437,29 @@ void BackgroundFileServices::workerLoop()
         if (stream && stream->nextToRead(block)) {
             m_busy.store(true);
             lock.unlock();
-            std::exception_ptr failure;
-            const Clock::time_point started = Clock::now();
-            try {
-                m_inner.read(block.offset, block.data, block.count);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            const bool slow = Clock::now() - started > Spin;
-            stream->publish(std::move(failure));
+            // Block after block without the lock, until the stream stops or anything is posted.
+            // One clock reading per block: a block is slow when the time since the last one
+            // (its read and this loop) is long.
+            Clock::time_point last = Clock::now();
+            do {
+                std::exception_ptr failure;
+                try {
+                    m_inner.read(block.offset, block.data, block.count);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                const Clock::time_point now = Clock::now();
+                const bool slow = now - last > Spin;
+                last = now;
+                stream->publish(std::move(failure));
+                // A caller that sleeps is woken for a batch of blocks, not for each: it then
+                // leaves the processor to this thread. A slow block, or the stream stopping, wakes
+                // it at once.
+                if (m_callerAsleep.load() &&
+                    (slow || stream->buffered() >= WakeBatch || !stream->readable()))
+                    wakeCaller();
+            } while (m_workPosted.load() == ticket && stream->nextToRead(block));
             m_busy.store(false);
-            // A caller that sleeps is woken for a batch of blocks, not for each: it then leaves
-            // the processor to this thread. A slow block, or the stream stopping, wakes it at once.
-            ReadAheadStream::Block next;
-            if (m_callerAsleep.load() &&
-                (slow || stream->buffered() >= WakeBatch || !stream->nextToRead(next)))
-                wakeCaller();
             lock.lock();
             continue;
         }

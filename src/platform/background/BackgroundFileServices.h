@@ -45,9 +45,9 @@ public:
     static constexpr std::chrono::milliseconds Slice{16};
     // Both threads spin this long before sleeping, so a quick hand-off costs no wake-up.
     static constexpr std::chrono::microseconds Spin{50};
-    // A caller waiting for read-ahead spins only briefly, then sleeps until this many blocks
-    // are ready (or a slow one, or the last one).
-    static constexpr std::chrono::microseconds ReadSpin{2};
+    // A caller waiting for read-ahead does not spin: it sleeps until this many blocks are ready
+    // (or a slow one, or the last one, or as many as the stream holds), and leaves the processor
+    // to the worker meanwhile; on two cores a spinning or copying caller slows the worker's reads.
     static constexpr std::size_t WakeBatch = 256;
 
     // What the calling thread is waiting for (tests and the benchmark watch it).

@@ -10,7 +10,7 @@ ReadAheadStream::ReadAheadStream(std::int64_t firstOffset, std::int32_t blockSiz
                                  std::shared_ptr<BufferPool> pool)
     : m_firstOffset(firstOffset), m_blockSize(std::max<std::int32_t>(blockSize, 0)),
       m_fileSize(fileSize), m_depth(std::max<std::size_t>(depth, 1)), m_guess(guess),
-      m_pool(std::move(pool)), m_failures(m_depth)
+      m_pool(std::move(pool))
 {
     const std::size_t bytes = m_depth * static_cast<std::size_t>(m_blockSize);
     m_buffer = m_pool ? m_pool->take(bytes)
@@ -48,16 +48,38 @@ bool ReadAheadStream::plannedBlock(std::uint64_t index, std::int64_t& offset,
     return true;
 }
 
-bool ReadAheadStream::nextToRead(Block& block) const
+bool ReadAheadStream::failed() const
 {
-    if (m_failed)
+    return m_failureIndex.load(std::memory_order_relaxed) != NoFailure;
+}
+
+bool ReadAheadStream::nextToRead(Block& block)
+{
+    if (failed())
         return false;
     const std::uint64_t index = m_published.load(std::memory_order_relaxed);
-    const std::uint64_t taken = m_taken.load(std::memory_order_acquire);
-    if (index - taken >= m_depth || (m_guess && index >= 1 && taken == 0))
+    std::int64_t offset = 0;
+    std::int32_t count = 0;
+    if (!plannedBlock(index, offset, count))
         return false;
-    if (!plannedBlock(index, block.offset, block.count))
-        return false;
+    const auto hasRoom = [&] {
+        return index - m_takenSeen < m_depth && !(m_guess && index >= 1 && m_takenSeen == 0);
+    };
+    if (!hasRoom()) {
+        m_takenSeen = m_taken.load(std::memory_order_acquire);
+        if (!hasRoom()) {
+            // Said before the last look: either that look sees the consumer's next take, or the
+            // consumer, after that take, sees this.
+            m_waitsForRoom.store(true, std::memory_order_seq_cst);
+            m_takenSeen = m_taken.load(std::memory_order_seq_cst);
+            if (!hasRoom())
+                return false;
+        }
+    }
+    if (m_waitsForRoom.load(std::memory_order_relaxed))
+        m_waitsForRoom.store(false, std::memory_order_relaxed);
+    block.offset = offset;
+    block.count = count;
     block.data = m_data + (index % m_depth) * static_cast<std::size_t>(m_blockSize);
     return true;
 }
@@ -65,9 +87,12 @@ bool ReadAheadStream::nextToRead(Block& block) const
 void ReadAheadStream::publish(std::exception_ptr failure)
 {
     const std::uint64_t index = m_published.load(std::memory_order_relaxed);
-    if (failure)
-        m_failed = true;
-    m_failures[index % m_depth] = std::move(failure);
+    if (failure) {
+        m_failure = std::move(failure);
+        m_failureIndex.store(index, std::memory_order_relaxed);
+    }
+    // seq_cst: the producer then looks whether the consumer sleeps, which the consumer says
+    // before its last look at this counter.
     m_published.store(index + 1, std::memory_order_seq_cst);
 }
 
@@ -81,39 +106,57 @@ bool ReadAheadStream::servesNext(std::int64_t offset, std::int32_t count) const
            plannedOffset == offset && plannedCount == count;
 }
 
-bool ReadAheadStream::heldAtFirstBlock() const
+bool ReadAheadStream::nextReady()
 {
-    return m_guess && m_taken.load(std::memory_order_relaxed) == 0;
-}
-
-bool ReadAheadStream::nextReady() const
-{
-    return m_published.load(std::memory_order_seq_cst) > m_taken.load(std::memory_order_relaxed);
+    const std::uint64_t taken = m_taken.load(std::memory_order_relaxed);
+    if (m_publishedSeen > taken)
+        return true;
+    m_publishedSeen = m_published.load(std::memory_order_seq_cst);
+    return m_publishedSeen > taken;
 }
 
 std::exception_ptr ReadAheadStream::take(char* buffer)
 {
     const std::uint64_t index = m_taken.load(std::memory_order_relaxed);
     const std::size_t slot = index % m_depth;
-    std::exception_ptr failure = std::move(m_failures[slot]);
-    m_failures[slot] = nullptr;
-    if (failure)
+    std::exception_ptr failure;
+    if (m_failureIndex.load(std::memory_order_relaxed) == index) {
+        failure = std::move(m_failure);
         m_tookFailure = true;
-    else {
+    } else {
         std::int64_t offset = 0;
         std::int32_t count = 0;
         plannedBlock(index, offset, count);
         std::memcpy(buffer, m_data + slot * static_cast<std::size_t>(m_blockSize),
                     static_cast<std::size_t>(count));
     }
+    // seq_cst: the consumer then looks whether the producer waits for room.
     m_taken.store(index + 1, std::memory_order_seq_cst);
     return failure;
+}
+
+bool ReadAheadStream::waitsForRoom() const
+{
+    return m_waitsForRoom.load(std::memory_order_seq_cst);
 }
 
 std::size_t ReadAheadStream::buffered() const
 {
     return static_cast<std::size_t>(m_published.load(std::memory_order_acquire) -
-                                    m_taken.load(std::memory_order_relaxed));
+                                    m_taken.load(std::memory_order_acquire));
+}
+
+bool ReadAheadStream::readable() const
+{
+    if (failed())
+        return false;
+    const std::uint64_t index = m_published.load(std::memory_order_acquire);
+    const std::uint64_t taken = m_taken.load(std::memory_order_acquire);
+    if (index - taken >= m_depth || (m_guess && index >= 1 && taken == 0))
+        return false;
+    std::int64_t offset = 0;
+    std::int32_t count = 0;
+    return plannedBlock(index, offset, count);
 }
 
 }  // namespace velloran

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <vector>
 
 #include "platform/background/BufferPool.h"
 
@@ -41,8 +40,9 @@ public:
         std::int32_t count = 0;
         char* data = nullptr;
     };
-    // Whether a next block exists and has room; if so, which one to read.
-    bool nextToRead(Block& block) const;
+    // Whether a next block exists and has room; if so, which one to read. When it has no room
+    // (or a guess waits for its first take), waitsForRoom() says so until the next call.
+    bool nextToRead(Block& block);
     // The block nextToRead() gave has been read; `failure` is what the read threw, if anything.
     // A failure ends the stream.
     void publish(std::exception_ptr failure);
@@ -50,17 +50,25 @@ public:
     // Consumer side.
     // Whether the caller's next read is this stream's next block.
     bool servesNext(std::int64_t offset, std::int32_t count) const;
-    bool nextReady() const;
+    bool nextReady();
     // Copies the next (ready) block out, moves past it and returns its failure, if any.
     std::exception_ptr take(char* buffer);
+    // Whether the producer stopped for want of room, as of its last look: after a take that
+    // says so, the producer is to be told there is room again.
+    bool waitsForRoom() const;
+
+    // Either side, or anyone holding the stream while neither uses it.
     // Blocks published and not yet taken.
     std::size_t buffered() const;
+    // Whether a next block exists and has room now (nextToRead() without its side effects).
+    bool readable() const;
     std::size_t depth() const { return m_depth; }
-    // Whether the worker waits for the caller to take the first block of a guess.
-    bool heldAtFirstBlock() const;
 
 private:
     bool plannedBlock(std::uint64_t index, std::int64_t& offset, std::int32_t& count) const;
+    bool failed() const;
+
+    static constexpr std::uint64_t NoFailure = ~std::uint64_t{0};
 
     const std::int64_t m_firstOffset;
     const std::int32_t m_blockSize;
@@ -70,14 +78,21 @@ private:
     std::shared_ptr<BufferPool> m_pool;
     BufferPool::Buffer m_buffer;
     char* m_data;
-    std::vector<std::exception_ptr> m_failures;
+    // A failure ends the stream, so there is at most one: its block's index, written once before
+    // that block is published, and what the read threw.
+    std::atomic<std::uint64_t> m_failureIndex{NoFailure};
+    std::exception_ptr m_failure;
 
-    // Each side writes its own counter on a cache line of its own, so that the two threads do not
-    // take the line from each other at every block.
+    // Each side writes its own counter on a cache line of its own, and keeps the last value it
+    // saw of the other's, reading the other's line again only when that value runs out: the
+    // two threads do not take a line from each other at every block.
     alignas(64) std::atomic<std::uint64_t> m_published{0};  // blocks read; by the producer
-    alignas(64) std::atomic<std::uint64_t> m_taken{0};      // blocks taken; by the consumer
-    bool m_failed = false;       // producer's: a read failed, nothing follows
-    bool m_tookFailure = false;  // consumer's: it took the failing block
+    std::uint64_t m_takenSeen = 0;                          // producer's
+    // Written by the producer only when it stops or goes on, read at every take.
+    alignas(64) std::atomic<bool> m_waitsForRoom{false};
+    alignas(64) std::atomic<std::uint64_t> m_taken{0};  // blocks taken; by the consumer
+    std::uint64_t m_publishedSeen = 0;                  // consumer's
+    bool m_tookFailure = false;                         // consumer's
 };
 
 }  // namespace velloran
