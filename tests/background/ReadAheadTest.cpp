@@ -38,13 +38,22 @@ TEST(ReadAheadStreamTest, PlansTheCallersBlocksAndStopsAtTheEndOrAFailure)
                            {0, 512}, {512, 512}, {1024, 276}}));
     EXPECT_TRUE(stream.servesNext(0, 512));
     EXPECT_FALSE(stream.servesNext(0, 276));
+    char taken[512];
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(stream.finished()) << i;
+        ASSERT_TRUE(stream.nextReady());
+        EXPECT_FALSE(stream.take(taken));
+    }
+    EXPECT_TRUE(stream.finished()) << "the partial last block was taken";
 
     ReadAheadStream failing(0, 512, -1, 8);
     ASSERT_TRUE(failing.nextToRead(block));
     failing.publish(std::make_exception_ptr(1));
     EXPECT_FALSE(failing.nextToRead(block));
     char byte = 0;
+    EXPECT_FALSE(failing.finished());
     EXPECT_TRUE(failing.take(&byte));
+    EXPECT_TRUE(failing.finished()) << "nothing follows a failure";
     // Nothing follows a failure: the next read starts anew.
     EXPECT_FALSE(failing.servesNext(512, 512));
 }

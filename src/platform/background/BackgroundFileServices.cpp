@@ -287,9 +287,10 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
     }
     std::exception_ptr failure = stream.take(buffer);
     // Only a full stream stops the worker: it then learns there is room again, and if it fell
-    // asleep, it is woken once half the room is free, not at every block. A worker asleep for
-    // any other reason (the file read to its end) is left asleep.
-    if (stream.waitsForRoom()) {
+    // asleep, it is woken once half the room is free, not at every block. After the stream's
+    // last block a sleeping worker is woken once: the close and the next open follow at once,
+    // and a worker already awake takes them without a wake-up each.
+    if (stream.waitsForRoom() || (stream.finished() && m_workerAsleep.load())) {
         m_workPosted.fetch_add(1);
         if (m_workerAsleep.load() && stream.buffered() <= stream.depth() / 2)
             wakeWorker();

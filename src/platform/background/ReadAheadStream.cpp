@@ -140,6 +140,13 @@ bool ReadAheadStream::waitsForRoom() const
     return m_waitsForRoom.load(std::memory_order_seq_cst);
 }
 
+bool ReadAheadStream::finished() const
+{
+    std::int64_t offset = 0;
+    std::int32_t count = 0;
+    return m_tookFailure || !plannedBlock(m_taken.load(std::memory_order_relaxed), offset, count);
+}
+
 std::size_t ReadAheadStream::buffered() const
 {
     return static_cast<std::size_t>(m_published.load(std::memory_order_acquire) -

@@ -56,6 +56,8 @@ public:
     // Whether the producer stopped for want of room, as of its last look: after a take that
     // says so, the producer is to be told there is room again.
     bool waitsForRoom() const;
+    // Whether every block the stream will give has been taken (the last one, or a failure).
+    bool finished() const;
 
     // Either side, or anyone holding the stream while neither uses it.
     // Blocks published and not yet taken.
