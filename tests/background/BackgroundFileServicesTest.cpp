@@ -163,6 +163,7 @@ TEST_F(BackgroundFileServicesTest, ReadsGiveExactlyWhatDirectReadsGive)
         {"a failure in the partial last block", 1000, 512, 999},
         {"large blocks", 3 * 65536 + 5, 65536, -1},
         {"many more blocks than the read-ahead holds", 3000 * 512 + 1, 512, 2500 * 512},
+        {"large blocks, many times the read-ahead", 13 * 1024 * 1024 + 5, 1024 * 1024, -1},
     };
     for (const Case& c : cases) {
         const std::string path = std::string("D:\\") + c.name;
