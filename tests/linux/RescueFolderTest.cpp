@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "TestTree.h"
+#include "platform/TemporaryName.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/RescueFolder.h"
 
@@ -271,8 +272,8 @@ TEST_P(RescueFolderTest, OpeningSweepsTheTemporariesOfEndedProcesses)
         ::waitpid(child, &status, 0);
         return child;
     }();
-    const std::string dead = RescueFolder::temporaryName(ended, 3);
-    const std::string live = RescueFolder::temporaryName(::getppid(), 3);
+    const std::string dead = temporaryName(ended, 3);
+    const std::string live = temporaryName(::getppid(), 3);
     fs::create_directories(save / "a" / "b");
     for (const fs::path& p : {save / dead, save / "a" / "b" / dead, save / live,
                               save / ".velloran-x-1.tmp", save / "a" / (dead + ".keep")})

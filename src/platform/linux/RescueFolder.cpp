@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <deque>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/PlatformError.h"
+#include "platform/TemporaryName.h"
 #include "platform/linux/EntryKind.h"
 #include "platform/linux/Fd.h"
 
@@ -22,8 +22,6 @@ namespace velloran {
 namespace {
 
 constexpr std::size_t CopyBufferSize = 1 << 20;
-constexpr std::string_view TemporaryPrefix = ".velloran-";
-constexpr std::string_view TemporarySuffix = ".tmp";
 
 [[noreturn]] void fail(int code, std::string_view what)
 {
@@ -62,25 +60,6 @@ int openRealFolder(int dir, const char* name)
 // The file system lacks the operation or the flag (FAT, some FUSE and network file systems).
 bool unsupported(int code) { return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP; }
 
-// The pid in a temporary's name; 0 when the name is not one of ours.
-long temporaryPid(std::string_view name)
-{
-    if (name.size() <= TemporaryPrefix.size() + TemporarySuffix.size() ||
-        name.substr(0, TemporaryPrefix.size()) != TemporaryPrefix ||
-        name.substr(name.size() - TemporarySuffix.size()) != TemporarySuffix)
-        return 0;
-    name.remove_prefix(TemporaryPrefix.size());
-    name.remove_suffix(TemporarySuffix.size());
-    const std::size_t dash = name.find('-');
-    if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size() ||
-        !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(),
-                     [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    long pid = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
-    return error == std::errc() && end == name.data() + dash && pid > 0 ? pid : 0;
-}
-
 bool processEnded(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
 // A complete O_TMPFILE file is named through /proc (linkat with AT_EMPTY_PATH needs a
@@ -99,12 +78,6 @@ std::atomic<bool> g_noOpenat2{false};
 RescueFolder::RescueFolder(Resolution resolution) : m_resolution(resolution) {}
 
 RescueFolder::~RescueFolder() { close(); }
-
-std::string RescueFolder::temporaryName(long pid, unsigned number)
-{
-    return std::string(TemporaryPrefix) + std::to_string(pid) + "-" + std::to_string(number) +
-           std::string(TemporarySuffix);
-}
 
 FolderIdentity RescueFolder::identity(const std::string& path)
 {
@@ -198,7 +171,7 @@ void RescueFolder::throwIfCancelled(std::uint64_t copy) const
 
 std::string RescueFolder::nextTemporaryName()
 {
-    return temporaryName(static_cast<long>(::getpid()), ++m_temporaryCount);
+    return velloran::temporaryName(static_cast<long>(::getpid()), ++m_temporaryCount);
 }
 
 void RescueFolder::writeContent(int source, std::int64_t size, int out, std::uint64_t copy)

@@ -54,9 +54,6 @@ public:
     // throws ECANCELED; a copy started afterwards is not affected.
     void cancelCopy() noexcept;
 
-    // ".velloran-<pid>-<n>.tmp": the name of a copy being written where O_TMPFILE is not had.
-    static std::string temporaryName(long pid, unsigned number);
-
 private:
     // A new handle on the folder `names[0..count)` beneath the rescue folder.
     int openBeneath(const std::vector<std::string>& names, std::size_t count) const;
