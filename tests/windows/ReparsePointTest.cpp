@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "TestFolders.h"
+#include "platform/TemporaryName.h"
+#include "platform/windows/WideText.h"
 
 namespace velloran {
 namespace {
@@ -53,7 +55,12 @@ TEST_F(ReparsePoints, AreNeitherListedNorFollowed)
 TEST_F(ReparsePoints, NoWriteGoesThroughOneOutOfTheRescueFolder)
 {
     const std::string rescue = m_links + "rescue\\";
+    // What looks like a leftover temporary behind the link is not the rescue folder's to sweep.
+    const std::string behind = m_links + "outside\\" + temporaryName(2147483640L, 1);
+    test::writeFile(behind, "not beneath");
     m_files.openRescueFolder(rescue, m_files.folderIdentity(rescue));
+    EXPECT_TRUE(test::exists(behind));
+    ::DeleteFileW((L"\\\\?\\" + toWide(behind)).c_str());
     const int refused = ERROR_CANT_ACCESS_FILE;
     EXPECT_EQ(failureOf([&] { m_files.createFolder(rescue + "escape\\NEW\\"); }), refused);
     EXPECT_EQ(

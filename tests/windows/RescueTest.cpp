@@ -3,9 +3,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "TestFolders.h"
+#include "platform/TemporaryName.h"
 #include "platform/windows/WideText.h"
 
 namespace velloran {
@@ -146,6 +149,34 @@ TEST_F(Rescue, AFailedCopyLeavesTheEarlierCopyAndNoTemporary)
     EXPECT_EQ(test::readFile(m_rescue + "DIR"), "old");
     EXPECT_EQ(test::namesIn(m_rescue), (std::vector<std::string>{"DIR", "SUB"}));
     EXPECT_EQ(test::namesIn(m_rescue + "SUB\\"), std::vector<std::string>{});
+}
+
+// Opening a rescue folder removes, anywhere beneath it, the temporaries that copies of ended
+// processes left behind; this process's own, look-alike names and folders of that name stay.
+TEST(RescueSweep, OpeningRemovesOnlyTheTemporariesOfEndedProcesses)
+{
+    SystemDriveSource drives;
+    WindowsFileServices files(drives);
+    test::ScratchFolder dir;
+    const std::string rescue = dir / "RESCUE\\";
+    test::makeFolder(rescue);
+    test::makeFolder(rescue + "A");
+    test::makeFolder(rescue + "A\\B");
+    // No process has an id this high here.
+    const std::string dead = temporaryName(2147483640L, 3);
+    const std::string own = temporaryName(static_cast<long>(::GetCurrentProcessId()), 3);
+    for (const std::string& path : {rescue + dead, rescue + "A\\B\\" + dead, rescue + own,
+                                    rescue + ".velloran-x-1.tmp", rescue + "A\\" + dead + ".keep"})
+        test::writeFile(path, "partial");
+    test::makeFolder(rescue + "A\\" + dead);
+
+    files.openRescueFolder(rescue, files.folderIdentity(rescue));
+
+    std::vector<std::string> kept{".velloran-x-1.tmp", own, "A"};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(test::namesIn(rescue), kept);
+    EXPECT_EQ(test::namesIn(rescue + "A\\"), (std::vector<std::string>{dead, dead + ".keep", "B"}));
+    EXPECT_EQ(test::namesIn(rescue + "A\\B\\"), std::vector<std::string>{});
 }
 
 TEST_F(Rescue, ACancelBeforeACopyDoesNotAffectIt)

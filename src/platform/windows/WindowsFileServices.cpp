@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <utility>
 
 #include "platform/PlatformError.h"
+#include "platform/TemporaryName.h"
 #include "platform/windows/NativePath.h"
 #include "platform/windows/WideText.h"
 
@@ -250,6 +252,18 @@ void setDeleteOnClose(HANDLE file, bool remove)
         failLast("cannot set the temporary's disposition", "");
 }
 
+// Whether no process with this id runs now. A process of another user, which cannot be
+// opened, counts as running.
+bool processEnded(long pid)
+{
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
+}
+
 }  // namespace
 
 void WindowsFileServices::AlignedFree::operator()(char* memory) const noexcept
@@ -407,6 +421,7 @@ void WindowsFileServices::openRescueFolder(const std::string& folder,
         m_rescuePath += '\\';
     m_rescueIdentity = accepted;
     m_rescue = handle.release();
+    sweepTemporaries();
 }
 
 void WindowsFileServices::closeRescueFolder()
@@ -454,6 +469,49 @@ WindowsFileServices::HeldFolders WindowsFileServices::holdRescuePath(const std::
     return held;
 }
 
+void WindowsFileServices::sweepTemporaries() noexcept
+{
+    // A copy's temporary loses its deletion mark only just before it is renamed into place, so
+    // only a program ended at that moment leaves one. Walked as the writes walk: each folder
+    // held from the rescue folder down, reparse points neither entered nor removed.
+    const DWORD self = ::GetCurrentProcessId();
+    std::deque<std::string> waiting{m_rescuePath};
+    while (!waiting.empty()) {
+        const std::string folder = std::move(waiting.front());
+        waiting.pop_front();
+        try {
+            const HeldFolders held = holdRescuePath(folder, true);
+            std::vector<std::wstring> leftovers;
+            forEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
+                if (has(data.dwFileAttributes,
+                        FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+                    return;
+                if (has(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY)) {
+                    std::string name;
+                    if (toUtf8(data.cFileName, name))
+                        waiting.push_back(folder + name + "\\");
+                    return;
+                }
+                const long pid = temporaryPid(std::wstring_view(data.cFileName));
+                if (pid != 0 && static_cast<DWORD>(pid) != self && processEnded(pid))
+                    leftovers.emplace_back(data.cFileName);
+            });
+            const NativePath native(folder);
+            for (const std::wstring& name : leftovers) {
+                // Wine shows a link as a reparse point only by its path.
+                const std::wstring path = native.child(name);
+                const DWORD attributes = ::GetFileAttributesW(path.c_str());
+                if (attributes != INVALID_FILE_ATTRIBUTES &&
+                    !has(attributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
+                                         FILE_ATTRIBUTE_DEVICE))
+                    ::DeleteFileW(path.c_str());
+            }
+        } catch (const PlatformError&) {
+            // Gone, unreadable or in the way: nothing of ours is swept there.
+        }
+    }
+}
+
 void WindowsFileServices::throwIfCancelled(std::string_view path) const
 {
     if (m_cancel.load(std::memory_order_relaxed))
@@ -492,8 +550,8 @@ void WindowsFileServices::copyFile(const std::string& source, const std::string&
     std::wstring temp;
     Handle out;
     for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
-        temp = folder.child(L".velloran-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(++m_tempCounter) + L".tmp");
+        temp = folder.child(
+            toWide(temporaryName(static_cast<long>(::GetCurrentProcessId()), ++m_tempCounter)));
         out.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT,
                                 nullptr));

@@ -69,6 +69,9 @@ private:
 
     void throwIfCancelled(std::string_view path) const;
 
+    // Removes, beneath the open rescue folder, the temporaries of copies whose process has ended.
+    void sweepTemporaries() noexcept;
+
     DriveSource& m_source;
     void* m_file = nullptr;  // the open file's handle, or null
     std::size_t m_unit = 0;  // the open file's read unit: a whole number of sectors
