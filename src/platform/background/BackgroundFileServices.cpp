@@ -443,7 +443,7 @@ void BackgroundFileServices::workerLoop()
             // One clock reading per block: a block is slow when the time since the last one
             // (its read and this loop) is long.
             Clock::time_point last = Clock::now();
-            do {
+            for (bool goesOn = true; goesOn;) {
                 std::exception_ptr failure;
                 try {
                     m_inner.read(block.offset, block.data, block.count);
@@ -454,13 +454,13 @@ void BackgroundFileServices::workerLoop()
                 const bool slow = now - last > Spin;
                 last = now;
                 stream->publish(std::move(failure));
+                goesOn = m_workPosted.load() == ticket && stream->nextToRead(block);
                 // A caller that sleeps is woken for a batch of blocks, not for each: it then
-                // leaves the processor to this thread. A slow block, or the stream stopping, wakes
-                // it at once.
-                if (m_callerAsleep.load() &&
-                    (slow || stream->buffered() >= WakeBatch || !stream->readable()))
+                // leaves the processor to this thread. A slow block, or this thread stopping,
+                // wakes it at once.
+                if (m_callerAsleep.load() && (slow || !goesOn || stream->buffered() >= WakeBatch))
                     wakeCaller();
-            } while (m_workPosted.load() == ticket && stream->nextToRead(block));
+            }
             m_busy.store(false);
             lock.lock();
             continue;

@@ -48,6 +48,11 @@ bool ReadAheadStream::plannedBlock(std::uint64_t index, std::int64_t& offset,
     return true;
 }
 
+bool ReadAheadStream::hasRoom(std::uint64_t index, std::uint64_t taken) const
+{
+    return index - taken < m_depth && !(m_guess && index >= 1 && taken == 0);
+}
+
 bool ReadAheadStream::failed() const
 {
     return m_failureIndex.load(std::memory_order_relaxed) != NoFailure;
@@ -62,17 +67,14 @@ bool ReadAheadStream::nextToRead(Block& block)
     std::int32_t count = 0;
     if (!plannedBlock(index, offset, count))
         return false;
-    const auto hasRoom = [&] {
-        return index - m_takenSeen < m_depth && !(m_guess && index >= 1 && m_takenSeen == 0);
-    };
-    if (!hasRoom()) {
+    if (!hasRoom(index, m_takenSeen)) {
         m_takenSeen = m_taken.load(std::memory_order_acquire);
-        if (!hasRoom()) {
+        if (!hasRoom(index, m_takenSeen)) {
             // Said before the last look: either that look sees the consumer's next take, or the
             // consumer, after that take, sees this.
             m_waitsForRoom.store(true, std::memory_order_seq_cst);
             m_takenSeen = m_taken.load(std::memory_order_seq_cst);
-            if (!hasRoom())
+            if (!hasRoom(index, m_takenSeen))
                 return false;
         }
     }
@@ -158,8 +160,7 @@ bool ReadAheadStream::readable() const
     if (failed())
         return false;
     const std::uint64_t index = m_published.load(std::memory_order_acquire);
-    const std::uint64_t taken = m_taken.load(std::memory_order_acquire);
-    if (index - taken >= m_depth || (m_guess && index >= 1 && taken == 0))
+    if (!hasRoom(index, m_taken.load(std::memory_order_acquire)))
         return false;
     std::int64_t offset = 0;
     std::int32_t count = 0;

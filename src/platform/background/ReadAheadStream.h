@@ -69,6 +69,8 @@ public:
 private:
     bool plannedBlock(std::uint64_t index, std::int64_t& offset, std::int32_t& count) const;
     bool failed() const;
+    // Whether block `index` has room while `taken` blocks are taken (a guess holds at its first).
+    bool hasRoom(std::uint64_t index, std::uint64_t taken) const;
 
     static constexpr std::uint64_t NoFailure = ~std::uint64_t{0};
 
