@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "CheckWindow.h"
+#include "DiscFixture.h"
 #include "support/ChildProcess.h"
 #include "support/Command.h"
 #include "support/DiscImage.h"
@@ -163,46 +164,20 @@ std::string listingFailure(int code, const std::string& folder, const std::strin
 }
 
 // Every mount a test makes lives below m_tmp, so what is left there afterwards is a leak.
-class DiscCheckTest : public ::testing::Test {
+class DiscCheckTest : public DiscFixture {
 protected:
-    void SetUp() override { VELLORAN_REQUIRE_FUSE(); }
+    DiscCheckTest() : DiscFixture(kLabel) {}
 
     void TearDown() override
     {
-        // The window's services hold files open on the mounts: they go first.
-        m_window.reset();
-        m_fault.reset();
-        m_disc.reset();
+        DiscFixture::TearDown();
         for (const MountEntry& e : mountsUnder(m_tmp.path()))
             ADD_FAILURE() << "left mounted: " << e.mountPoint << " (" << e.fsType << ")";
-    }
-
-    // Burns m_source to an ISO, mounts it, puts faultfs with `plan` on top when given, and opens
-    // the main window with the top mount as the one optical drive.
-    CheckWindow& openDisc(std::optional<std::string> plan = std::nullopt)
-    {
-        m_disc = std::make_unique<DiscImage>(m_source.root(), kLabel, m_tmp.path());
-        fs::path top = m_disc->mountPoint();
-        std::string fsType = "fuse.fuseiso";
-        if (plan) {
-            FaultMountOptions options;
-            options.workParent = m_tmp.path();
-            m_fault = std::make_unique<FaultMount>(m_disc->mountPoint(), *plan, options);
-            top = m_fault->mountPoint();
-            fsType = "fuse.faultfs";
-        }
-        m_window = std::make_unique<CheckWindow>(top, m_disc->imageFile(), fsType);
-        return *m_window;
     }
 
     // The window's check, then the command line's over the same mount, which must end with
     // `exitCode` and report what the window shows; its report and output.
     QJsonObject checkedBothWays(CheckWindow& w, int exitCode, std::string& output);
-
-    const fs::path& discRoot() const
-    {
-        return m_fault ? m_fault->mountPoint() : m_disc->mountPoint();
-    }
 
     CheckWindow& openFaultyDisc()
     {
@@ -215,12 +190,6 @@ protected:
             plan += f.plan + "\n";
         return openDisc(plan);
     }
-
-    TempDir m_tmp;
-    TreeBuilder m_source{m_tmp / "source"};
-    std::unique_ptr<DiscImage> m_disc;
-    std::unique_ptr<FaultMount> m_fault;
-    std::unique_ptr<CheckWindow> m_window;
 };
 
 TEST_F(DiscCheckTest, ACleanDiscIsListedBreadthFirstAndEveryFilePasses)

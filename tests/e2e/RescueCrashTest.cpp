@@ -28,15 +28,6 @@ using Names = std::vector<std::string>;
 
 constexpr std::uint64_t kBigSize = 24 * 1024 * 1024;
 
-Names namesIn(const fs::path& folder)
-{
-    Names names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Bytes the process has written so far, by write() and the like; -1 once it is gone.
 long long bytesWritten(pid_t pid)
 {

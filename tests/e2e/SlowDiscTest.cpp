@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "CheckWindow.h"
+#include "DiscFixture.h"
 #include "platform/qt/MainWindowProgram.h"
 #include "support/ChildProcess.h"
 #include "support/DiscImage.h"
@@ -21,6 +22,7 @@
 #include "support/FuseAvailability.h"
 #include "support/TempDir.h"
 #include "support/TreeBuilder.h"
+#include "support/TreeCompare.h"
 
 // A medium that keeps a read for seconds (the fault file system's per-file delay) must not hold
 // the window, and abort and close must not wait for it. Time bounds here only catch the window
@@ -100,47 +102,14 @@ std::function<bool()> waitingFor(CheckWindow& w, Waiting what)
     };
 }
 
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-
-class SlowDiscTest : public ::testing::Test {
+class SlowDiscTest : public DiscFixture {
 protected:
-    void SetUp() override { VELLORAN_REQUIRE_FUSE(); }
-
-    void TearDown() override
-    {
-        // Its worker may still wait for the medium: it goes first, then the mounts.
-        m_window.reset();
-        m_fault.reset();
-        m_disc.reset();
-    }
-
-    CheckWindow& openDisc(const std::string& plan)
-    {
-        m_disc = std::make_unique<DiscImage>(m_source.root(), kLabel, m_tmp.path());
-        FaultMountOptions options;
-        options.workParent = m_tmp.path();
-        m_fault = std::make_unique<FaultMount>(m_disc->mountPoint(), plan, options);
-        m_window = std::make_unique<CheckWindow>(m_fault->mountPoint(), m_disc->imageFile(),
-                                                 "fuse.faultfs");
-        return *m_window;
-    }
+    SlowDiscTest() : DiscFixture(kLabel) {}
 
     std::string slow(const std::string& path) const
     {
         return "slow " + path + " " + std::to_string(kDelay.count()) + "\n";
     }
-
-    TempDir m_tmp;
-    TreeBuilder m_source{m_tmp / "source"};
-    std::unique_ptr<DiscImage> m_disc;
-    std::unique_ptr<FaultMount> m_fault;
-    std::unique_ptr<CheckWindow> m_window;
 };
 
 TEST_F(SlowDiscTest, ASlowFirstReadKeepsTheWindowAnsweringAndAbortEndsTheRunAtOnce)
@@ -273,13 +242,10 @@ TEST_F(SlowDiscTest, SigtermDuringASlowCopyEndsTheProgramAtOnceAndCleanly)
     const fs::path save = m_tmp / "save";
     fs::create_directories(save);
     m_source.file("copied.bin", 8 * 1024);
-    m_disc = std::make_unique<DiscImage>(m_source.root(), kLabel, m_tmp.path());
-    FaultMountOptions options;
-    options.workParent = m_tmp.path();
-    m_fault = std::make_unique<FaultMount>(m_disc->mountPoint(), "slow copied.bin 4000\n", options);
+    const fs::path disc = mountDisc("slow copied.bin 4000\n");
     const fs::path ready = m_tmp / "ready";
 
-    ::setenv("VELLORAN_CHILD_DISC", m_fault->mountPoint().c_str(), 1);
+    ::setenv("VELLORAN_CHILD_DISC", disc.c_str(), 1);
     ::setenv("VELLORAN_CHILD_SAVE", save.c_str(), 1);
     ::setenv("VELLORAN_CHILD_READY", ready.c_str(), 1);
     ChildProcess child(
