@@ -155,9 +155,9 @@ StuckFigures measureStuckMedium(const fs::path& scratch)
         ActWhenWaited close(w.files, Waiting::Copy, std::chrono::milliseconds(300),
                             [&w] { w.window->close(); });
         w.click("checkButton");
-        // What the program does once its event loop has returned.
+        // What the program does once its event loop has returned, short of leaving.
         w.files.shutDown();
-        const bool idle = w.files.idleWithin(std::chrono::milliseconds(200));
+        const bool idle = w.files.idleWithin(BackgroundFileServices::ExitWait);
         const Clock::time_point exits = Clock::now();
         if (!close.at || idle || w.window->isVisible())
             throw std::runtime_error("the stuck copy did not stop the close");

@@ -83,14 +83,8 @@ bool ConsoleCheck::abandonWait() { return m_form.abandonsWaits(); }
 
 int ConsoleCheck::leave(int status)
 {
-    m_files.shutDown();
-    // A read stuck on a damaged disc may hold the worker for minutes: the report is written, and
-    // a rescue copy in progress was cancelled (complete or absent), so nothing is lost.
-    if (!m_files.idleWithin(std::chrono::milliseconds(200))) {
-        std::fflush(nullptr);
-        std::_Exit(status);
-    }
-    return status;
+    // A read stuck on a damaged disc may hold the worker for minutes; the report is written.
+    return m_files.leaveProgram(status);
 }
 
 void ConsoleCheck::say(const std::string& text) { m_progress.printLine("velloran: " + text); }

@@ -1,6 +1,8 @@
 #include "platform/background/BackgroundFileServices.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -86,6 +88,18 @@ bool BackgroundFileServices::idleWithin(std::chrono::milliseconds timeout)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+int BackgroundFileServices::leaveProgram(int status)
+{
+    shutDown();
+    // Nothing is lost by not waiting: nothing is kept between runs, and a copy in progress was
+    // cancelled, so it is complete or absent.
+    if (!idleWithin(ExitWait)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 // ---- the calling thread ----

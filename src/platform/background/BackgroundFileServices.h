@@ -67,6 +67,12 @@ public:
     void shutDown() noexcept;
     // Whether the worker has nothing left to do within `timeout`.
     bool idleWithin(std::chrono::milliseconds timeout);
+    // How long an ending program waits for the worker.
+    static constexpr std::chrono::milliseconds ExitWait{200};
+    // The program ends with `status`: shutDown(), and when the worker is still busy after
+    // ExitWait (an operation held in the kernel), the process ends at once with `status`.
+    // Otherwise returns `status`.
+    int leaveProgram(int status);
 
     Waiting waiting() const noexcept { return m_waiting.load(std::memory_order_relaxed); }
 
