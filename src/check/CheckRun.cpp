@@ -154,8 +154,6 @@ void CheckRun::readBlocks(std::int64_t size)
     c.fullBlocks = size / c.blockSize;
     c.lastBlockSize = static_cast<std::int32_t>(size % c.blockSize);
     c.currentBlock = 0;
-    // Grows only: the buffer keeps its capacity from file to file.
-    m_readBuffer.resize(static_cast<std::size_t>(c.blockSize));
 
     while (c.currentBlock <= c.fullBlocks) {
         c.phase = Phase::BeforeBlock;
@@ -166,7 +164,8 @@ void CheckRun::readBlocks(std::int64_t size)
             bytes = c.lastBlockSize;
         }
         c.phase = Phase::ReadingBlock;
-        step([&] { m_files.read(c.currentBlock * c.blockSize, m_readBuffer.data(), bytes); });
+        // The bytes are never looked at: the read drops them instead of copying them here.
+        step([&] { m_files.read(c.currentBlock * c.blockSize, nullptr, bytes); });
         if (m_state.abortRequested || c.currentFileFailed)
             break;
         c.phase = Phase::AfterBlock;

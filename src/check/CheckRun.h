@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <vector>
 
 #include "check/ErrorRecorder.h"
 #include "check/RescueCopy.h"
@@ -46,7 +45,6 @@ private:
 
     RunContext m_context;
     ErrorRecorder m_recorder;
-    std::vector<char> m_readBuffer;
 };
 
 }  // namespace velloran

@@ -87,7 +87,8 @@ public:
 
     // Reads exactly `count` bytes at `offset` of the open file into `buffer`, from the medium
     // rather than a cached copy where the platform can ensure it. A short read, or no open
-    // file, throws.
+    // file, throws. A null `buffer` reads the same and drops the bytes: the check never looks at
+    // them, and a copy of each block into a buffer nobody reads costs time.
     virtual void read(std::int64_t offset, char* buffer, std::int32_t count) = 0;
 
     // Closes the open file; does nothing when none is open.

@@ -49,11 +49,13 @@ void readBlock(FileServices& files, std::int64_t offset, std::int32_t count)
     files.read(offset, buffer.data(), count);
 }
 
-ReadResult readOnce(FileServices& files, std::int64_t offset, std::int32_t count)
+// dropBytes: as the check reads, with no buffer; the result then has no bytes.
+ReadResult readOnce(FileServices& files, std::int64_t offset, std::int32_t count,
+                    bool dropBytes = false)
 {
-    std::string buffer(static_cast<std::size_t>(count), '\0');
+    std::string buffer(dropBytes ? 0 : static_cast<std::size_t>(count), '\0');
     try {
-        files.read(offset, buffer.data(), count);
+        files.read(offset, dropBytes ? nullptr : buffer.data(), count);
         return {buffer, 0};
     } catch (const PlatformError& error) {
         return {"", error.code()};
@@ -62,13 +64,14 @@ ReadResult readOnce(FileServices& files, std::int64_t offset, std::int32_t count
 
 // Reads a file as the run does: whole blocks, then the partial last one, up to a failure.
 std::vector<ReadResult> readAsTheRunDoes(FileServices& files, const std::string& path,
-                                         std::int64_t size, std::int32_t block)
+                                         std::int64_t size, std::int32_t block,
+                                         bool dropBytes = false)
 {
     files.open(path);
     std::vector<ReadResult> results;
     for (std::int64_t offset = 0; offset < size; offset += block) {
         const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(block, size - offset));
-        results.push_back(readOnce(files, offset, count));
+        results.push_back(readOnce(files, offset, count, dropBytes));
         if (results.back().code != 0)
             break;
     }
@@ -188,6 +191,15 @@ TEST_F(BackgroundFileServicesTest, ReadsGiveExactlyWhatDirectReadsGive)
             backgroundReads.front().rfind("0 ", 0) == 0)
             backgroundReads.erase(backgroundReads.begin());
         EXPECT_EQ(backgroundReads, directReads) << c.name;
+
+        // Reads that drop their bytes succeed and fail just alike.
+        std::vector<ReadResult> outcomes = direct;
+        for (ReadResult& outcome : outcomes)
+            outcome.bytes.clear();
+        EXPECT_EQ(readAsTheRunDoes(*files, path, static_cast<std::int64_t>(c.size), c.block, true),
+                  outcomes)
+            << c.name << ", bytes dropped";
+        ASSERT_TRUE(files->idleWithin(std::chrono::seconds(10))) << c.name;
     }
     EXPECT_FALSE(inner.overlapped());
 }

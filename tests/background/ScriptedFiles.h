@@ -130,7 +130,8 @@ public:
             throw PlatformError(f.code);
         if (end > static_cast<std::int64_t>(f.content.size()))
             throw PlatformError(61);
-        std::memcpy(buffer, f.content.data() + offset, static_cast<std::size_t>(count));
+        if (buffer)
+            std::memcpy(buffer, f.content.data() + offset, static_cast<std::size_t>(count));
     }
     void close() override
     {

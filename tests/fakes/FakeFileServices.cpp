@@ -196,7 +196,8 @@ void FakeFileServices::read(std::int64_t offset, char* buffer, std::int32_t coun
             throw PlatformError(f.code);
     if (offset + count > m_nodes.at(path).size)
         throw PlatformError(kNoData);
-    std::fill(buffer, buffer + count, '\0');
+    if (buffer)
+        std::fill(buffer, buffer + count, '\0');
 }
 
 void FakeFileServices::close()

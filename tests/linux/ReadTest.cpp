@@ -42,6 +42,10 @@ TEST_F(Read, ReadsExactlyTheAskedBytesOrFails)
             EXPECT_EQ(failureCode([&] { readAt(files, c.offset, c.count); }), ENODATA)
                 << c.offset << "+" << c.count;
         }
+        // Without a buffer the read goes just as far and drops the bytes.
+        EXPECT_EQ(failureCode([&] { files.read(c.offset, nullptr, c.count); }),
+                  c.expected ? 0 : ENODATA)
+            << "no buffer, " << c.offset << "+" << c.count;
     }
 }
 

@@ -125,7 +125,7 @@ std::exception_ptr ReadAheadStream::take(char* buffer)
     if (m_failureIndex.load(std::memory_order_relaxed) == index) {
         failure = std::move(m_failure);
         m_tookFailure = true;
-    } else {
+    } else if (buffer) {
         std::int64_t offset = 0;
         std::int32_t count = 0;
         plannedBlock(index, offset, count);

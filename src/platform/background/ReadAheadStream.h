@@ -51,7 +51,8 @@ public:
     // Whether the caller's next read is this stream's next block.
     bool servesNext(std::int64_t offset, std::int32_t count) const;
     bool nextReady();
-    // Copies the next (ready) block out, moves past it and returns its failure, if any.
+    // Copies the next (ready) block out (a null buffer: drops it), moves past it and returns its
+    // failure, if any.
     std::exception_ptr take(char* buffer);
     // Whether the producer stopped for want of room, as of its last look: after a take that
     // says so, the producer is to be told there is room again.

@@ -372,7 +372,8 @@ void WindowsFileServices::read(std::int64_t offset, char* buffer, std::int32_t c
     const auto skip = static_cast<std::size_t>(first - start);
     if (got < skip + static_cast<std::size_t>(count))
         fail(ERROR_HANDLE_EOF, "file ended before the block", "");
-    std::memcpy(buffer, aligned + skip, static_cast<std::size_t>(count));
+    if (buffer)
+        std::memcpy(buffer, aligned + skip, static_cast<std::size_t>(count));
 }
 
 void WindowsFileServices::close()
