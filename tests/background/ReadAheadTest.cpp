@@ -94,5 +94,29 @@ TEST(ReadAheadStreamTest, SaysWhenItStopsForRoomUntilATakeMakesSome)
     EXPECT_EQ(block.offset, 512);
 }
 
+// A waiting consumer waits for what the producer releases: blocks published after the last
+// release are ready but not released until the next one.
+TEST(ReadAheadStreamTest, ReleasedCoversWhatWasPublishedAtTheReleaseUntilItIsTaken)
+{
+    ReadAheadStream stream(0, 512, 10 * 512, 8);
+    ReadAheadStream::Block block;
+    const auto publishOne = [&] {
+        ASSERT_TRUE(stream.nextToRead(block));
+        stream.publish(nullptr);
+    };
+    publishOne();
+    EXPECT_TRUE(stream.nextReady());
+    EXPECT_FALSE(stream.released());
+    publishOne();
+    stream.release();
+    publishOne();
+    EXPECT_TRUE(stream.released());
+    EXPECT_FALSE(stream.take(nullptr));
+    EXPECT_TRUE(stream.released());
+    EXPECT_FALSE(stream.take(nullptr));
+    EXPECT_FALSE(stream.released()) << "both released blocks are taken";
+    EXPECT_TRUE(stream.nextReady()) << "the third is ready all the same";
+}
+
 }  // namespace
 }  // namespace velloran

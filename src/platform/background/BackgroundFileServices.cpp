@@ -105,7 +105,8 @@ int BackgroundFileServices::leaveProgram(int status)
 // ---- the calling thread ----
 
 bool BackgroundFileServices::waitUntil(Waiting what, const std::function<bool()>& ready,
-                                       std::chrono::microseconds spin)
+                                       std::chrono::microseconds spin,
+                                       std::chrono::microseconds firstSleep)
 {
     if (spinUntil(ready, spin))
         return true;
@@ -115,10 +116,10 @@ bool BackgroundFileServices::waitUntil(Waiting what, const std::function<bool()>
         Waiting outer;
         ~Restore() { waiting.store(outer); }
     } restore{m_waiting, outer};
-    for (;;) {
+    for (std::chrono::microseconds sleep = firstSleep;; sleep = Slice) {
         {
             std::unique_lock lock(m_mutex);
-            const Clock::time_point until = Clock::now() + Slice;
+            const Clock::time_point until = Clock::now() + sleep;
             // Marked asleep again before each look: a wake meant for something else takes the
             // mark, and the one this wait needs must still find it.
             for (;;) {
@@ -294,10 +295,17 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
         startStream(offset, count);
     }
     ReadAheadStream& stream = *m_stream;
-    const auto ready = [&stream] { return stream.nextReady(); };
-    if (!ready() && !waitUntil(Waiting::Read, ready, std::chrono::microseconds::zero())) {
-        stopStream();
-        throw OperationAbandoned();
+    if (!stream.nextReady()) {
+        // Caught up with the worker: wait for the batch it releases, not for its next block,
+        // or after BatchWait for any block.
+        const Clock::time_point patience = Clock::now() + BatchWait;
+        const auto ready = [&stream, patience] {
+            return stream.released() || (stream.nextReady() && Clock::now() >= patience);
+        };
+        if (!waitUntil(Waiting::Read, ready, std::chrono::microseconds::zero(), BatchWait)) {
+            stopStream();
+            throw OperationAbandoned();
+        }
     }
     std::exception_ptr failure = stream.take(buffer);
     // Only a full stream stops the worker: it then learns there is room again, and if it fell
@@ -457,6 +465,8 @@ void BackgroundFileServices::workerLoop()
             // One clock reading per block: a block is slow when the time since the last one
             // (its read and this loop) is long.
             Clock::time_point last = Clock::now();
+            const std::size_t batch =
+                std::min(WakeBatch, std::max<std::size_t>(stream->depth() / 2, 1));
             for (bool goesOn = true; goesOn;) {
                 std::exception_ptr failure;
                 try {
@@ -469,11 +479,14 @@ void BackgroundFileServices::workerLoop()
                 last = now;
                 stream->publish(std::move(failure));
                 goesOn = m_workPosted.load() == ticket && stream->nextToRead(block);
-                // A caller that sleeps is woken for a batch of blocks, not for each: it then
-                // leaves the processor to this thread. A slow block, or this thread stopping,
-                // wakes it at once.
-                if (m_callerAsleep.load() && (slow || !goesOn || stream->buffered() >= WakeBatch))
+                // A waiting caller is woken for a batch of blocks, not for each: it then leaves
+                // the processor to this thread. A slow block, or this thread stopping, releases
+                // what there is at once. The batch is counted only while the caller sleeps: a
+                // caller taking blocks meanwhile would move the count's cache line every block.
+                if (slow || !goesOn || (m_callerAsleep.load() && stream->buffered() >= batch)) {
+                    stream->release();
                     wakeCaller();
+                }
             }
             m_busy.store(false);
             lock.lock();

@@ -46,9 +46,13 @@ public:
     // Both threads spin this long before sleeping, so a quick hand-off costs no wake-up.
     static constexpr std::chrono::microseconds Spin{50};
     // A caller waiting for read-ahead does not spin: it sleeps until this many blocks are ready
-    // (or a slow one, or the last one, or as many as the stream holds), and leaves the processor
-    // to the worker meanwhile; on two cores a spinning or copying caller slows the worker's reads.
+    // (at most half of what the stream holds; or a slow one, or the last one before the worker
+    // stops), and leaves the processor to the worker meanwhile; on two cores a spinning caller,
+    // or one woken for every block, slows the worker's reads.
     static constexpr std::size_t WakeBatch = 256;
+    // How long such a caller waits for a batch before it takes any block there is: the blocks
+    // read before one that sticks in the kernel are never released as a batch.
+    static constexpr std::chrono::microseconds BatchWait{1000};
 
     // What the calling thread is waiting for (tests and the benchmark watch it).
     enum class Waiting { Nothing, Read, Copy, Other };
@@ -110,9 +114,11 @@ private:
     template <class Result, class Body> Result call(Kind kind, Body body);
     void await(const std::shared_ptr<Job>& job);
     std::shared_ptr<Job> post(Kind kind, std::function<void(FileServices&)> body);
-    // Waits until `ready` through the waiter; false when the wait was abandoned.
+    // Waits until `ready` through the waiter; false when the wait was abandoned. The first sleep
+    // lasts at most `firstSleep`, the later ones a Slice each.
     bool waitUntil(Waiting what, const std::function<bool()>& ready,
-                   std::chrono::microseconds spin = Spin);
+                   std::chrono::microseconds spin = Spin,
+                   std::chrono::microseconds firstSleep = Slice);
     void stopStream();
     void startStream(std::int64_t offset, std::int32_t blockSize, bool guess = false);
     void wakeWorker();

@@ -98,6 +98,18 @@ void ReadAheadStream::publish(std::exception_ptr failure)
     m_published.store(index + 1, std::memory_order_seq_cst);
 }
 
+void ReadAheadStream::release()
+{
+    // seq_cst: the producer then looks whether the consumer sleeps, which the consumer says
+    // before it looks at this.
+    m_released.store(m_published.load(std::memory_order_relaxed), std::memory_order_seq_cst);
+}
+
+bool ReadAheadStream::released() const
+{
+    return m_released.load(std::memory_order_seq_cst) > m_taken.load(std::memory_order_relaxed);
+}
+
 bool ReadAheadStream::servesNext(std::int64_t offset, std::int32_t count) const
 {
     if (m_tookFailure)

@@ -46,11 +46,16 @@ public:
     // The block nextToRead() gave has been read; `failure` is what the read threw, if anything.
     // A failure ends the stream.
     void publish(std::exception_ptr failure);
+    // The blocks published so far are worth waking a waiting consumer for.
+    void release();
 
     // Consumer side.
     // Whether the caller's next read is this stream's next block.
     bool servesNext(std::int64_t offset, std::int32_t count) const;
     bool nextReady();
+    // Whether the producer has released a block not yet taken: what a consumer that has to wait
+    // waits for, so that it wakes for a batch of blocks rather than for each.
+    bool released() const;
     // Copies the next (ready) block out (a null buffer: drops it), moves past it and returns its
     // failure, if any.
     std::exception_ptr take(char* buffer);
@@ -92,6 +97,7 @@ private:
     // saw of the other's, reading the other's line again only when that value runs out: the
     // two threads do not take a line from each other at every block.
     alignas(64) std::atomic<std::uint64_t> m_published{0};  // blocks read; by the producer
+    std::atomic<std::uint64_t> m_released{0};               // by the producer
     std::uint64_t m_takenSeen = 0;                          // producer's
     // Written by the producer only when it stops or goes on, read at every take.
     alignas(64) std::atomic<bool> m_waitsForRoom{false};
