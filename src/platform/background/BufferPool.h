@@ -7,7 +7,7 @@
 
 namespace velloran {
 
-// Keeps the read-ahead's buffers from one file to the next: a fresh 4 MiB buffer per file costs
+// Keeps the read-ahead's buffers from one file to the next: a fresh 1 MiB buffer per file costs
 // its page faults and zeroing every time. Any thread may take and give back.
 class BufferPool {
 public:

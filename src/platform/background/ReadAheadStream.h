@@ -28,8 +28,11 @@ public:
     ReadAheadStream(const ReadAheadStream&) = delete;
     ReadAheadStream& operator=(const ReadAheadStream&) = delete;
 
-    // What a caller may buffer per stream, whatever the block size.
-    static constexpr std::size_t BufferBytes = 4 * 1024 * 1024;
+    // What a caller may buffer per stream, whatever the block size. Small enough to stay in the
+    // worker's processor cache: the kernel's copy into a buffer that has left it costs more than
+    // the read itself on fast media. A disc drive needs 50 ms or more for 1 MiB, far longer
+    // than the caller takes to use it, so there the read-ahead never runs out of room.
+    static constexpr std::size_t BufferBytes = 1024 * 1024;
     static constexpr std::size_t MaxDepth = 1024;
     // The depth that keeps one stream within BufferBytes (at least one block).
     static std::size_t depthFor(std::int32_t blockSize, std::int64_t fileSize);
