@@ -242,6 +242,35 @@ TEST_F(BackgroundFileServicesTest, AReadElsewhereStartsANewStreamThere)
     EXPECT_EQ(readOnce(*files, 110, 10).code, 9);
 }
 
+// The worker reads a file's first block right after opening it, but not for an open the caller
+// gave up on: an abort sends the medium no new read.
+TEST_F(BackgroundFileServicesTest, AnOpenGivenUpReadsNothingAhead)
+{
+    addFile("D:\\FIRST", 4 * 512);
+    addFile("D:\\SLOW", 4 * 512);
+    // The first file sets the block size the next open reads ahead in.
+    files->open("D:\\FIRST");
+    ASSERT_EQ(readOnce(*files, 0, 512).code, 0);
+    files->close();
+    files->open("D:\\FIRST");
+    ASSERT_TRUE(files->idleWithin(10s));
+    EXPECT_EQ(readsOf("D:\\FIRST").back(), "0 512") << "read ahead after the open";
+    files->close();
+
+    inner.stuckPath = "D:\\SLOW";
+    waiter.during = [&] {
+        if (waiter.slices == 3)
+            waiter.abandon = true;
+    };
+    EXPECT_THROW(files->open("D:\\SLOW"), OperationAbandoned);
+    inner.stuck.open();
+    files->close();
+    ASSERT_TRUE(files->idleWithin(10s));
+    const std::vector<std::string> calls = inner.callNames();
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+              (std::vector<std::string>{"open D:\\SLOW", "size D:\\SLOW", "close"}));
+}
+
 TEST_F(BackgroundFileServicesTest, AStuckReadKeepsTheWaiterRunningAndAnAbortAbandonsIt)
 {
     addFile("D:\\STUCK", 8 * 512);

@@ -56,7 +56,7 @@ public:
     };
 
     std::map<std::string, File> files;
-    // Reads of this path at this offset wait for `stuck` to open.
+    // Reads of this path at this offset wait for `stuck` to open; at offset -1, its opens do.
     std::string stuckPath;
     std::int64_t stuckOffset = -1;
     Gate stuck;
@@ -107,6 +107,8 @@ public:
     void open(const std::string& path) override
     {
         Enter enter(*this, "open " + path);
+        if (path == stuckPath && stuckOffset == -1)
+            stuck.wait();
         file(path);
         std::lock_guard lock(m_mutex);
         m_open = path;

@@ -258,21 +258,30 @@ void BackgroundFileServices::open(const std::string& path)
     stopStream();
     m_listedSizes.clear();
     m_openSize = -1;
-    m_openSize = call<std::int64_t>(Kind::Other, [path](FileServices& inner) {
+    // The caller's next read is most likely the first block in the last block size: the worker
+    // reads it right after the open, without waiting for the caller to ask, unless the caller is
+    // giving up (an abort must not send the medium a new read).
+    const std::int32_t guessBlock = m_waiter.abandonWait() ? 0 : m_lastBlockSize;
+    m_openSize = call<std::int64_t>(Kind::Other, [this, path, guessBlock](FileServices& inner) {
         inner.open(path);
         // The read-ahead stops at the file's end instead of reading past it.
+        std::int64_t size = -1;
         try {
-            return inner.fileSize(path);
+            size = inner.fileSize(path);
         } catch (const PlatformError&) {
-            return std::int64_t{-1};
         }
+        if (guessBlock > 0 && size > 0) {
+            auto guess = newStream(
+                0, static_cast<std::int32_t>(std::min<std::int64_t>(guessBlock, size)), size, true);
+            std::lock_guard lock(m_mutex);
+            // Given up meanwhile: the caller has moved on, and nothing more is read.
+            if (!m_running->abandoned && !m_shutDown.load()) {
+                m_stream = std::move(guess);
+                m_workPosted.fetch_add(1);
+            }
+        }
+        return size;
     });
-    // The caller's next read is most likely the first block in the last block size: read it
-    // now, unless the caller is giving up (an abort must not send the medium a new read).
-    if (m_lastBlockSize > 0 && m_openSize > 0 && !m_waiter.abandonWait())
-        startStream(0,
-                    static_cast<std::int32_t>(std::min<std::int64_t>(m_lastBlockSize, m_openSize)),
-                    true);
 }
 
 void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
@@ -328,11 +337,19 @@ void BackgroundFileServices::close()
     post(Kind::Cleanup, [](FileServices& inner) { inner.close(); });
 }
 
-void BackgroundFileServices::startStream(std::int64_t offset, std::int32_t blockSize, bool guess)
+std::shared_ptr<ReadAheadStream> BackgroundFileServices::newStream(std::int64_t offset,
+                                                                   std::int32_t blockSize,
+                                                                   std::int64_t fileSize,
+                                                                   bool guess) const
 {
-    auto fresh = std::make_shared<ReadAheadStream>(offset, blockSize, m_openSize,
-                                                   ReadAheadStream::depthFor(blockSize, m_openSize),
-                                                   guess, m_buffers);
+    return std::make_shared<ReadAheadStream>(offset, blockSize, fileSize,
+                                             ReadAheadStream::depthFor(blockSize, fileSize), guess,
+                                             m_buffers);
+}
+
+void BackgroundFileServices::startStream(std::int64_t offset, std::int32_t blockSize)
+{
+    auto fresh = newStream(offset, blockSize, m_openSize, false);
     std::lock_guard lock(m_mutex);
     m_stream = std::move(fresh);
     m_workPosted.fetch_add(1);

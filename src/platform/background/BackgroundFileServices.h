@@ -34,7 +34,8 @@ namespace velloran {
 //   nothing a dropped operation returns reaches a later call.
 // - Later calls queue behind an operation still running, and wait for it through the waiter.
 // - Fewer hand-offs: listFolder() also asks for the size of each of its files, and fileSize()
-//   answers once from that; open() starts reading the first block in the last read's block size;
+//   answers once from that; right after the open, in the same hand-off, the worker reads the
+//   first block in the last read's block size;
 //   close() is queued without waiting (a close reports nothing; the file is closed before
 //   anything later runs).
 //
@@ -120,7 +121,9 @@ private:
                    std::chrono::microseconds spin = Spin,
                    std::chrono::microseconds firstSleep = Slice);
     void stopStream();
-    void startStream(std::int64_t offset, std::int32_t blockSize, bool guess = false);
+    std::shared_ptr<ReadAheadStream> newStream(std::int64_t offset, std::int32_t blockSize,
+                                               std::int64_t fileSize, bool guess) const;
+    void startStream(std::int64_t offset, std::int32_t blockSize);
     void wakeWorker();
     void wakeCaller();
     void workerLoop();
@@ -143,10 +146,12 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_workerWake;
     std::condition_variable m_callerWake;
-    std::deque<std::shared_ptr<Job>> m_queue;   // guarded by m_mutex
-    std::shared_ptr<Job> m_running;             // guarded by m_mutex
-    std::shared_ptr<ReadAheadStream> m_stream;  // guarded by m_mutex; replaced by the caller
-    bool m_stopping = false;                    // guarded by m_mutex
+    std::deque<std::shared_ptr<Job>> m_queue;  // guarded by m_mutex
+    std::shared_ptr<Job> m_running;            // guarded by m_mutex
+    // Guarded by m_mutex; replaced by the caller, or by the worker in an open() the caller waits
+    // for, so the caller may use it without the lock.
+    std::shared_ptr<ReadAheadStream> m_stream;
+    bool m_stopping = false;  // guarded by m_mutex
     std::atomic<bool> m_shutDown{false};
     std::atomic<bool> m_busy{false};  // the worker is inside `inner`
     std::atomic<bool> m_workerAsleep{false};
