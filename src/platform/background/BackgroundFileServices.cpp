@@ -189,6 +189,13 @@ template <class Result, class Body> Result BackgroundFileServices::call(Kind kin
     }
 }
 
+void BackgroundFileServices::forgetListedSizes()
+{
+    // A fresh map, not clear(): clear() wipes every bucket the largest folder listed left behind,
+    // at every open, even when nothing is left in them.
+    m_listedSizes = ListedSizes();
+}
+
 void BackgroundFileServices::stopStream()
 {
     std::lock_guard lock(m_mutex);
@@ -227,9 +234,10 @@ FolderListing BackgroundFileServices::listFolder(const std::string& folder)
         }
         return result;
     });
-    m_listedSizes.clear();
+    ListedSizes sizes;
     for (auto& [path, size] : listed.sizes)
-        m_listedSizes.emplace(std::move(path), std::move(size));
+        sizes.emplace(std::move(path), std::move(size));
+    m_listedSizes = std::move(sizes);
     return std::move(listed.listing);
 }
 
@@ -256,7 +264,7 @@ std::int64_t BackgroundFileServices::fileSize(const std::string& path)
 void BackgroundFileServices::open(const std::string& path)
 {
     stopStream();
-    m_listedSizes.clear();
+    forgetListedSizes();
     m_openSize = -1;
     // The caller's next read is most likely the first block in the last block size: the worker
     // reads it right after the open, without waiting for the caller to ask, unless the caller is
@@ -359,7 +367,7 @@ void BackgroundFileServices::startStream(std::int64_t offset, std::int32_t block
 
 std::vector<DriveInfo> BackgroundFileServices::drives()
 {
-    m_listedSizes.clear();
+    forgetListedSizes();
     return call<std::vector<DriveInfo>>(Kind::Other,
                                         [](FileServices& inner) { return inner.drives(); });
 }

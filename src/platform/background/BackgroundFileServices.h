@@ -120,6 +120,7 @@ private:
     bool waitUntil(Waiting what, const std::function<bool()>& ready,
                    std::chrono::microseconds spin = Spin,
                    std::chrono::microseconds firstSleep = Slice);
+    void forgetListedSizes();
     void stopStream();
     std::shared_ptr<ReadAheadStream> newStream(std::int64_t offset, std::int32_t blockSize,
                                                std::int64_t fileSize, bool guess) const;
@@ -140,7 +141,8 @@ private:
     };
     std::int64_t m_openSize = -1;
     std::int32_t m_lastBlockSize = 0;
-    std::unordered_map<std::string, ListedSize> m_listedSizes;
+    using ListedSizes = std::unordered_map<std::string, ListedSize>;
+    ListedSizes m_listedSizes;
     std::shared_ptr<BufferPool> m_buffers = std::make_shared<BufferPool>();
 
     mutable std::mutex m_mutex;
