@@ -189,12 +189,9 @@ void LinuxFileServices::read(std::int64_t offset, char* buffer, std::int32_t cou
     if (count < 0 || offset < 0)
         fail(EINVAL, "bad read range", "");
     if (!buffer) {
-        if (m_scratchSize < static_cast<std::size_t>(count)) {
-            m_scratch.reset();
-            m_scratch = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(count));
-            m_scratchSize = static_cast<std::size_t>(count);
-        }
-        buffer = m_scratch.get();
+        if (m_scratch.size() < static_cast<std::size_t>(count))
+            m_scratch.resize(static_cast<std::size_t>(count));
+        buffer = m_scratch.data();
     }
     std::int32_t done = 0;
     while (done < count) {

@@ -60,8 +60,7 @@ private:
     bool m_mapBuilt = false;
     int m_fd = -1;
     // Where a read that drops its bytes puts them: it grows to the largest block asked for.
-    std::unique_ptr<char[]> m_scratch;
-    std::size_t m_scratchSize = 0;
+    std::vector<char> m_scratch;
     RescueFolder m_rescue;
     std::string m_rescuePath;  // the open rescue folder as a drive path, ending with "\"
 };
