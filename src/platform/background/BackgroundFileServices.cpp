@@ -15,24 +15,17 @@ namespace velloran {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-// Tells the processor that this is a spin: it then leaves the core to its other thread.
-inline void cpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
-// Spins until `ready` or until `spin` has passed; the clock is read only now and then.
+// Spins until `ready` or until `spin` has passed; the clock is read only now and then. Each turn
+// yields the processor: the scheduler often wakes one of the two threads on the processor the
+// other is running on, and a spin that held it there (a pause loop) kept the other thread, the
+// very one it waits for, off it for the whole spin.
 template <class Ready> bool spinUntil(const Ready& ready, std::chrono::microseconds spin)
 {
     const Clock::time_point until = Clock::now() + spin;
     for (unsigned i = 1;; ++i) {
         if (ready())
             return true;
-        cpuRelax();
+        std::this_thread::yield();
         if (i % 16 == 0 && Clock::now() >= until)
             return false;
     }
