@@ -174,32 +174,32 @@ TEST_F(BackgroundFileServicesTest, ReadsGiveExactlyWhatDirectReadsGive)
         const auto direct =
             readAsTheRunDoes(inner, path, static_cast<std::int64_t>(c.size), c.block);
         const std::vector<std::string> directReads = readsOf(path);
-        const auto background =
-            readAsTheRunDoes(*files, path, static_cast<std::int64_t>(c.size), c.block);
-        // The background close is queued without waiting: let it run before the next case
-        // reads the inner directly.
-        ASSERT_TRUE(files->idleWithin(std::chrono::seconds(10))) << c.name;
-        EXPECT_EQ(background, direct) << c.name;
-        // The worker read the very blocks the direct reading did, each once: none past the
-        // failure or the end. Only the first block may have been read once more beforehand, in
-        // the previous file's block size, and nothing after it.
-        std::vector<std::string> allReads = readsOf(path);
-        std::vector<std::string> backgroundReads(
-            allReads.begin() + static_cast<std::ptrdiff_t>(directReads.size()), allReads.end());
-        if (backgroundReads.size() == directReads.size() + 1 &&
-            backgroundReads.front() != directReads.front() &&
-            backgroundReads.front().rfind("0 ", 0) == 0)
-            backgroundReads.erase(backgroundReads.begin());
-        EXPECT_EQ(backgroundReads, directReads) << c.name;
-
-        // Reads that drop their bytes succeed and fail just alike.
-        std::vector<ReadResult> outcomes = direct;
-        for (ReadResult& outcome : outcomes)
-            outcome.bytes.clear();
-        EXPECT_EQ(readAsTheRunDoes(*files, path, static_cast<std::int64_t>(c.size), c.block, true),
-                  outcomes)
-            << c.name << ", bytes dropped";
-        ASSERT_TRUE(files->idleWithin(std::chrono::seconds(10))) << c.name;
+        // As the check reads (dropping the bytes), then wanting them, then each way again:
+        // a stream read ahead for the one serves the other only as that one asked.
+        for (const bool drop : {false, true, false, true}) {
+            const std::string how = drop ? ", bytes dropped" : ", bytes kept";
+            const std::size_t before = readsOf(path).size();
+            const auto background =
+                readAsTheRunDoes(*files, path, static_cast<std::int64_t>(c.size), c.block, drop);
+            // The background close is queued without waiting: let it run before the next
+            // case reads the inner directly.
+            ASSERT_TRUE(files->idleWithin(std::chrono::seconds(10))) << c.name << how;
+            std::vector<ReadResult> expected = direct;
+            if (drop)
+                for (ReadResult& outcome : expected)
+                    outcome.bytes.clear();
+            EXPECT_EQ(background, expected) << c.name << how;
+            // The worker read the very blocks the direct reading did, each once: none past the
+            // failure or the end. Only the first block may have been read once more
+            // beforehand, as the previous file was read, and nothing after it.
+            std::vector<std::string> allReads = readsOf(path);
+            std::vector<std::string> backgroundReads(
+                allReads.begin() + static_cast<std::ptrdiff_t>(before), allReads.end());
+            if (backgroundReads.size() == directReads.size() + 1 &&
+                backgroundReads.front().rfind("0 ", 0) == 0)
+                backgroundReads.erase(backgroundReads.begin());
+            EXPECT_EQ(backgroundReads, directReads) << c.name << how;
+        }
     }
     EXPECT_FALSE(inner.overlapped());
 }
@@ -237,6 +237,9 @@ TEST_F(BackgroundFileServicesTest, AReadElsewhereStartsANewStreamThere)
     // Another block size, and then a jump back: each is served as read.
     EXPECT_EQ(readOnce(*files, 512, 1024).bytes, inner.files["D:\\F"].content.substr(512, 1024));
     EXPECT_EQ(readOnce(*files, 100, 10).bytes, inner.files["D:\\F"].content.substr(100, 10));
+    // Bytes wanted after reads that dropped them come from the medium, not from nowhere.
+    EXPECT_EQ(readOnce(*files, 110, 512, true).code, 0);
+    EXPECT_EQ(readOnce(*files, 622, 512).bytes, inner.files["D:\\F"].content.substr(622, 512));
     files->close();
     // A closed file has nothing to read, whatever was read ahead.
     EXPECT_EQ(readOnce(*files, 110, 10).code, 9);

@@ -7,22 +7,47 @@ namespace {
 
 TEST(ReadAheadStreamTest, DepthKeepsOneStreamWithinItsBufferAndASmallFileWithinItsBlocks)
 {
+    using Bytes = ReadAheadStream::Bytes;
     struct Case {
         std::int32_t block;
         std::int64_t fileSize;
+        Bytes bytes;
         std::size_t depth;
     };
     const Case cases[] = {
-        {512, -1, ReadAheadStream::MaxDepth},
-        {65536, -1, ReadAheadStream::BufferBytes / 65536},
-        {64 * 1024 * 1024, -1, 1},
-        {512, 1000, 2},
-        {512, 0, 1},
-        {0, -1, ReadAheadStream::MaxDepth},
+        {512, -1, Bytes::Kept, ReadAheadStream::MaxDepth},
+        {65536, -1, Bytes::Kept, ReadAheadStream::BufferBytes / 65536},
+        {64 * 1024 * 1024, -1, Bytes::Kept, 1},
+        {512, 1000, Bytes::Kept, 2},
+        {512, 0, Bytes::Kept, 1},
+        {0, -1, Bytes::Kept, ReadAheadStream::MaxDepth},
+        // Dropped bytes take no room: only the lead and the file's blocks bound the depth.
+        {65536, -1, Bytes::Dropped, ReadAheadStream::MaxDepth},
+        {64 * 1024 * 1024, -1, Bytes::Dropped, ReadAheadStream::MaxDepth},
+        {65536, 4 * 1024 * 1024, Bytes::Dropped, 65},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReadAheadStream::depthFor(c.block, c.fileSize), c.depth)
-            << c.block << " " << c.fileSize;
+        EXPECT_EQ(ReadAheadStream::depthFor(c.block, c.fileSize, c.bytes), c.depth)
+            << c.block << " " << c.fileSize << " " << static_cast<int>(c.bytes);
+}
+
+// A stream whose bytes are dropped reads with no destination and serves no read that wants
+// bytes: that read must go to the medium again.
+TEST(ReadAheadStreamTest, DroppedBytesAreReadWithoutABufferAndNeverServedAsBytes)
+{
+    ReadAheadStream stream(0, 65536, 4 * 65536, 4, false, ReadAheadStream::Bytes::Dropped);
+    ReadAheadStream::Block block;
+    ASSERT_TRUE(stream.nextToRead(block));
+    EXPECT_EQ(block.data, nullptr);
+    stream.publish(nullptr);
+    EXPECT_TRUE(stream.servesNext(0, 65536, false));
+    EXPECT_FALSE(stream.servesNext(0, 65536, true));
+    ASSERT_TRUE(stream.nextReady());
+    EXPECT_FALSE(stream.take(nullptr));
+
+    ReadAheadStream kept(0, 512, 4 * 512, 4);
+    EXPECT_TRUE(kept.servesNext(0, 512, false)) << "kept bytes may still be dropped";
+    EXPECT_TRUE(kept.servesNext(0, 512, true));
 }
 
 TEST(ReadAheadStreamTest, PlansTheCallersBlocksAndStopsAtTheEndOrAFailure)
@@ -36,8 +61,8 @@ TEST(ReadAheadStreamTest, PlansTheCallersBlocksAndStopsAtTheEndOrAFailure)
     }
     EXPECT_EQ(planned, (std::vector<std::pair<std::int64_t, std::int32_t>>{
                            {0, 512}, {512, 512}, {1024, 276}}));
-    EXPECT_TRUE(stream.servesNext(0, 512));
-    EXPECT_FALSE(stream.servesNext(0, 276));
+    EXPECT_TRUE(stream.servesNext(0, 512, true));
+    EXPECT_FALSE(stream.servesNext(0, 276, true));
     char taken[512];
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(stream.finished()) << i;
@@ -55,7 +80,7 @@ TEST(ReadAheadStreamTest, PlansTheCallersBlocksAndStopsAtTheEndOrAFailure)
     EXPECT_TRUE(failing.take(&byte));
     EXPECT_TRUE(failing.finished()) << "nothing follows a failure";
     // Nothing follows a failure: the next read starts anew.
-    EXPECT_FALSE(failing.servesNext(512, 512));
+    EXPECT_FALSE(failing.servesNext(512, 512, true));
 }
 
 // The producer says when it stops for want of room, so that a consumer's take tells it there

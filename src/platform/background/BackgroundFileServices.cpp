@@ -263,26 +263,29 @@ void BackgroundFileServices::open(const std::string& path)
     // reads it right after the open, without waiting for the caller to ask, unless the caller is
     // giving up (an abort must not send the medium a new read).
     const std::int32_t guessBlock = m_waiter.abandonWait() ? 0 : m_lastBlockSize;
-    m_openSize = call<std::int64_t>(Kind::Other, [this, path, guessBlock](FileServices& inner) {
-        inner.open(path);
-        // The read-ahead stops at the file's end instead of reading past it.
-        std::int64_t size = -1;
-        try {
-            size = inner.fileSize(path);
-        } catch (const PlatformError&) {
-        }
-        if (guessBlock > 0 && size > 0) {
-            auto guess = newStream(
-                0, static_cast<std::int32_t>(std::min<std::int64_t>(guessBlock, size)), size, true);
-            std::lock_guard lock(m_mutex);
-            // Given up meanwhile: the caller has moved on, and nothing more is read.
-            if (!m_running->abandoned && !m_shutDown.load()) {
-                m_stream = std::move(guess);
-                m_workPosted.fetch_add(1);
+    const ReadAheadStream::Bytes guessBytes = m_lastBytes;
+    m_openSize =
+        call<std::int64_t>(Kind::Other, [this, path, guessBlock, guessBytes](FileServices& inner) {
+            inner.open(path);
+            // The read-ahead stops at the file's end instead of reading past it.
+            std::int64_t size = -1;
+            try {
+                size = inner.fileSize(path);
+            } catch (const PlatformError&) {
             }
-        }
-        return size;
-    });
+            if (guessBlock > 0 && size > 0) {
+                auto guess = newStream(
+                    0, static_cast<std::int32_t>(std::min<std::int64_t>(guessBlock, size)), size,
+                    true, guessBytes);
+                std::lock_guard lock(m_mutex);
+                // Given up meanwhile: the caller has moved on, and nothing more is read.
+                if (!m_running->abandoned && !m_shutDown.load()) {
+                    m_stream = std::move(guess);
+                    m_workPosted.fetch_add(1);
+                }
+            }
+            return size;
+        });
 }
 
 void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
@@ -300,9 +303,10 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
     }
     // Only this thread replaces m_stream, so using it here needs no lock, and no copy of the
     // pointer: the worker holds its own while it reads into the stream.
-    if (!m_stream || !m_stream->servesNext(offset, count)) {
+    if (!m_stream || !m_stream->servesNext(offset, count, buffer != nullptr)) {
         m_lastBlockSize = count;
-        startStream(offset, count);
+        m_lastBytes = buffer ? ReadAheadStream::Bytes::Kept : ReadAheadStream::Bytes::Dropped;
+        startStream(offset, count, m_lastBytes);
     }
     ReadAheadStream& stream = *m_stream;
     if (!stream.nextReady()) {
@@ -338,19 +342,20 @@ void BackgroundFileServices::close()
     post(Kind::Cleanup, [](FileServices& inner) { inner.close(); });
 }
 
-std::shared_ptr<ReadAheadStream> BackgroundFileServices::newStream(std::int64_t offset,
-                                                                   std::int32_t blockSize,
-                                                                   std::int64_t fileSize,
-                                                                   bool guess) const
+std::shared_ptr<ReadAheadStream>
+BackgroundFileServices::newStream(std::int64_t offset, std::int32_t blockSize,
+                                  std::int64_t fileSize, bool guess,
+                                  ReadAheadStream::Bytes bytes) const
 {
     return std::make_shared<ReadAheadStream>(offset, blockSize, fileSize,
-                                             ReadAheadStream::depthFor(blockSize, fileSize), guess,
-                                             m_buffers);
+                                             ReadAheadStream::depthFor(blockSize, fileSize, bytes),
+                                             guess, bytes, m_buffers);
 }
 
-void BackgroundFileServices::startStream(std::int64_t offset, std::int32_t blockSize)
+void BackgroundFileServices::startStream(std::int64_t offset, std::int32_t blockSize,
+                                         ReadAheadStream::Bytes bytes)
 {
-    auto fresh = newStream(offset, blockSize, m_openSize, false);
+    auto fresh = newStream(offset, blockSize, m_openSize, false, bytes);
     std::lock_guard lock(m_mutex);
     m_stream = std::move(fresh);
     m_workPosted.fetch_add(1);

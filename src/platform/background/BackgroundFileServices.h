@@ -25,7 +25,9 @@ namespace velloran {
 //   new place sets the size), stopping at the first failure and at the file's end, so a fast
 //   medium costs no thread hand-off per block. The caller gets the same bytes and the same
 //   failure at the same block as reading directly; a read that is not the stream's next block
-//   starts a new stream there.
+//   starts a new stream there. A stream started by a read that drops its bytes holds none, so
+//   it runs up to ReadAheadStream::MaxDepth blocks ahead (the window's painting then costs the
+//   worker nothing), and a read that wants bytes starts a new one.
 // - Abandoning: when waiter.abandonWait() says so, the wait ends and the call throws
 //   OperationAbandoned. The operation itself cannot be interrupted (a read may sleep in the
 //   kernel): it finishes on the worker and its result is dropped. A copy in progress is cancelled
@@ -123,8 +125,9 @@ private:
     void forgetListedSizes();
     void stopStream();
     std::shared_ptr<ReadAheadStream> newStream(std::int64_t offset, std::int32_t blockSize,
-                                               std::int64_t fileSize, bool guess) const;
-    void startStream(std::int64_t offset, std::int32_t blockSize);
+                                               std::int64_t fileSize, bool guess,
+                                               ReadAheadStream::Bytes bytes) const;
+    void startStream(std::int64_t offset, std::int32_t blockSize, ReadAheadStream::Bytes bytes);
     void wakeWorker();
     void wakeCaller();
     void workerLoop();
@@ -134,13 +137,15 @@ private:
     std::atomic<Waiting> m_waiting{Waiting::Nothing};
 
     // The calling thread's: the open file's size from open() (-1 unknown or none), the block size
-    // of the last read, and the sizes of the last listing's files, taken with it.
+    // of the last read and whether it wanted the bytes, and the sizes of the last listing's
+    // files, taken with it.
     struct ListedSize {
         std::int64_t size = 0;
         std::exception_ptr failure;
     };
     std::int64_t m_openSize = -1;
     std::int32_t m_lastBlockSize = 0;
+    ReadAheadStream::Bytes m_lastBytes = ReadAheadStream::Bytes::Kept;
     using ListedSizes = std::unordered_map<std::string, ListedSize>;
     ListedSizes m_listedSizes;
     std::shared_ptr<BufferPool> m_buffers = std::make_shared<BufferPool>();

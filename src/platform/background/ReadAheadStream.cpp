@@ -1,33 +1,38 @@
 #include "platform/background/ReadAheadStream.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace velloran {
 
 ReadAheadStream::ReadAheadStream(std::int64_t firstOffset, std::int32_t blockSize,
-                                 std::int64_t fileSize, std::size_t depth, bool guess,
+                                 std::int64_t fileSize, std::size_t depth, bool guess, Bytes bytes,
                                  std::shared_ptr<BufferPool> pool)
     : m_firstOffset(firstOffset), m_blockSize(std::max<std::int32_t>(blockSize, 0)),
       m_fileSize(fileSize), m_depth(std::max<std::size_t>(depth, 1)), m_guess(guess),
-      m_pool(std::move(pool))
+      m_bytes(bytes), m_pool(std::move(pool))
 {
-    const std::size_t bytes = m_depth * static_cast<std::size_t>(m_blockSize);
-    m_buffer = m_pool ? m_pool->take(bytes)
-                      : BufferPool::Buffer{std::make_unique_for_overwrite<char[]>(bytes), bytes};
+    if (m_bytes == Bytes::Dropped)
+        return;
+    const std::size_t size = m_depth * static_cast<std::size_t>(m_blockSize);
+    m_buffer = m_pool ? m_pool->take(size)
+                      : BufferPool::Buffer{std::make_unique_for_overwrite<char[]>(size), size};
     m_data = m_buffer.data.get();
 }
 
 ReadAheadStream::~ReadAheadStream()
 {
-    if (m_pool)
+    if (m_pool && m_buffer.data)
         m_pool->giveBack(std::move(m_buffer));
 }
 
-std::size_t ReadAheadStream::depthFor(std::int32_t blockSize, std::int64_t fileSize)
+std::size_t ReadAheadStream::depthFor(std::int32_t blockSize, std::int64_t fileSize, Bytes bytes)
 {
     const auto size = static_cast<std::size_t>(std::max<std::int32_t>(blockSize, 1));
-    std::size_t depth = std::clamp<std::size_t>(BufferBytes / size, 1, MaxDepth);
+    std::size_t depth = bytes == Bytes::Dropped
+                            ? MaxDepth
+                            : std::clamp<std::size_t>(BufferBytes / size, 1, MaxDepth);
     // A small file needs no more room than its own blocks.
     if (fileSize >= 0)
         depth = std::min(depth, static_cast<std::size_t>(fileSize) / size + 1);
@@ -82,7 +87,8 @@ bool ReadAheadStream::nextToRead(Block& block)
         m_waitsForRoom.store(false, std::memory_order_relaxed);
     block.offset = offset;
     block.count = count;
-    block.data = m_data + (index % m_depth) * static_cast<std::size_t>(m_blockSize);
+    block.data =
+        m_data ? m_data + (index % m_depth) * static_cast<std::size_t>(m_blockSize) : nullptr;
     return true;
 }
 
@@ -110,9 +116,9 @@ bool ReadAheadStream::released() const
     return m_released.load(std::memory_order_seq_cst) > m_taken.load(std::memory_order_relaxed);
 }
 
-bool ReadAheadStream::servesNext(std::int64_t offset, std::int32_t count) const
+bool ReadAheadStream::servesNext(std::int64_t offset, std::int32_t count, bool wantsBytes) const
 {
-    if (m_tookFailure)
+    if (m_tookFailure || (wantsBytes && m_bytes == Bytes::Dropped))
         return false;
     std::int64_t plannedOffset = 0;
     std::int32_t plannedCount = 0;
@@ -138,6 +144,7 @@ std::exception_ptr ReadAheadStream::take(char* buffer)
         failure = std::move(m_failure);
         m_tookFailure = true;
     } else if (buffer) {
+        assert(m_data && "a stream that drops its bytes has none to give");
         std::int64_t offset = 0;
         std::int32_t count = 0;
         plannedBlock(index, offset, count);

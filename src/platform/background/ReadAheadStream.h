@@ -18,11 +18,16 @@ namespace velloran {
 // the blocks are the very reads the caller makes next, and each carries what that read gave.
 class ReadAheadStream {
 public:
+    // Whether the caller wants the bytes. Dropped bytes need no buffer: the blocks are read with
+    // no destination (see FileServices::read), so the read-ahead costs no memory and may run as
+    // far ahead as MaxDepth allows, and such a stream serves only reads that drop their bytes.
+    enum class Bytes { Kept, Dropped };
+
     // fileSize < 0: unknown; the blocks then go on until a read fails. A guess (a stream the
     // caller has not asked for yet) reads its first block only, until the caller takes it.
     // Its buffer comes from `pool` (none: a buffer of its own) and goes back there.
     ReadAheadStream(std::int64_t firstOffset, std::int32_t blockSize, std::int64_t fileSize,
-                    std::size_t depth, bool guess = false,
+                    std::size_t depth, bool guess = false, Bytes bytes = Bytes::Kept,
                     std::shared_ptr<BufferPool> pool = nullptr);
     ~ReadAheadStream();
     ReadAheadStream(const ReadAheadStream&) = delete;
@@ -33,9 +38,12 @@ public:
     // the read itself on fast media. A disc drive needs 50 ms or more for 1 MiB, far longer
     // than the caller takes to use it, so there the read-ahead never runs out of room.
     static constexpr std::size_t BufferBytes = 1024 * 1024;
+    // How far the worker may run ahead of the caller, in blocks.
     static constexpr std::size_t MaxDepth = 1024;
-    // The depth that keeps one stream within BufferBytes (at least one block).
-    static std::size_t depthFor(std::int32_t blockSize, std::int64_t fileSize);
+    // The depth that keeps one stream within BufferBytes (at least one block) when it keeps its
+    // bytes, and within MaxDepth in any case; never more than the file's blocks.
+    static std::size_t depthFor(std::int32_t blockSize, std::int64_t fileSize,
+                                Bytes bytes = Bytes::Kept);
 
     // Producer side.
     struct Block {
@@ -53,14 +61,15 @@ public:
     void release();
 
     // Consumer side.
-    // Whether the caller's next read is this stream's next block.
-    bool servesNext(std::int64_t offset, std::int32_t count) const;
+    // Whether the caller's next read is this stream's next block, with the bytes when it wants
+    // them.
+    bool servesNext(std::int64_t offset, std::int32_t count, bool wantsBytes) const;
     bool nextReady();
     // Whether the producer has released a block not yet taken: what a consumer that has to wait
     // waits for, so that it wakes for a batch of blocks rather than for each.
     bool released() const;
-    // Copies the next (ready) block out (a null buffer: drops it), moves past it and returns its
-    // failure, if any.
+    // Copies the next (ready) block out (a null buffer: drops it; a stream that drops its bytes
+    // takes only a null one), moves past it and returns its failure, if any.
     std::exception_ptr take(char* buffer);
     // Whether the producer stopped for want of room, as of its last look: after a take that
     // says so, the producer is to be told there is room again.
@@ -88,9 +97,10 @@ private:
     const std::int64_t m_fileSize;
     const std::size_t m_depth;
     const bool m_guess;
+    const Bytes m_bytes;
     std::shared_ptr<BufferPool> m_pool;
     BufferPool::Buffer m_buffer;
-    char* m_data;
+    char* m_data = nullptr;
     // A failure ends the stream, so there is at most one: its block's index, written once before
     // that block is published, and what the read threw.
     std::atomic<std::uint64_t> m_failureIndex{NoFailure};
