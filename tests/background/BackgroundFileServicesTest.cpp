@@ -62,6 +62,13 @@ ReadResult readOnce(FileServices& files, std::int64_t offset, std::int32_t count
     }
 }
 
+// The offset and size of a read as readsOf() gives it ("offset count").
+std::pair<std::int64_t, std::int32_t> offsetAndCount(const std::string& read)
+{
+    const std::size_t space = read.find(' ');
+    return {std::stoll(read.substr(0, space)), std::stoi(read.substr(space + 1))};
+}
+
 // Reads a file as the run does: whole blocks, then the partial last one, up to a failure.
 std::vector<ReadResult> readAsTheRunDoes(FileServices& files, const std::string& path,
                                          std::int64_t size, std::int32_t block,
@@ -190,15 +197,30 @@ TEST_F(BackgroundFileServicesTest, ReadsGiveExactlyWhatDirectReadsGive)
                     outcome.bytes.clear();
             EXPECT_EQ(background, expected) << c.name << how;
             // The worker read the very blocks the direct reading did, each once: none past the
-            // failure or the end. Only the first block may have been read once more
-            // beforehand, as the previous file was read, and nothing after it.
-            std::vector<std::string> allReads = readsOf(path);
-            std::vector<std::string> backgroundReads(
+            // failure or the end. Only a guess read right after the open, as the previous file
+            // was read, may come first when it was not what the caller asked for: blocks from
+            // the start, no more than a read-ahead that keeps its bytes holds.
+            const std::vector<std::string> allReads = readsOf(path);
+            const std::vector<std::string> backgroundReads(
                 allReads.begin() + static_cast<std::ptrdiff_t>(before), allReads.end());
-            if (backgroundReads.size() == directReads.size() + 1 &&
-                backgroundReads.front().rfind("0 ", 0) == 0)
-                backgroundReads.erase(backgroundReads.begin());
-            EXPECT_EQ(backgroundReads, directReads) << c.name << how;
+            ASSERT_GE(backgroundReads.size(), directReads.size()) << c.name << how;
+            const std::size_t guessed = backgroundReads.size() - directReads.size();
+            std::int64_t guessedBytes = 0;
+            std::int64_t guessBlock = 0;
+            for (std::size_t i = 0; i < guessed; ++i) {
+                const auto [offset, count] = offsetAndCount(backgroundReads[i]);
+                EXPECT_EQ(offset, guessedBytes) << c.name << how << ": " << backgroundReads[i];
+                guessedBytes += count;
+                guessBlock = count;
+            }
+            EXPECT_LE(guessedBytes,
+                      std::max<std::int64_t>(ReadAheadStream::BufferBytes, guessBlock))
+                << c.name << how;
+            EXPECT_EQ(std::vector<std::string>(backgroundReads.begin() +
+                                                   static_cast<std::ptrdiff_t>(guessed),
+                                               backgroundReads.end()),
+                      directReads)
+                << c.name << how;
         }
     }
     EXPECT_FALSE(inner.overlapped());
@@ -255,9 +277,13 @@ TEST_F(BackgroundFileServicesTest, AnOpenGivenUpReadsNothingAhead)
     files->open("D:\\FIRST");
     ASSERT_EQ(readOnce(*files, 0, 512).code, 0);
     files->close();
+    ASSERT_TRUE(files->idleWithin(10s));
+    const std::size_t before = readsOf("D:\\FIRST").size();
     files->open("D:\\FIRST");
     ASSERT_TRUE(files->idleWithin(10s));
-    EXPECT_EQ(readsOf("D:\\FIRST").back(), "0 512") << "read ahead after the open";
+    const std::vector<std::string> reads = readsOf("D:\\FIRST");
+    ASSERT_GT(reads.size(), before);
+    EXPECT_EQ(reads[before], "0 512") << "read ahead after the open";
     files->close();
 
     inner.stuckPath = "D:\\SLOW";

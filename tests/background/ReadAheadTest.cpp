@@ -84,7 +84,7 @@ TEST(ReadAheadStreamTest, PlansTheCallersBlocksAndStopsAtTheEndOrAFailure)
 }
 
 // The producer says when it stops for want of room, so that a consumer's take tells it there
-// is room again; a guess also stops after its first block until that block is taken.
+// is room again; a guess also stops sooner, until its first block is taken.
 TEST(ReadAheadStreamTest, SaysWhenItStopsForRoomUntilATakeMakesSome)
 {
     ReadAheadStream stream(0, 512, 10 * 512, 2);
@@ -107,16 +107,25 @@ TEST(ReadAheadStreamTest, SaysWhenItStopsForRoomUntilATakeMakesSome)
     EXPECT_EQ(block.offset, 2 * 512);
     EXPECT_FALSE(stream.waitsForRoom()) << "going on, the producer no longer waits";
 
-    ReadAheadStream guess(0, 512, 10 * 512, 8, true);
-    ASSERT_TRUE(guess.nextToRead(block));
-    guess.publish(nullptr);
-    EXPECT_FALSE(guess.nextToRead(block)) << "a guess holds at its first block";
+    // A guess that drops its bytes could run far ahead; until its first block is taken it
+    // reads no more than a stream that keeps them holds.
+    constexpr std::int32_t Large = 65536;
+    constexpr std::size_t Held = ReadAheadStream::BufferBytes / Large;
+    ReadAheadStream guess(0, Large, 40 * Large, 41, true, ReadAheadStream::Bytes::Dropped);
+    for (std::size_t i = 0; i < Held; ++i) {
+        ASSERT_TRUE(guess.nextToRead(block)) << i;
+        guess.publish(nullptr);
+    }
+    EXPECT_FALSE(guess.nextToRead(block)) << "a guess holds until it is taken";
     EXPECT_TRUE(guess.waitsForRoom());
     ASSERT_TRUE(guess.nextReady());
-    EXPECT_FALSE(guess.take(buffer));
+    EXPECT_FALSE(guess.take(nullptr));
     EXPECT_TRUE(guess.waitsForRoom());
-    EXPECT_TRUE(guess.nextToRead(block));
-    EXPECT_EQ(block.offset, 512);
+    for (std::size_t i = Held; i < 40; ++i) {
+        ASSERT_TRUE(guess.nextToRead(block)) << "taken, it runs its whole depth: " << i;
+        guess.publish(nullptr);
+    }
+    EXPECT_FALSE(guess.nextToRead(block)) << "and stops at the file's end";
 }
 
 // A waiting consumer waits for what the producer releases: blocks published after the last

@@ -10,7 +10,9 @@ ReadAheadStream::ReadAheadStream(std::int64_t firstOffset, std::int32_t blockSiz
                                  std::int64_t fileSize, std::size_t depth, bool guess, Bytes bytes,
                                  std::shared_ptr<BufferPool> pool)
     : m_firstOffset(firstOffset), m_blockSize(std::max<std::int32_t>(blockSize, 0)),
-      m_fileSize(fileSize), m_depth(std::max<std::size_t>(depth, 1)), m_guess(guess),
+      m_fileSize(fileSize), m_depth(std::max<std::size_t>(depth, 1)),
+      m_unconfirmedDepth(guess ? std::min(m_depth, depthFor(blockSize, fileSize, Bytes::Kept))
+                               : m_depth),
       m_bytes(bytes), m_pool(std::move(pool))
 {
     if (m_bytes == Bytes::Dropped)
@@ -55,7 +57,7 @@ bool ReadAheadStream::plannedBlock(std::uint64_t index, std::int64_t& offset,
 
 bool ReadAheadStream::hasRoom(std::uint64_t index, std::uint64_t taken) const
 {
-    return index - taken < m_depth && !(m_guess && index >= 1 && taken == 0);
+    return index - taken < (taken == 0 ? m_unconfirmedDepth : m_depth);
 }
 
 bool ReadAheadStream::failed() const

@@ -24,7 +24,9 @@ public:
     enum class Bytes { Kept, Dropped };
 
     // fileSize < 0: unknown; the blocks then go on until a read fails. A guess (a stream the
-    // caller has not asked for yet) reads its first block only, until the caller takes it.
+    // caller has not asked for yet) reads no further ahead than a stream that keeps its bytes
+    // may hold (BufferBytes, at least one block) until the caller takes its first block: a
+    // wrong guess costs no more than that.
     // Its buffer comes from `pool` (none: a buffer of its own) and goes back there.
     ReadAheadStream(std::int64_t firstOffset, std::int32_t blockSize, std::int64_t fileSize,
                     std::size_t depth, bool guess = false, Bytes bytes = Bytes::Kept,
@@ -52,7 +54,7 @@ public:
         char* data = nullptr;
     };
     // Whether a next block exists and has room; if so, which one to read. When it has no room
-    // (or a guess waits for its first take), waitsForRoom() says so until the next call.
+    // (a guess also waits for its first take), waitsForRoom() says so until the next call.
     bool nextToRead(Block& block);
     // The block nextToRead() gave has been read; `failure` is what the read threw, if anything.
     // A failure ends the stream.
@@ -87,7 +89,7 @@ public:
 private:
     bool plannedBlock(std::uint64_t index, std::int64_t& offset, std::int32_t& count) const;
     bool failed() const;
-    // Whether block `index` has room while `taken` blocks are taken (a guess holds at its first).
+    // Whether block `index` has room while `taken` blocks are taken.
     bool hasRoom(std::uint64_t index, std::uint64_t taken) const;
 
     static constexpr std::uint64_t NoFailure = ~std::uint64_t{0};
@@ -96,7 +98,8 @@ private:
     const std::int32_t m_blockSize;
     const std::int64_t m_fileSize;
     const std::size_t m_depth;
-    const bool m_guess;
+    // How far ahead the stream reads before the caller's first take: a guess holds sooner.
+    const std::size_t m_unconfirmedDepth;
     const Bytes m_bytes;
     std::shared_ptr<BufferPool> m_pool;
     BufferPool::Buffer m_buffer;
