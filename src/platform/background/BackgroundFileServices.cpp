@@ -259,9 +259,9 @@ void BackgroundFileServices::open(const std::string& path)
     stopStream();
     forgetListedSizes();
     m_openSize = -1;
-    // The caller's next read is most likely the first block in the last block size: the worker
-    // reads it right after the open, without waiting for the caller to ask, unless the caller is
-    // giving up (an abort must not send the medium a new read).
+    // The caller's next read is most likely the first block, asked for as the last read was: the
+    // worker starts reading ahead right after the open, without waiting for the caller to ask,
+    // unless the caller is giving up (an abort must not send the medium a new read).
     const std::int32_t guessBlock = m_waiter.abandonWait() ? 0 : m_lastBlockSize;
     const ReadAheadStream::Bytes guessBytes = m_lastBytes;
     m_openSize =

@@ -36,8 +36,8 @@ namespace velloran {
 //   nothing a dropped operation returns reaches a later call.
 // - Later calls queue behind an operation still running, and wait for it through the waiter.
 // - Fewer hand-offs: listFolder() also asks for the size of each of its files, and fileSize()
-//   answers once from that; right after the open, in the same hand-off, the worker reads the
-//   first block in the last read's block size;
+//   answers once from that; right after the open, in the same hand-off, the worker starts
+//   reading ahead from the first block as the last read asked (block size, bytes or not);
 //   close() is queued without waiting (a close reports nothing; the file is closed before
 //   anything later runs).
 //
