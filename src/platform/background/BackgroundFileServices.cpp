@@ -189,14 +189,18 @@ void BackgroundFileServices::forgetListedSizes()
     m_listedSizes = ListedSizes();
 }
 
+void BackgroundFileServices::replaceStream(std::shared_ptr<ReadAheadStream> stream)
+{
+    m_stream = std::move(stream);
+    // The worker looks at m_stream only when this changes.
+    m_workPosted.fetch_add(1);
+}
+
 void BackgroundFileServices::stopStream()
 {
     std::lock_guard lock(m_mutex);
-    if (m_stream) {
-        m_stream.reset();
-        // The worker looks at m_stream only when this changes.
-        m_workPosted.fetch_add(1);
-    }
+    if (m_stream)
+        replaceStream(nullptr);
 }
 
 void BackgroundFileServices::wakeWorker()
@@ -262,30 +266,27 @@ void BackgroundFileServices::open(const std::string& path)
     // The caller's next read is most likely the first block, asked for as the last read was: the
     // worker starts reading ahead right after the open, without waiting for the caller to ask,
     // unless the caller is giving up (an abort must not send the medium a new read).
-    const std::int32_t guessBlock = m_waiter.abandonWait() ? 0 : m_lastBlockSize;
-    const ReadAheadStream::Bytes guessBytes = m_lastBytes;
-    m_openSize =
-        call<std::int64_t>(Kind::Other, [this, path, guessBlock, guessBytes](FileServices& inner) {
-            inner.open(path);
-            // The read-ahead stops at the file's end instead of reading past it.
-            std::int64_t size = -1;
-            try {
-                size = inner.fileSize(path);
-            } catch (const PlatformError&) {
-            }
-            if (guessBlock > 0 && size > 0) {
-                auto guess = newStream(
-                    0, static_cast<std::int32_t>(std::min<std::int64_t>(guessBlock, size)), size,
-                    true, guessBytes);
-                std::lock_guard lock(m_mutex);
-                // Given up meanwhile: the caller has moved on, and nothing more is read.
-                if (!m_running->abandoned && !m_shutDown.load()) {
-                    m_stream = std::move(guess);
-                    m_workPosted.fetch_add(1);
-                }
-            }
-            return size;
-        });
+    const ReadShape guess = m_waiter.abandonWait() ? ReadShape{} : m_lastRead;
+    m_openSize = call<std::int64_t>(Kind::Other, [this, path, guess](FileServices& inner) {
+        inner.open(path);
+        // The read-ahead stops at the file's end instead of reading past it.
+        std::int64_t size = -1;
+        try {
+            size = inner.fileSize(path);
+        } catch (const PlatformError&) {
+        }
+        if (guess.blockSize > 0 && size > 0) {
+            const ReadShape first{
+                static_cast<std::int32_t>(std::min<std::int64_t>(guess.blockSize, size)),
+                guess.bytes};
+            auto stream = newStream(0, first, size, true);
+            std::lock_guard lock(m_mutex);
+            // Given up meanwhile: the caller has moved on, and nothing more is read.
+            if (!m_running->abandoned && !m_shutDown.load())
+                replaceStream(std::move(stream));
+        }
+        return size;
+    });
 }
 
 void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
@@ -304,9 +305,9 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
     // Only this thread replaces m_stream, so using it here needs no lock, and no copy of the
     // pointer: the worker holds its own while it reads into the stream.
     if (!m_stream || !m_stream->servesNext(offset, count, buffer != nullptr)) {
-        m_lastBlockSize = count;
-        m_lastBytes = buffer ? ReadAheadStream::Bytes::Kept : ReadAheadStream::Bytes::Dropped;
-        startStream(offset, count, m_lastBytes);
+        m_lastRead = {count,
+                      buffer ? ReadAheadStream::Bytes::Kept : ReadAheadStream::Bytes::Dropped};
+        startStream(offset, m_lastRead);
     }
     ReadAheadStream& stream = *m_stream;
     if (!stream.nextReady()) {
@@ -326,7 +327,7 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
     // asleep, it is woken once half the room is free, not at every block. After the stream's
     // last block a sleeping worker is woken once: the close and the next open follow at once,
     // and a worker already awake takes them without a wake-up each.
-    if (stream.waitsForRoom() || (stream.finished() && m_workerAsleep.load())) {
+    if (stream.waitsForRoom() || (m_workerAsleep.load() && stream.finished())) {
         m_workPosted.fetch_add(1);
         if (m_workerAsleep.load() && stream.buffered() <= stream.depth() / 2)
             wakeWorker();
@@ -342,23 +343,22 @@ void BackgroundFileServices::close()
     post(Kind::Cleanup, [](FileServices& inner) { inner.close(); });
 }
 
-std::shared_ptr<ReadAheadStream>
-BackgroundFileServices::newStream(std::int64_t offset, std::int32_t blockSize,
-                                  std::int64_t fileSize, bool guess,
-                                  ReadAheadStream::Bytes bytes) const
+std::shared_ptr<ReadAheadStream> BackgroundFileServices::newStream(std::int64_t offset,
+                                                                   ReadShape shape,
+                                                                   std::int64_t fileSize,
+                                                                   bool guess) const
 {
-    return std::make_shared<ReadAheadStream>(offset, blockSize, fileSize,
-                                             ReadAheadStream::depthFor(blockSize, fileSize, bytes),
-                                             guess, bytes, m_buffers);
+    return std::make_shared<ReadAheadStream>(
+        offset, shape.blockSize, fileSize,
+        ReadAheadStream::depthFor(shape.blockSize, fileSize, shape.bytes), guess, shape.bytes,
+        m_buffers);
 }
 
-void BackgroundFileServices::startStream(std::int64_t offset, std::int32_t blockSize,
-                                         ReadAheadStream::Bytes bytes)
+void BackgroundFileServices::startStream(std::int64_t offset, ReadShape shape)
 {
-    auto fresh = newStream(offset, blockSize, m_openSize, false, bytes);
+    auto fresh = newStream(offset, shape, m_openSize, false);
     std::lock_guard lock(m_mutex);
-    m_stream = std::move(fresh);
-    m_workPosted.fetch_add(1);
+    replaceStream(std::move(fresh));
     if (m_workerAsleep.load())
         m_workerWake.notify_one();
 }

@@ -124,10 +124,17 @@ private:
                    std::chrono::microseconds firstSleep = Slice);
     void forgetListedSizes();
     void stopStream();
-    std::shared_ptr<ReadAheadStream> newStream(std::int64_t offset, std::int32_t blockSize,
-                                               std::int64_t fileSize, bool guess,
-                                               ReadAheadStream::Bytes bytes) const;
-    void startStream(std::int64_t offset, std::int32_t blockSize, ReadAheadStream::Bytes bytes);
+    // How a read asks for its blocks; an open's read-ahead guesses the next read asks as the
+    // last one did.
+    struct ReadShape {
+        std::int32_t blockSize = 0;
+        ReadAheadStream::Bytes bytes = ReadAheadStream::Bytes::Kept;
+    };
+    std::shared_ptr<ReadAheadStream> newStream(std::int64_t offset, ReadShape shape,
+                                               std::int64_t fileSize, bool guess) const;
+    void startStream(std::int64_t offset, ReadShape shape);
+    // Under m_mutex: the stream the worker reads into from now on (none: it stops).
+    void replaceStream(std::shared_ptr<ReadAheadStream> stream);
     void wakeWorker();
     void wakeCaller();
     void workerLoop();
@@ -136,16 +143,14 @@ private:
     Waiter& m_waiter;
     std::atomic<Waiting> m_waiting{Waiting::Nothing};
 
-    // The calling thread's: the open file's size from open() (-1 unknown or none), the block size
-    // of the last read and whether it wanted the bytes, and the sizes of the last listing's
-    // files, taken with it.
+    // The calling thread's: the open file's size from open() (-1 unknown or none), how the last
+    // read asked for its blocks, and the sizes of the last listing's files, taken with it.
     struct ListedSize {
         std::int64_t size = 0;
         std::exception_ptr failure;
     };
     std::int64_t m_openSize = -1;
-    std::int32_t m_lastBlockSize = 0;
-    ReadAheadStream::Bytes m_lastBytes = ReadAheadStream::Bytes::Kept;
+    ReadShape m_lastRead;
     using ListedSizes = std::unordered_map<std::string, ListedSize>;
     ListedSizes m_listedSizes;
     std::shared_ptr<BufferPool> m_buffers = std::make_shared<BufferPool>();
