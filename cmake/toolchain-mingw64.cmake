@@ -16,8 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# The test programs run under Wine here.
+# The test programs run under Wine here, through a wrapper that gives a program that dies as it
+# starts another go.
 find_program(VELLORAN_WINE NAMES wine wine64)
 if(VELLORAN_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR "${VELLORAN_WINE}")
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run;${VELLORAN_WINE}")
 endif()

@@ -114,7 +114,7 @@ if [ "${1:-}" = --exec ]; then
     shift
     "$@"
 else
-    # A generous bound per test: only a hang (a Wine pipe never closed) comes near it. Now and
-    # then a Wine program dies as it starts, before any output: such a test gets a second go.
-    ctest --preset windows -j 2 --timeout 300 --repeat until-pass:2 "$@"
+    # A generous bound per test: only a hang (a Wine pipe never closed) comes near it. A Wine
+    # program that dies as it starts gets another go from scripts/wine-run, the emulator.
+    ctest --preset windows -j 2 --timeout 300 "$@"
 fi
