@@ -376,8 +376,12 @@ TEST_F(BackgroundFileServicesTest, AfterShutDownNothingStartsAndAStuckWorkerIsRe
     inner.stuckPath = "D:\\STUCK";
     inner.stuckOffset = 0;
     files->open("D:\\STUCK");
-    // The window closes during the stuck read.
-    waiter.during = [&] { files->shutDown(); };
+    // The window closes during the stuck read, once the worker is in it.
+    waiter.during = [&] {
+        const std::vector<std::string> calls = inner.callNames();
+        if (calls.back() == "read D:\\STUCK 0 512")
+            files->shutDown();
+    };
     EXPECT_THROW(readBlock(*files, 0, 512), OperationAbandoned);
 
     const Clock::time_point start = Clock::now();
