@@ -18,8 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Files = BackgroundFileServices;
 
-// Counts the wait slices, runs `during` in each (a window's events), and gives the wait up once
-// `abandon` is set.
+// Counts the wait slices, runs `during` in each (a window's events), gives the wait up once
+// `abandon` is set, and counts the good moments to paint it is told of.
 class TestWaiter : public Waiter {
 public:
     void whileWaiting() override
@@ -29,8 +29,10 @@ public:
             during();
     }
     bool abandonWait() override { return abandon; }
+    void readingAhead() override { ++moments; }
 
     int slices = 0;
+    int moments = 0;
     bool abandon = false;
     std::function<void()> during;
 };
@@ -265,6 +267,41 @@ TEST_F(BackgroundFileServicesTest, AReadElsewhereStartsANewStreamThere)
     files->close();
     // A closed file has nothing to read, whatever was read ahead.
     EXPECT_EQ(readOnce(*files, 110, 10).code, 9);
+}
+
+// The caller hears once per read-ahead, as it takes the first block, that the worker has reading
+// before it; not when nothing follows that block.
+TEST_F(BackgroundFileServicesTest, TheWaiterHearsOfEachReadAheadThatHasBlocksToGo)
+{
+    struct Case {
+        const char* what;
+        std::size_t size;
+        std::int64_t failingByte;
+        int moments;
+    };
+    const Case cases[] = {
+        {"blocks to go", 4 * 512 + 10, -1, 1},
+        {"one block", 512, -1, 0},
+        {"the first block fails", 4 * 512, 3, 0},
+        {"a later block fails", 4 * 512, 1024, 1},
+    };
+    for (const Case& c : cases) {
+        addFile("D:\\F", c.size, c.failingByte);
+        waiter.moments = 0;
+        for (const bool dropBytes : {false, true}) {
+            readAsTheRunDoes(*files, "D:\\F", static_cast<std::int64_t>(c.size), 512, dropBytes);
+            EXPECT_EQ(waiter.moments, c.moments * (dropBytes ? 2 : 1)) << c.what;
+        }
+    }
+    // A read elsewhere starts a new read-ahead, and a new moment.
+    addFile("D:\\F", 8 * 512);
+    waiter.moments = 0;
+    files->open("D:\\F");
+    readOnce(*files, 0, 512);
+    readOnce(*files, 512, 512);
+    readOnce(*files, 0, 1024);
+    files->close();
+    EXPECT_EQ(waiter.moments, 2);
 }
 
 // The worker reads a file's first block right after opening it, but not for an open the caller

@@ -184,6 +184,77 @@ TEST(YieldTest, RunsPendingEventsOnlyWhenAFrameHasPassed)
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.model()->rowCount() == 3; }, 5000));
 }
 
+// A frame is painted at a good moment once the paint interval has passed; while such moments
+// come, a frame due at a yield waits for the next one, but never past MomentWaitMs, and no
+// pending work is lost. The scheduler's clock is not ours: each check that depends on how much
+// time has passed is made only when our bounds on its clock decide it.
+TEST(FrameSchedulerTest, AFrameWaitsForAGoodMomentOnlyWhileTheyComeAndNeverLong)
+{
+    using Ms = std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
+    constexpr int interval = FrameScheduler::PaintIntervalMs;
+    FrameScheduler scheduler;
+    QProgressBar bar;
+    QtProgressBar adapter(&bar, scheduler);
+    const auto sinceMs = [](Clock::time_point t) {
+        return std::chrono::duration_cast<Ms>(Clock::now() - t).count();
+    };
+    int value = 0;
+    // Paints, then sets a new value; the scheduler's time since the frame lies between the two.
+    Clock::time_point atMost;
+    Clock::time_point atLeast;
+    const auto frameThenNewValue = [&] {
+        atMost = Clock::now();
+        scheduler.flush();
+        atLeast = Clock::now();
+        value += 10;
+        adapter.setValue(value);
+    };
+    const auto painted = [&] { return bar.value() == value * 10; };
+
+    // Not before the interval; at the first moment after it.
+    frameThenNewValue();
+    scheduler.flushAtGoodMoment();
+    if (sinceMs(atMost) < interval) {
+        EXPECT_FALSE(painted());
+    }
+    std::this_thread::sleep_until(atLeast + Ms(interval + 1));
+    scheduler.flushAtGoodMoment();
+    EXPECT_TRUE(painted());
+
+    // Moments come: a yield past the interval leaves the frame to the next moment.
+    frameThenNewValue();
+    std::this_thread::sleep_until(atLeast + Ms(interval / 2));
+    const Clock::time_point moment = Clock::now();
+    scheduler.flushAtGoodMoment();
+    std::this_thread::sleep_until(atLeast + Ms(interval + 2));
+    scheduler.flushIfDue();
+    if (sinceMs(moment) < interval && sinceMs(atMost) < interval + FrameScheduler::MomentWaitMs) {
+        EXPECT_FALSE(painted());
+    }
+    scheduler.flushAtGoodMoment();
+    EXPECT_TRUE(painted());
+
+    // ...but not past MomentWaitMs,
+    frameThenNewValue();
+    scheduler.flushAtGoodMoment();
+    std::this_thread::sleep_until(atLeast + Ms(interval + FrameScheduler::MomentWaitMs + 1));
+    scheduler.flushIfDue();
+    EXPECT_TRUE(painted());
+
+    // ...and once they stop coming, a yield paints at the interval again.
+    frameThenNewValue();
+    std::this_thread::sleep_until(atLeast + Ms(interval + 1));
+    scheduler.flushIfDue();
+    EXPECT_TRUE(painted());
+
+    // A frame left waiting is painted by the event loop.
+    frameThenNewValue();
+    scheduler.flushAtGoodMoment();
+    scheduler.flushIfDue();
+    EXPECT_TRUE(QTest::qWaitFor(painted, 5000));
+}
+
 TEST(ProgressBarTest, ShowsPerMilleWithoutText)
 {
     struct Case {

@@ -334,6 +334,8 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
     }
     if (failure)
         std::rethrow_exception(failure);
+    if (stream.tookOnlyFirst() && !stream.finished())
+        m_waiter.readingAhead();
 }
 
 void BackgroundFileServices::close()

@@ -27,7 +27,9 @@ namespace velloran {
 //   failure at the same block as reading directly; a read that is not the stream's next block
 //   starts a new stream there. A stream started by a read that drops its bytes holds none, so
 //   it runs up to ReadAheadStream::MaxDepth blocks ahead (the window's painting then costs the
-//   worker nothing), and a read that wants bytes starts a new one.
+//   worker nothing), and a read that wants bytes starts a new one. Once the caller has taken a
+//   stream's first block, the waiter hears of it (Waiter::readingAhead): the worker then has the
+//   most reading before it, and the caller's own work holds up the medium least.
 // - Abandoning: when waiter.abandonWait() says so, the wait ends and the call throws
 //   OperationAbandoned. The operation itself cannot be interrupted (a read may sleep in the
 //   kernel): it finishes on the worker and its result is dropped. A copy in progress is cancelled

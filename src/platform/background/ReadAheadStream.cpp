@@ -170,6 +170,8 @@ bool ReadAheadStream::finished() const
     return m_tookFailure || !plannedBlock(m_taken.load(std::memory_order_relaxed), offset, count);
 }
 
+bool ReadAheadStream::tookOnlyFirst() const { return m_taken.load(std::memory_order_relaxed) == 1; }
+
 std::size_t ReadAheadStream::buffered() const
 {
     return static_cast<std::size_t>(m_published.load(std::memory_order_acquire) -

@@ -78,6 +78,8 @@ public:
     bool waitsForRoom() const;
     // Whether every block the stream will give has been taken (the last one, or a failure).
     bool finished() const;
+    // Whether the consumer has taken exactly one block.
+    bool tookOnlyFirst() const;
 
     // Either side, or anyone holding the stream while neither uses it.
     // Blocks published and not yet taken.

@@ -17,6 +17,11 @@ public:
     // OperationAbandoned), for an abort or the program closing. Also asked before reading ahead
     // of the caller: nothing new is read for a caller that is giving up.
     virtual bool abandonWait() = 0;
+
+    // Called when the worker has just set off on a stretch of reading ahead (the caller took the
+    // first block of a new read-ahead, and more blocks follow): work the caller does now runs
+    // beside that reading instead of holding up the next file. A window paints a due frame here.
+    virtual void readingAhead() {}
 };
 
 }  // namespace velloran

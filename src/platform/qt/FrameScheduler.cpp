@@ -25,13 +25,30 @@ void FrameScheduler::requestFlush()
 void FrameScheduler::flushIfDue()
 {
     if (m_sinceFlush.isValid()) {
-        const auto elapsed = m_sinceFlush.elapsed();
-        if (elapsed < PaintIntervalMs) {
+        // A fast disc's check offers a good moment at every file; a slow one's come too seldom
+        // to wait for.
+        const bool momentsCome =
+            m_sinceMoment.isValid() && m_sinceMoment.elapsed() < PaintIntervalMs;
+        const qint64 due = PaintIntervalMs + (momentsCome ? MomentWaitMs : 0);
+        const qint64 elapsed = m_sinceFlush.elapsed();
+        if (elapsed < due) {
             m_requested = true;
-            m_timer.start(static_cast<int>(PaintIntervalMs - elapsed));
+            m_timer.start(static_cast<int>(due - elapsed));
             return;
         }
     }
+    flushFrame();
+}
+
+void FrameScheduler::flushAtGoodMoment()
+{
+    m_sinceMoment.restart();
+    if (m_requested && (!m_sinceFlush.isValid() || m_sinceFlush.elapsed() >= PaintIntervalMs))
+        flushFrame();
+}
+
+void FrameScheduler::flushFrame()
+{
     m_frameFlush = true;
     flush();
     m_frameFlush = false;

@@ -27,19 +27,26 @@ public:
     // Applies all pending work now (before a message box, or when the views are read).
     void flush();
     // Applies it when the paint interval has passed since the last flush; otherwise makes sure
-    // it follows when it has.
+    // it follows when it has. While good moments come (below), a frame waits for the next one,
+    // up to MomentWaitMs past the interval.
     void flushIfDue();
+    // Now is a good moment to paint: the reading of the disc goes on meanwhile instead of waiting
+    // for this thread. Applies the pending work when the paint interval has passed.
+    void flushAtGoodMoment();
+    static constexpr int MomentWaitMs = 16;
     // True during a flush made for a frame rather than on demand: a view may then apply a bounded
     // part of a large backlog and ask for the next frame (requestFlush) for the rest.
     bool inFrameFlush() const { return m_frameFlush; }
 
 private:
+    void flushFrame();
     std::vector<std::function<void()>> m_flushers;
     QTimer m_timer;
     bool m_requested = false;
     bool m_flushing = false;
     bool m_frameFlush = false;
     QElapsedTimer m_sinceFlush;
+    QElapsedTimer m_sinceMoment;
 };
 
 }  // namespace velloran

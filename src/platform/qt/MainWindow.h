@@ -53,6 +53,8 @@ public:
     QtDialogHost& dialogs() { return *m_dialogs; }
     // Applies the view work still waiting for the next frame (rows, captions, bar values).
     void flushViews() { m_scheduler.flush(); }
+    // The disc's reading goes on meanwhile: a good moment for a frame that is due.
+    void paintAtGoodMoment() { m_scheduler.flushAtGoodMoment(); }
     // Run once the window has closed (close box, quit command or a signal), after shutdown.
     void setClosedHandler(std::function<void()> handler) { m_closed = std::move(handler); }
 

@@ -15,13 +15,16 @@ class QtWaiter : public Waiter {
 public:
     void whileWaiting() override;
     bool abandonWait() override;
+    void readingAhead() override;
 
-    // Wires `window` and `files` together: the form decides when waits are given up, and the
-    // window's close shuts `files` down (no read or write starts after it).
+    // Wires `window` and `files` together: the form decides when waits are given up, the
+    // window's close shuts `files` down (no read or write starts after it), and the window
+    // paints while the worker reads ahead.
     void attach(MainWindow& window, BackgroundFileServices& files);
 
 private:
     std::function<bool()> m_abandon;
+    std::function<void()> m_readingAhead;
 };
 
 }  // namespace velloran
