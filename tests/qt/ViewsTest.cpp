@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -20,6 +21,7 @@
 
 #include "platform/qt/FrameScheduler.h"
 #include "platform/qt/QtCheckBox.h"
+#include "platform/qt/QtLabel.h"
 #include "platform/qt/QtLineTextBox.h"
 #include "platform/qt/QtListBox.h"
 #include "platform/qt/QtListView.h"
@@ -253,6 +255,37 @@ TEST(FrameSchedulerTest, AFrameWaitsForAGoodMomentOnlyWhileTheyComeAndNeverLong)
     scheduler.flushAtGoodMoment();
     scheduler.flushIfDue();
     EXPECT_TRUE(QTest::qWaitFor(painted, 5000));
+}
+
+// A frame made at a good moment is painted in full there: nothing is left for the event loop to
+// paint at some later, worse moment.
+TEST(FrameSchedulerTest, AGoodMomentPaintsTheWholeFrame)
+{
+    FrameScheduler scheduler;
+    QWidget window;
+    auto* text = new QLabel(&window);
+    text->setGeometry(0, 0, 200, 20);
+    QtLabel label(text, scheduler);
+    window.resize(200, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    scheduler.flush();
+    QCoreApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    text->installEventFilter(&counter);
+    label.setCaption("ファイル数: 1/2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(FrameScheduler::PaintIntervalMs + 1));
+    scheduler.flushAtGoodMoment();
+    EXPECT_EQ(text->text(), QStringLiteral("ファイル数: 1/2"));
+    EXPECT_EQ(counter.paints, 1);
 }
 
 TEST(ProgressBarTest, ShowsPerMilleWithoutText)

@@ -1,5 +1,8 @@
 #include "platform/qt/FrameScheduler.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 namespace velloran {
 
 FrameScheduler::FrameScheduler()
@@ -43,8 +46,12 @@ void FrameScheduler::flushIfDue()
 void FrameScheduler::flushAtGoodMoment()
 {
     m_sinceMoment.restart();
-    if (m_requested && (!m_sinceFlush.isValid() || m_sinceFlush.elapsed() >= PaintIntervalMs))
-        flushFrame();
+    if (!m_requested || (m_sinceFlush.isValid() && m_sinceFlush.elapsed() < PaintIntervalMs))
+        return;
+    flushFrame();
+    // What the flush left to the event loop (captions, rows) is painted now too, not at a later
+    // yield, which may come just as the worker runs out of reading.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
 void FrameScheduler::flushFrame()

@@ -31,7 +31,8 @@ public:
     // up to MomentWaitMs past the interval.
     void flushIfDue();
     // Now is a good moment to paint: the reading of the disc goes on meanwhile instead of waiting
-    // for this thread. Applies the pending work when the paint interval has passed.
+    // for this thread. Applies the pending work when the paint interval has passed, and paints
+    // all of it before returning.
     void flushAtGoodMoment();
     static constexpr int MomentWaitMs = 16;
     // True during a flush made for a frame rather than on demand: a view may then apply a bounded
