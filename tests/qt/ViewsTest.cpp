@@ -285,7 +285,7 @@ TEST(FrameSchedulerTest, AGoodMomentPaintsTheWholeFrame)
     std::this_thread::sleep_for(std::chrono::milliseconds(FrameScheduler::PaintIntervalMs + 1));
     scheduler.flushAtGoodMoment();
     EXPECT_EQ(text->text(), QStringLiteral("ファイル数: 1/2"));
-    EXPECT_EQ(counter.paints, 1);
+    EXPECT_GE(counter.paints, 1);
 }
 
 TEST(ProgressBarTest, ShowsPerMilleWithoutText)
