@@ -436,11 +436,15 @@ std::string BackgroundFileServices::currentFolder(char letter)
 
 void BackgroundFileServices::wakeCaller()
 {
-    // The caller marks itself asleep under m_mutex before it sleeps, so a wake sent under it is
-    // never lost. The first wake takes the mark: until the caller sleeps again, later blocks
-    // send none (each would be a system call).
+    // The caller marks itself asleep under m_mutex and holds it until it waits, so once this
+    // thread has held the mutex too, the wake is never lost. It is sent after letting go: a caller
+    // woken while the mutex is still held would at once sleep again on the mutex. The first wake
+    // takes the mark: until the caller sleeps again, later blocks send none (each would be a
+    // system call).
     if (m_callerAsleep.load() && m_callerAsleep.exchange(false)) {
-        std::lock_guard lock(m_mutex);
+        {
+            std::lock_guard lock(m_mutex);
+        }
         m_callerWake.notify_all();
     }
 }
