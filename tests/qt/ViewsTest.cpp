@@ -239,6 +239,7 @@ TEST(FrameSchedulerTest, AFrameWaitsForAGoodMomentOnlyWhileTheyComeAndNeverLong)
 
     // ...but not past MomentWaitMs,
     frameThenNewValue();
+    std::this_thread::sleep_until(atLeast + Ms(interval - 5));
     scheduler.flushAtGoodMoment();
     std::this_thread::sleep_until(atLeast + Ms(interval + FrameScheduler::MomentWaitMs + 1));
     scheduler.flushIfDue();
