@@ -8,18 +8,17 @@ namespace velloran {
 
 void QtWaiter::whileWaiting() { QCoreApplication::processEvents(); }
 
-bool QtWaiter::abandonWait() { return m_abandon && m_abandon(); }
+bool QtWaiter::abandonWait() { return m_window && m_window->form().abandonsWaits(); }
 
 void QtWaiter::readingAhead()
 {
-    if (m_readingAhead)
-        m_readingAhead();
+    if (m_window)
+        m_window->paintAtGoodMoment();
 }
 
 void QtWaiter::attach(MainWindow& window, BackgroundFileServices& files)
 {
-    m_abandon = [&window] { return window.form().abandonsWaits(); };
-    m_readingAhead = [&window] { window.paintAtGoodMoment(); };
+    m_window = &window;
     window.setClosedHandler([&files] { files.shutDown(); });
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "platform/background/BackgroundFileServices.h"
 #include "platform/background/Waiter.h"
 
@@ -23,8 +21,7 @@ public:
     void attach(MainWindow& window, BackgroundFileServices& files);
 
 private:
-    std::function<bool()> m_abandon;
-    std::function<void()> m_readingAhead;
+    MainWindow* m_window = nullptr;  // none until attached: nothing given up, nothing painted
 };
 
 }  // namespace velloran
