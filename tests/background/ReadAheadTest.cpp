@@ -152,5 +152,41 @@ TEST(ReadAheadStreamTest, ReleasedCoversWhatWasPublishedAtTheReleaseUntilItIsTak
     EXPECT_TRUE(stream.nextReady()) << "the third is ready all the same";
 }
 
+// The producer tells the consumer once, ahead of time, that its last block is near, so that a
+// consumer about to need the next file is awake when it comes; only a stream of known size can.
+TEST(ReadAheadStreamTest, AnnouncesItsEndOnceWhenTheBlocksLeftTakeLittleTime)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        std::int64_t fileSize;
+        int published;  // blocks read before the question
+        std::chrono::nanoseconds perBlock;
+        bool announces;
+    };
+    const Case cases[] = {
+        {10 * 512, 5, 10us, true},       // 5 blocks left, 50 us
+        {10 * 512, 4, 10us, false},      // 6 blocks left, 60 us
+        {10 * 512 + 1, 5, 10us, false},  // a partial last block counts as one
+        {10 * 512, 9, 50us, true},       // only the last one left
+        {10 * 512, 10, 1us, false},      // nothing left to read: the end itself wakes the consumer
+        {-1, 5, 1us, false},             // an unknown size has no known end
+        {0, 1, 1us, false},              // an empty file's one (empty) block was the last
+        {std::int64_t{1} << 40, 1, 60s, false},  // a slow block times many blocks: no overflow
+    };
+    for (const Case& c : cases) {
+        ReadAheadStream stream(0, 512, c.fileSize, 16);
+        ReadAheadStream::Block block;
+        for (int i = 0; i < c.published; ++i) {
+            ASSERT_TRUE(stream.nextToRead(block));
+            stream.publish(nullptr);
+        }
+        EXPECT_EQ(stream.announceEndWithin(c.perBlock, 50us), c.announces)
+            << c.fileSize << " " << c.published << " " << c.perBlock.count();
+        EXPECT_EQ(stream.endsSoon(), c.announces);
+        EXPECT_FALSE(stream.announceEndWithin(c.perBlock, 50us)) << "said once per stream";
+        EXPECT_EQ(stream.endsSoon(), c.announces);
+    }
+}
+
 }  // namespace
 }  // namespace velloran

@@ -317,7 +317,9 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
         const auto ready = [&stream, patience] {
             return stream.released() || (stream.nextReady() && Clock::now() >= patience);
         };
-        if (!waitUntil(Waiting::Read, ready, std::chrono::microseconds::zero(), BatchWait)) {
+        const std::chrono::microseconds spin =
+            stream.endsSoon() ? EndSpin : std::chrono::microseconds::zero();
+        if (!waitUntil(Waiting::Read, ready, spin, BatchWait)) {
             stopStream();
             throw OperationAbandoned();
         }
@@ -504,7 +506,8 @@ void BackgroundFileServices::workerLoop()
                     failure = std::current_exception();
                 }
                 const Clock::time_point now = Clock::now();
-                const bool slow = now - last > Spin;
+                const Clock::duration took = now - last;
+                const bool slow = took > Spin;
                 last = now;
                 stream->publish(std::move(failure));
                 goesOn = m_workPosted.load() == ticket && stream->nextToRead(block);
@@ -513,6 +516,9 @@ void BackgroundFileServices::workerLoop()
                 // what there is at once. The batch is counted only while the caller sleeps: a
                 // caller taking blocks meanwhile would move the count's cache line every block.
                 if (slow || !goesOn || (m_callerAsleep.load() && stream->buffered() >= batch)) {
+                    stream->release();
+                    wakeCaller();
+                } else if (stream->announceEndWithin(took, EndWakeAhead)) {
                     stream->release();
                     wakeCaller();
                 }

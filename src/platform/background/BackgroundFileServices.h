@@ -58,6 +58,11 @@ public:
     // How long such a caller waits for a batch before it takes any block there is: the blocks
     // read before one that sticks in the kernel are never released as a batch.
     static constexpr std::chrono::microseconds BatchWait{1000};
+    // A stream about to end wakes its caller this long before its last block is read, and the
+    // caller then spins for the rest (up to EndSpin): the close and the next open follow at
+    // once, and the wake-up would otherwise come after the worker has run out of work.
+    static constexpr std::chrono::microseconds EndWakeAhead{50};
+    static constexpr std::chrono::microseconds EndSpin{200};
 
     // What the calling thread is waiting for (tests and the benchmark watch it).
     enum class Waiting { Nothing, Read, Copy, Other };

@@ -60,6 +60,31 @@ bool ReadAheadStream::hasRoom(std::uint64_t index, std::uint64_t taken) const
     return index - taken < (taken == 0 ? m_unconfirmedDepth : m_depth);
 }
 
+std::uint64_t ReadAheadStream::blocksLeft() const
+{
+    if (m_fileSize < 0 || m_blockSize <= 0)
+        return 0;
+    // As plannedBlock() plans them: up to the file's end, and the first block in any case.
+    const std::int64_t span = std::max<std::int64_t>(m_fileSize - m_firstOffset, 0);
+    const auto planned = std::max<std::uint64_t>(
+        static_cast<std::uint64_t>((span + m_blockSize - 1) / m_blockSize), 1);
+    const std::uint64_t index = m_published.load(std::memory_order_relaxed);
+    return planned > index ? planned - index : 0;
+}
+
+bool ReadAheadStream::announceEndWithin(std::chrono::nanoseconds perBlock,
+                                        std::chrono::nanoseconds within)
+{
+    if (m_endsSoon.load(std::memory_order_relaxed))
+        return false;
+    const std::uint64_t left = blocksLeft();
+    // Divided, not multiplied: a slow block times a large file's blocks would overflow.
+    if (left == 0 || (perBlock.count() > 0 && left > static_cast<std::uint64_t>(within / perBlock)))
+        return false;
+    m_endsSoon.store(true, std::memory_order_relaxed);
+    return true;
+}
+
 bool ReadAheadStream::failed() const
 {
     return m_failureIndex.load(std::memory_order_relaxed) != NoFailure;

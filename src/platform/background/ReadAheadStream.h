@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -61,6 +62,9 @@ public:
     void publish(std::exception_ptr failure);
     // The blocks published so far are worth waking a waiting consumer for.
     void release();
+    // Once per stream: true when the blocks still to read, at `perBlock` each, take no longer
+    // than `within`; the consumer's endsSoon() then says so.
+    bool announceEndWithin(std::chrono::nanoseconds perBlock, std::chrono::nanoseconds within);
 
     // Consumer side.
     // Whether the caller's next read is this stream's next block, with the bytes when it wants
@@ -80,6 +84,8 @@ public:
     bool finished() const;
     // Whether the consumer has taken exactly one block.
     bool tookOnlyFirst() const;
+    // Whether the producer expects to read its last block soon (announceEndWithin).
+    bool endsSoon() const { return m_endsSoon.load(std::memory_order_relaxed); }
 
     // Either side, or anyone holding the stream while neither uses it.
     // Blocks published and not yet taken.
@@ -91,6 +97,8 @@ public:
 private:
     bool plannedBlock(std::uint64_t index, std::int64_t& offset, std::int32_t& count) const;
     bool failed() const;
+    // Blocks the producer has still to read, its next one included; 0 for an unknown size.
+    std::uint64_t blocksLeft() const;
     // Whether block `index` has room while `taken` blocks are taken.
     bool hasRoom(std::uint64_t index, std::uint64_t taken) const;
 
@@ -122,6 +130,7 @@ private:
     alignas(64) std::atomic<std::uint64_t> m_taken{0};  // blocks taken; by the consumer
     std::uint64_t m_publishedSeen = 0;                  // consumer's
     bool m_tookFailure = false;                         // consumer's
+    std::atomic<bool> m_endsSoon{false};                // by the producer, once
 };
 
 }  // namespace velloran
