@@ -258,8 +258,8 @@ TEST(FrameSchedulerTest, AFrameWaitsForAGoodMomentOnlyWhileTheyComeAndNeverLong)
     EXPECT_TRUE(QTest::qWaitFor(painted, 5000));
 }
 
-// A frame made at a good moment is painted in full there: nothing is left for the event loop to
-// paint at some later, worse moment.
+// What a frame made at a good moment applies is painted there: nothing is left for the event loop
+// to paint at some later, worse moment.
 TEST(FrameSchedulerTest, AGoodMomentPaintsTheWholeFrame)
 {
     FrameScheduler scheduler;
@@ -287,6 +287,65 @@ TEST(FrameSchedulerTest, AGoodMomentPaintsTheWholeFrame)
     scheduler.flushAtGoodMoment();
     EXPECT_EQ(text->text(), QStringLiteral("ファイル数: 1/2"));
     EXPECT_GE(counter.paints, 1);
+}
+
+// A frame made at a good moment while a list has work is painted in two halves, one per moment:
+// the lists first, the rest at the next moment, or at the next yield or pass of the event loop
+// when that comes first. A frame with nothing new for the lists is painted whole.
+TEST(FrameSchedulerTest, AFrameWithListWorkIsPaintedInTwoHalves)
+{
+    FrameScheduler scheduler;
+    QTreeView tree;
+    QtListView list(&tree, scheduler);
+    list.addColumn("No", 500, Align::Left);
+    QLabel text;
+    QtLabel label(&text, scheduler);
+    scheduler.flush();
+    const auto rows = [&] { return tree.model()->rowCount(); };
+    const auto pastInterval = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(FrameScheduler::PaintIntervalMs + 1));
+    };
+
+    list.addRow();
+    label.setCaption("1");
+    pastInterval();
+    scheduler.flushAtGoodMoment();
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(text.text(), QString());
+    list.addRow();
+    scheduler.flushAtGoodMoment();
+    EXPECT_EQ(text.text(), QStringLiteral("1"));
+    EXPECT_EQ(rows(), 1) << "a row added between the halves waits for the next frame";
+    pastInterval();
+    scheduler.flushAtGoodMoment();
+    EXPECT_EQ(rows(), 2);
+    scheduler.flushAtGoodMoment();
+
+    // No next moment: the event loop paints the rest, or a yield does.
+    list.addRow();
+    label.setCaption("2");
+    pastInterval();
+    scheduler.flushAtGoodMoment();
+    list.addRow();
+    EXPECT_EQ(text.text(), QStringLiteral("1"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text.text() == QStringLiteral("2"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == 4; }, 5000)) << "and then the next frame";
+    list.addRow();
+    label.setCaption("3");
+    pastInterval();
+    scheduler.flushAtGoodMoment();
+    list.addRow();
+    scheduler.flushIfDue();
+    EXPECT_EQ(text.text(), QStringLiteral("3"));
+    EXPECT_EQ(rows(), 5) << "a yield brings the rest of the frame, not the next one";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == 6; }, 5000));
+
+    // Nothing new for the lists: the whole frame at once.
+    label.setCaption("4");
+    pastInterval();
+    scheduler.flushAtGoodMoment();
+    EXPECT_EQ(text.text(), QStringLiteral("4"));
+    EXPECT_EQ(rows(), 6);
 }
 
 TEST(ProgressBarTest, ShowsPerMilleWithoutText)

@@ -16,6 +16,11 @@ void FrameScheduler::addFlusher(std::function<void()> flusher)
     m_flushers.push_back(std::move(flusher));
 }
 
+void FrameScheduler::addFirstHalfFlusher(std::function<bool()> flusher)
+{
+    m_firstHalfFlushers.push_back(std::move(flusher));
+}
+
 void FrameScheduler::requestFlush()
 {
     // Called for every cell of every row: keep the common case to one test.
@@ -27,6 +32,14 @@ void FrameScheduler::requestFlush()
 
 void FrameScheduler::flushIfDue()
 {
+    if (m_secondHalfDue) {
+        // The rest of a frame already begun is due at once; the rest of the views wait for the
+        // next frame.
+        m_frameFlush = true;
+        apply(Views::SecondHalf);
+        m_frameFlush = false;
+        return;
+    }
     if (m_sinceFlush.isValid()) {
         // A fast disc's check offers a good moment at every file; a slow one's come too seldom
         // to wait for.
@@ -46,9 +59,23 @@ void FrameScheduler::flushIfDue()
 void FrameScheduler::flushAtGoodMoment()
 {
     m_sinceMoment.restart();
-    if (!m_requested || (m_sinceFlush.isValid() && m_sinceFlush.elapsed() < PaintIntervalMs))
+    const bool frameDue =
+        m_requested && (!m_sinceFlush.isValid() || m_sinceFlush.elapsed() >= PaintIntervalMs);
+    if (!frameDue && !m_secondHalfDue)
         return;
-    flushFrame();
+    m_frameFlush = true;
+    if (m_secondHalfDue) {
+        // What was asked for since the first half stays asked for: the next frame brings it.
+        apply(Views::SecondHalf);
+    } else if (apply(Views::FirstHalf)) {
+        m_secondHalfDue = true;
+        // Should no good moment come soon, the event loop paints the rest.
+        m_requested = true;
+        m_timer.start(0);
+    } else {
+        apply(Views::SecondHalf);
+    }
+    m_frameFlush = false;
     // What the flush left to the event loop (captions, rows) is painted now too, not at a later
     // yield, which may come just as the worker runs out of reading.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
@@ -61,17 +88,33 @@ void FrameScheduler::flushFrame()
     m_frameFlush = false;
 }
 
-void FrameScheduler::flush()
+void FrameScheduler::flush() { apply(Views::All); }
+
+bool FrameScheduler::apply(Views views)
 {
     if (m_flushing)
-        return;
+        return false;
     m_flushing = true;
-    m_requested = false;
-    m_timer.stop();
-    for (const auto& flusher : m_flushers)
-        flusher();
+    bool firstHalfWork = false;
+    if (views != Views::SecondHalf) {
+        m_requested = false;
+        m_timer.stop();
+        // Every one of them, not only up to the first with work.
+        for (const auto& flusher : m_firstHalfFlushers)
+            firstHalfWork = flusher() || firstHalfWork;
+    }
+    if (views != Views::FirstHalf) {
+        for (const auto& flusher : m_flushers)
+            flusher();
+        m_secondHalfDue = false;
+    }
+    // What was asked for since the first half is still owed: the timer sees that it comes.
+    if (views == Views::SecondHalf && m_requested && !m_timer.isActive())
+        m_timer.start(0);
     m_flushing = false;
-    m_sinceFlush.restart();
+    if (views != Views::SecondHalf)
+        m_sinceFlush.restart();
+    return firstHalfWork;
 }
 
 }  // namespace velloran

@@ -17,6 +17,9 @@ public:
 
     // `flusher` runs at every flush; it applies its own pending work, if any.
     void addFlusher(std::function<void()> flusher);
+    // The same for a view whose work is applied and painted in the first half of a frame made at
+    // a good moment (see flushAtGoodMoment); it says whether it had any.
+    void addFirstHalfFlusher(std::function<bool()> flusher);
     // Painting costs 1 to 2 ms a frame; at most this often keeps a fast disc's check close to
     // its reads while the bars still move smoothly.
     static constexpr int PaintIntervalMs = 30;
@@ -32,7 +35,10 @@ public:
     void flushIfDue();
     // Now is a good moment to paint: the reading of the disc goes on meanwhile instead of waiting
     // for this thread. Applies the pending work when the paint interval has passed, and paints
-    // all of it before returning.
+    // it before returning, in two halves when the first-half views had work: those now, the rest
+    // at the next good moment (or the next yield or pass of the event loop, if sooner). A whole
+    // frame takes longer than the reading goes on by itself on fast media, and then holds the
+    // reading up; each half fits.
     void flushAtGoodMoment();
     static constexpr int MomentWaitMs = 16;
     // True during a flush made for a frame rather than on demand: a view may then apply a bounded
@@ -41,11 +47,16 @@ public:
 
 private:
     void flushFrame();
+    enum class Views { All, FirstHalf, SecondHalf };
+    // Applies the pending work of these views; says whether first-half views among them had any.
+    bool apply(Views views);
+    std::vector<std::function<bool()>> m_firstHalfFlushers;
     std::vector<std::function<void()>> m_flushers;
     QTimer m_timer;
     bool m_requested = false;
     bool m_flushing = false;
     bool m_frameFlush = false;
+    bool m_secondHalfDue = false;
     QElapsedTimer m_sinceFlush;
     QElapsedTimer m_sinceMoment;
 };

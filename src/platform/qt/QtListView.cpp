@@ -20,7 +20,7 @@ QtListView::QtListView(QTreeView* view, FrameScheduler& scheduler)
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->header()->setStretchLastSection(false);
     m_view->header()->setSectionsMovable(false);
-    m_scheduler.addFlusher([this] { flush(); });
+    m_scheduler.addFirstHalfFlusher([this] { return flush(); });
 }
 
 void QtListView::addColumn(const std::string& title, int widthTwips, Align align)
@@ -71,8 +71,9 @@ void QtListView::scrollIntoView(int row)
     m_scheduler.requestFlush();
 }
 
-void QtListView::flush()
+bool QtListView::flush()
 {
+    const bool work = m_model->hasPendingWork() || m_pendingSelect > 0 || m_pendingScroll > 0;
     if (m_model->hasPendingWork())
         m_model->flush();
     if (m_pendingSelect > 0) {
@@ -92,6 +93,7 @@ void QtListView::flush()
             m_view->scrollTo(index, QAbstractItemView::EnsureVisible);
         m_pendingScroll = 0;
     }
+    return work;
 }
 
 }  // namespace velloran

@@ -27,7 +27,8 @@ public:
     ListViewModel& model() { return *m_model; }
 
 private:
-    void flush();
+    // Says whether there was anything to apply.
+    bool flush();
 
     QTreeView* m_view;
     ListViewModel* m_model;
