@@ -9,8 +9,9 @@
 namespace velloran {
 
 // Collects the views' deferred work (rows, selections, captions, bar values) and applies it in
-// one go: at each frame of the yield, before a modal message box, and once control returns to
-// the event loop. Painting then happens per frame instead of per logic call.
+// one go (at a good moment, in two halves: see flushAtGoodMoment): at each frame of the yield,
+// before a modal message box, and once control returns to the event loop. Painting then happens
+// per frame instead of per logic call.
 class FrameScheduler {
 public:
     FrameScheduler();
