@@ -513,12 +513,11 @@ void BackgroundFileServices::workerLoop()
                 goesOn = m_workPosted.load() == ticket && stream->nextToRead(block);
                 // A waiting caller is woken for a batch of blocks, not for each: it then leaves
                 // the processor to this thread. A slow block, or this thread stopping, releases
-                // what there is at once. The batch is counted only while the caller sleeps: a
-                // caller taking blocks meanwhile would move the count's cache line every block.
-                if (slow || !goesOn || (m_callerAsleep.load() && stream->buffered() >= batch)) {
-                    stream->release();
-                    wakeCaller();
-                } else if (stream->announceEndWithin(took, EndWakeAhead)) {
+                // what there is at once, and so does the stream's end coming in sight. The batch
+                // is counted only while the caller sleeps: a caller taking blocks meanwhile would
+                // move the count's cache line every block.
+                if (slow || !goesOn || (m_callerAsleep.load() && stream->buffered() >= batch) ||
+                    stream->announceEndWithin(took, EndWakeAhead)) {
                     stream->release();
                     wakeCaller();
                 }

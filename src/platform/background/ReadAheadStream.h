@@ -127,10 +127,12 @@ private:
     std::uint64_t m_takenSeen = 0;                          // producer's
     // Written by the producer only when it stops or goes on, read at every take.
     alignas(64) std::atomic<bool> m_waitsForRoom{false};
+    // Written by the producer once, read by it at every block and by the consumer as it waits:
+    // not on the consumer's line, which every take writes.
+    std::atomic<bool> m_endsSoon{false};
     alignas(64) std::atomic<std::uint64_t> m_taken{0};  // blocks taken; by the consumer
     std::uint64_t m_publishedSeen = 0;                  // consumer's
     bool m_tookFailure = false;                         // consumer's
-    std::atomic<bool> m_endsSoon{false};                // by the producer, once
 };
 
 }  // namespace velloran
