@@ -64,15 +64,14 @@ void FrameScheduler::flushAtGoodMoment()
     if (!frameDue && !m_secondHalfDue)
         return;
     m_frameFlush = true;
-    if (m_secondHalfDue) {
-        // What was asked for since the first half stays asked for: the next frame brings it.
-        apply(Views::SecondHalf);
-    } else if (apply(Views::FirstHalf)) {
+    if (!m_secondHalfDue && apply(Views::FirstHalf)) {
         m_secondHalfDue = true;
         // Should no good moment come soon, the event loop paints the rest.
         m_requested = true;
         m_timer.start(0);
     } else {
+        // The rest of the frame begun at the last moment (what was asked for since stays asked
+        // for: the next frame brings it), or a frame with nothing new for the lists.
         apply(Views::SecondHalf);
     }
     m_frameFlush = false;
