@@ -6,6 +6,19 @@
 
 namespace velloran {
 
+namespace {
+// The blocks plannedBlock() plans for a known size: up to the file's end, and the first block in
+// any case; 0 when the size is unknown.
+std::uint64_t blocksOf(std::int64_t firstOffset, std::int32_t blockSize, std::int64_t fileSize)
+{
+    if (fileSize < 0 || blockSize <= 0)
+        return 0;
+    const std::int64_t span = std::max<std::int64_t>(fileSize - firstOffset, 0);
+    return std::max<std::uint64_t>(static_cast<std::uint64_t>((span + blockSize - 1) / blockSize),
+                                   1);
+}
+}  // namespace
+
 ReadAheadStream::ReadAheadStream(std::int64_t firstOffset, std::int32_t blockSize,
                                  std::int64_t fileSize, std::size_t depth, bool guess, Bytes bytes,
                                  std::shared_ptr<BufferPool> pool)
@@ -13,7 +26,8 @@ ReadAheadStream::ReadAheadStream(std::int64_t firstOffset, std::int32_t blockSiz
       m_fileSize(fileSize), m_depth(std::max<std::size_t>(depth, 1)),
       m_unconfirmedDepth(guess ? std::min(m_depth, depthFor(blockSize, fileSize, Bytes::Kept))
                                : m_depth),
-      m_bytes(bytes), m_pool(std::move(pool))
+      m_knownBlocks(blocksOf(firstOffset, blockSize, fileSize)), m_bytes(bytes),
+      m_pool(std::move(pool))
 {
     if (m_bytes == Bytes::Dropped)
         return;
@@ -60,26 +74,19 @@ bool ReadAheadStream::hasRoom(std::uint64_t index, std::uint64_t taken) const
     return index - taken < (taken == 0 ? m_unconfirmedDepth : m_depth);
 }
 
-std::uint64_t ReadAheadStream::blocksLeft() const
-{
-    if (m_fileSize < 0 || m_blockSize <= 0)
-        return 0;
-    // As plannedBlock() plans them: up to the file's end, and the first block in any case.
-    const std::int64_t span = std::max<std::int64_t>(m_fileSize - m_firstOffset, 0);
-    const auto planned = std::max<std::uint64_t>(
-        static_cast<std::uint64_t>((span + m_blockSize - 1) / m_blockSize), 1);
-    const std::uint64_t index = m_published.load(std::memory_order_relaxed);
-    return planned > index ? planned - index : 0;
-}
-
 bool ReadAheadStream::announceEndWithin(std::chrono::nanoseconds perBlock,
                                         std::chrono::nanoseconds within)
 {
-    if (m_endsSoon.load(std::memory_order_relaxed))
+    // Asked at every block until it says yes: a subtraction and a product, no division.
+    if (m_endsSoon.load(std::memory_order_relaxed) || perBlock > within)
         return false;
-    const std::uint64_t left = blocksLeft();
-    // Divided, not multiplied: a slow block times a large file's blocks would overflow.
-    if (left == 0 || (perBlock.count() > 0 && left > static_cast<std::uint64_t>(within / perBlock)))
+    const std::uint64_t published = m_published.load(std::memory_order_relaxed);
+    const std::uint64_t left = m_knownBlocks > published ? m_knownBlocks - published : 0;
+    // A block takes 1 ns at least; with both factors within `within`, the product cannot
+    // overflow.
+    const auto limit = static_cast<std::uint64_t>(within.count());
+    const auto each = static_cast<std::uint64_t>(std::max<std::int64_t>(perBlock.count(), 1));
+    if (left == 0 || left > limit || left * each > limit)
         return false;
     m_endsSoon.store(true, std::memory_order_relaxed);
     return true;

@@ -97,8 +97,6 @@ public:
 private:
     bool plannedBlock(std::uint64_t index, std::int64_t& offset, std::int32_t& count) const;
     bool failed() const;
-    // Blocks the producer has still to read, its next one included; 0 for an unknown size.
-    std::uint64_t blocksLeft() const;
     // Whether block `index` has room while `taken` blocks are taken.
     bool hasRoom(std::uint64_t index, std::uint64_t taken) const;
 
@@ -110,6 +108,8 @@ private:
     const std::size_t m_depth;
     // How far ahead the stream reads before the caller's first take: a guess holds sooner.
     const std::size_t m_unconfirmedDepth;
+    // How many blocks the stream plans in all; 0 for an unknown size.
+    const std::uint64_t m_knownBlocks;
     const Bytes m_bytes;
     std::shared_ptr<BufferPool> m_pool;
     BufferPool::Buffer m_buffer;
