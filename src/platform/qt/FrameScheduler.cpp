@@ -34,10 +34,10 @@ void FrameScheduler::flushIfDue()
 {
     if (m_secondHalfDue) {
         // The rest of a frame already begun is due at once; the rest of the views wait for the
-        // next frame.
-        m_frameFlush = true;
-        apply(Views::SecondHalf);
-        m_frameFlush = false;
+        // next frame. What was asked for since is still owed (m_requested), and this may be the
+        // timer's own call: the timer sees that it comes.
+        flushFrame(Views::SecondHalf);
+        m_timer.start(0);
         return;
     }
     if (m_sinceFlush.isValid()) {
@@ -63,8 +63,7 @@ void FrameScheduler::flushAtGoodMoment()
         m_requested && (!m_sinceFlush.isValid() || m_sinceFlush.elapsed() >= PaintIntervalMs);
     if (!frameDue && !m_secondHalfDue)
         return;
-    m_frameFlush = true;
-    if (!m_secondHalfDue && apply(Views::FirstHalf)) {
+    if (!m_secondHalfDue && flushFrame(Views::FirstHalf)) {
         m_secondHalfDue = true;
         // Should no good moment come soon, the event loop paints the rest.
         m_requested = true;
@@ -72,19 +71,19 @@ void FrameScheduler::flushAtGoodMoment()
     } else {
         // The rest of the frame begun at the last moment (what was asked for since stays asked
         // for: the next frame brings it), or a frame with nothing new for the lists.
-        apply(Views::SecondHalf);
+        flushFrame(Views::SecondHalf);
     }
-    m_frameFlush = false;
     // What the flush left to the event loop (captions, rows) is painted now too, not at a later
     // yield, which may come just as the worker runs out of reading.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
-void FrameScheduler::flushFrame()
+bool FrameScheduler::flushFrame(Views views)
 {
     m_frameFlush = true;
-    flush();
+    const bool firstHalfWork = apply(views);
     m_frameFlush = false;
+    return firstHalfWork;
 }
 
 void FrameScheduler::flush() { apply(Views::All); }
@@ -107,9 +106,6 @@ bool FrameScheduler::apply(Views views)
             flusher();
         m_secondHalfDue = false;
     }
-    // What was asked for since the first half is still owed: the timer sees that it comes.
-    if (views == Views::SecondHalf && m_requested && !m_timer.isActive())
-        m_timer.start(0);
     m_flushing = false;
     if (views != Views::SecondHalf)
         m_sinceFlush.restart();

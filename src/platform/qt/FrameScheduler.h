@@ -47,10 +47,11 @@ public:
     bool inFrameFlush() const { return m_frameFlush; }
 
 private:
-    void flushFrame();
     enum class Views { All, FirstHalf, SecondHalf };
     // Applies the pending work of these views; says whether first-half views among them had any.
     bool apply(Views views);
+    // The same, for a frame (inFrameFlush()).
+    bool flushFrame(Views views = Views::All);
     std::vector<std::function<bool()>> m_firstHalfFlushers;
     std::vector<std::function<void()>> m_flushers;
     QTimer m_timer;
