@@ -437,6 +437,32 @@ TEST_F(BackgroundFileServicesTest, AfterShutDownNothingStartsAndAStuckWorkerIsRe
               (std::vector<std::string>{"read D:\\STUCK 0 512", "close"}));
 }
 
+TEST_F(BackgroundFileServicesTest, AShutDownDuringAReadsWaitLeavesTheWaitingReadIntact)
+{
+    addFile("D:\\STUCK", 4 * 512);
+    inner.stuckPath = "D:\\STUCK";
+    inner.stuckOffset = 0;
+    files->open("D:\\STUCK");
+    // The window closes during the read's wait, and the worker lets the stream go before the
+    // wait looks at it again.
+    waiter.during = [&] {
+        if (inner.callNames().back() != "read D:\\STUCK 0 512" || waiter.slices > 1000)
+            return;
+        files->shutDown();
+        inner.stuck.open();
+        ASSERT_TRUE(files->idleWithin(10s));
+        std::this_thread::sleep_for(50ms);
+        waiter.slices = 1000;
+    };
+    // The read finished before the wait looked again: its bytes or an abandoned wait, either
+    // stands; what counts is that the wait still had its stream.
+    try {
+        readBlock(*files, 0, 512);
+    } catch (const OperationAbandoned&) {
+    }
+    EXPECT_GE(waiter.slices, 1000);
+}
+
 TEST_F(BackgroundFileServicesTest, CallsMadeWhileWaitingQueueBehindTheOperationInProgress)
 {
     addFile("D:\\SLOW", 512);

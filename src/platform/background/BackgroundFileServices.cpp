@@ -302,14 +302,15 @@ void BackgroundFileServices::read(std::int64_t offset, char* buffer, std::int32_
         });
         return;
     }
-    // Only this thread replaces m_stream, so using it here needs no lock, and no copy of the
-    // pointer: the worker holds its own while it reads into the stream.
     if (!m_stream || !m_stream->servesNext(offset, count, buffer != nullptr)) {
         m_lastRead = {count,
                       buffer ? ReadAheadStream::Bytes::Kept : ReadAheadStream::Bytes::Dropped};
         startStream(offset, m_lastRead);
     }
-    ReadAheadStream& stream = *m_stream;
+    // An owner of its own for the whole wait: the waiter runs the window's events, and a close
+    // among them shuts down and drops m_stream, after which the worker may drop the last other.
+    const std::shared_ptr<ReadAheadStream> owner = m_stream;
+    ReadAheadStream& stream = *owner;
     if (!stream.nextReady()) {
         // Caught up with the worker: wait for the batch it releases, not for its next block,
         // or after BatchWait for any block.
