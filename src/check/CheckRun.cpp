@@ -33,6 +33,8 @@ template <class Body> void CheckRun::step(Body&& body)
 void CheckRun::run()
 {
     m_context = RunContext{};
+    // Before anything else: the rescue folder is opened, and its leftovers swept, before prepare().
+    m_state.abortRequested = false;
     {
         // Open before the listing, which mirrors folders as it queues them; let go before the
         // closing message, so a rescue stick can be removed once it shows.

@@ -224,6 +224,31 @@ TEST_F(RescueRun, AbortDuringAFileKeepsOnlyTheEarlierCopies)
     }
 }
 
+TEST_F(RescueRun, ARunAfterAnAbortedOneStartsWithNoAbortPending)
+{
+    FakeApp& app = fresh();
+    app.files.addFile("D:\\a.txt", 10);
+    app.files.addFile("D:\\docs\\b.txt", 10);
+    app.yield.every = [&](int) {
+        if (app.form.runContext().currentFile == 1)
+            app.form.requestAbort();
+    };
+    run();
+    ASSERT_EQ(closingMessage(), "中断しました");
+
+    // The rescue folder is opened, and everything after it done, as by a run never aborted.
+    app.yield.every = nullptr;
+    std::vector<bool> abortPending;
+    app.files.beforeOp = [&](const std::string& op) {
+        if (op.rfind("openRescueFolder", 0) == 0 || op.rfind("createFolder", 0) == 0 ||
+            op.rfind("copyFile", 0) == 0)
+            abortPending.push_back(app.form.state().abortRequested);
+    };
+    run();
+    EXPECT_EQ(abortPending, (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(closingMessage(), "正常に終了しました");
+}
+
 TEST_F(RescueRun, SecondRunReportsEachExistingFolderAndReplacesTheCopies)
 {
     FakeApp& app = fresh();
