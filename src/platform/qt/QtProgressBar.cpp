@@ -21,7 +21,8 @@ void QtProgressBar::setValue(double value)
 {
     int perMille = 0;
     if (value > 0)  // also screens out NaN
-        perMille = value >= 100 ? Scale : static_cast<int>(std::lround(value * Scale / 100));
+        // Down, never up: a bar shows full only once the value is 100.
+        perMille = value >= 100 ? Scale : static_cast<int>(std::floor(value * Scale / 100));
     m_pending = perMille;
     if (!m_dirty && perMille != m_bar->value()) {
         m_dirty = true;
