@@ -76,9 +76,8 @@ std::string CommandLineDrives::rootFor(const std::string& argument)
             continue;
         if (mount.root != "/")
             throw std::runtime_error(argument + ": a bind mount of a folder, not a whole disc");
-        m_added.emplace_back(
-            lastName(wanted), wanted, mount.source, mount.fsType,
-            "mount " + std::to_string(mount.id) + " " + mount.majorMinor + " " + wanted, true);
+        m_added.emplace_back(lastName(wanted), wanted, mount.source, mount.fsType,
+                             imageBinding(wanted), true);
         m_addedSinceAsked = true;
         if (const char letter = letterOfMount())
             return std::string(1, letter) + ":\\";

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "TestTree.h"
+#include "platform/linux/DriveMap.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 
@@ -61,9 +62,9 @@ TEST(SystemDriveSource, ListsOpticalDrivesThenDiscImages)
         {"sr1", "", "/dev/sr1", "", "sr1"},
         {"sr2", "", "/dev/sr2", "", "sr2"},
         {"sr10", "/media/cd10", "/dev/sr10", "udf", "sr10"},
-        {"mnt", "/tmp/x/mnt", "fuseiso", "fuse.fuseiso", "mount 41 0:40 /tmp/x/mnt", true},
-        {"iso", "/mnt/iso", "/dev/loop0", "iso9660", "mount 42 7:0 /mnt/iso", true},
-        {"dvd", "/mnt/dvd", "/dev/loop2", "udf", "mount 50 7:2 /mnt/dvd", true},
+        {"mnt", "/tmp/x/mnt", "fuseiso", "fuse.fuseiso", "mount /tmp/x/mnt", true},
+        {"iso", "/mnt/iso", "/dev/loop0", "iso9660", "mount /mnt/iso", true},
+        {"dvd", "/mnt/dvd", "/dev/loop2", "udf", "mount /mnt/dvd", true},
     };
     EXPECT_EQ(source.opticalDrives(), expected);
 }
@@ -78,12 +79,11 @@ TEST(SystemDriveSource, WorksWithoutSysfsOrMounts)
     SystemDriveSource noSysfs(sys / "missing", etc / "mountinfo");
     // The discs in sr drives are still mounted discs.
     const std::vector<OpticalDrive> images = {
-        {"MY DISC", "/media/ann/MY DISC", "/dev/sr0", "iso9660", "mount 40 11:0 /media/ann/MY DISC",
-         true},
-        {"mnt", "/tmp/x/mnt", "fuseiso", "fuse.fuseiso", "mount 41 0:40 /tmp/x/mnt", true},
-        {"iso", "/mnt/iso", "/dev/loop0", "iso9660", "mount 42 7:0 /mnt/iso", true},
-        {"cd10", "/media/cd10", "/dev/cdrom", "udf", "mount 43 11:10 /media/cd10", true},
-        {"dvd", "/mnt/dvd", "/dev/loop2", "udf", "mount 50 7:2 /mnt/dvd", true},
+        {"MY DISC", "/media/ann/MY DISC", "/dev/sr0", "iso9660", "mount /media/ann/MY DISC", true},
+        {"mnt", "/tmp/x/mnt", "fuseiso", "fuse.fuseiso", "mount /tmp/x/mnt", true},
+        {"iso", "/mnt/iso", "/dev/loop0", "iso9660", "mount /mnt/iso", true},
+        {"cd10", "/media/cd10", "/dev/cdrom", "udf", "mount /media/cd10", true},
+        {"dvd", "/mnt/dvd", "/dev/loop2", "udf", "mount /mnt/dvd", true},
     };
     EXPECT_EQ(noSysfs.opticalDrives(), images);
 
@@ -104,6 +104,74 @@ TEST(SystemDriveSource, SeesAChangedDiscAtEachCall)
     writeFile(etc / "mountinfo", "27 1 254:0 / / rw - ext4 /dev/vda rw\n"
                                  "40 27 11:0 / /media/NEW ro - udf /dev/sr0 ro\n");
     EXPECT_EQ(source.opticalDrives().at(0).mountPoint, "/media/NEW");
+}
+
+// What the drive list shows: "D=/dev/loop0 /mnt/a" per drive.
+std::vector<std::string> listed(const DriveMap& map)
+{
+    std::vector<std::string> out;
+    for (const DriveInfo& drive : map.drives()) {
+        if (drive.type == DriveType::Optical) {
+            const OpticalDrive& o = map.optical(drive.letter);
+            out.push_back(std::string{drive.letter, '='} + o.device + " " + o.mountPoint);
+        }
+    }
+    return out;
+}
+
+struct TableStep {
+    const char* what;
+    std::string mounts;  // the table beyond "/"
+    bool bindNew;        // a drive list asks for the drives; otherwise a path is used
+    std::vector<std::string> expected;
+};
+
+TEST(SystemDriveSource, AnImageKeepsItsLetterWhileImagesAreMountedAtItsPlace)
+{
+    const auto mount = [](int id, const std::string& majorMinor, const std::string& at,
+                          const std::string& type, const std::string& source) {
+        return std::to_string(id) + " 27 " + majorMinor + " / " + at + " ro - " + type + " " +
+               source + " ro\n";
+    };
+    const auto loop = [&](int id, int n, const std::string& at) {
+        return mount(id, "7:" + std::to_string(n), at, "iso9660", "/dev/loop" + std::to_string(n));
+    };
+    const std::string fuseB = mount(41, "0:50", "/mnt/b", "fuse.fuseiso", "fuseiso");
+    const std::string udfB = mount(41, "7:2", "/mnt/b", "udf", "/dev/loop2");
+    const TableStep steps[] = {
+        {"start", loop(40, 0, "/mnt/a") + fuseB, true, {"D=/dev/loop0 /mnt/a", "E=fuseiso /mnt/b"}},
+        {"another image mounted where the first was: its letter reaches the new one",
+         fuseB + loop(42, 1, "/mnt/a"),
+         false,
+         {"D=/dev/loop1 /mnt/a", "E=fuseiso /mnt/b"}},
+        {"a FUSE image replaced by a udf one, on the freed mount id",
+         loop(42, 1, "/mnt/a") + udfB,
+         false,
+         {"D=/dev/loop1 /mnt/a", "E=/dev/loop2 /mnt/b"}},
+        {"an image mounted over another is what its place holds, not a new drive",
+         loop(42, 1, "/mnt/a") + udfB + loop(43, 3, "/mnt/b"),
+         true,
+         {"D=/dev/loop1 /mnt/a", "E=/dev/loop3 /mnt/b"}},
+        {"unmounted from over it: the one below again",
+         loop(42, 1, "/mnt/a") + udfB,
+         true,
+         {"D=/dev/loop1 /mnt/a", "E=/dev/loop2 /mnt/b"}},
+        {"a place with no mount any more loses its letter", udfB, false, {"E=/dev/loop2 /mnt/b"}},
+        {"an image mounted there later is a new drive",
+         udfB + loop(44, 1, "/mnt/a"),
+         true,
+         {"E=/dev/loop2 /mnt/b", "F=/dev/loop1 /mnt/a"}},
+    };
+    TempDir sys;
+    TempDir etc;
+    const std::string root = "27 1 254:0 / / rw - ext4 /dev/vda rw\n";
+    SystemDriveSource source(sys.path(), etc / "mountinfo");
+    DriveMap map;
+    for (const TableStep& step : steps) {
+        writeFile(etc / "mountinfo", root + step.mounts);
+        map.update(source.opticalDrives(), step.bindNew);
+        EXPECT_EQ(listed(map), step.expected) << step.what;
+    }
 }
 
 // A folder standing for a mounted disc, holding one file named after it.

@@ -83,6 +83,16 @@ bool isDiscFileSystem(const std::string& fsType)
     return fsType == "iso9660" || fsType == "udf" || fsType == "fuse.fuseiso";
 }
 
+// A later mount on the same mount point hides mounts[i]: what is there is the later one.
+bool covered(const std::vector<MountEntry>& mounts, std::size_t i)
+{
+    for (std::size_t j = i + 1; j < mounts.size(); ++j) {
+        if (mounts[j].mountPoint == mounts[i].mountPoint)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 SystemDriveSource::SystemDriveSource(std::string sysBlockRoot, std::string mountInfoPath)
@@ -125,15 +135,14 @@ std::vector<OpticalDrive> SystemDriveSource::opticalDrives()
 
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry& m = mounts[i];
-        if (taken[i] || !isDiscFileSystem(m.fsType) || m.root != "/")
+        if (taken[i] || !isDiscFileSystem(m.fsType) || m.root != "/" || covered(mounts, i))
             continue;
         // The same image mounted twice is one disc.
         if (std::find(takenDevices.begin(), takenDevices.end(), m.majorMinor) != takenDevices.end())
             continue;
         takenDevices.push_back(m.majorMinor);
-        drives.push_back(OpticalDrive{
-            lastName(m.mountPoint), m.mountPoint, m.source, m.fsType,
-            "mount " + std::to_string(m.id) + " " + m.majorMinor + " " + m.mountPoint, true});
+        drives.push_back(OpticalDrive{lastName(m.mountPoint), m.mountPoint, m.source, m.fsType,
+                                      imageBinding(m.mountPoint), true});
     }
     return drives;
 }

@@ -22,14 +22,16 @@ struct OpticalDrive {
     std::string device;      // what a volume label is probed from: "/dev/sr0", an image file, ...
     std::string fsType;
     // What the drive's letter stays bound to. An optical drive ("sr0", the default: its name)
-    // keeps it whatever disc it holds; a disc image keeps it while mounted. The kernel reuses a
-    // freed mount id and device number at once, so the mount point is part of an image's
-    // ("mount 41 0:40 /media/x").
+    // keeps it whatever disc it holds; a disc image keeps it while an image is mounted at its
+    // mount point (imageBinding), as the letter names that place to the user.
     std::string binding;
     bool image = false;
 
     bool operator==(const OpticalDrive&) const = default;
 };
+
+// The binding of a disc image mounted at `mountPoint`: "mount /media/x".
+inline std::string imageBinding(const std::string& mountPoint) { return "mount " + mountPoint; }
 
 // Where the optical drives come from, in drive-letter order (D:, E:, ...).
 class DriveSource {
@@ -42,9 +44,9 @@ public:
 };
 
 // The machine's drives: every /sys/class/block/sr* (with or without a disc) by device number,
-// then the mounted disc images (iso9660, udf, fuse.fuseiso) in mount order. The mount table is
-// read by libmount; /proc/self/mountinfo is watched by libmount's monitor, any other table file
-// (tests) by inotify.
+// then the mounted disc images (iso9660, udf, fuse.fuseiso) in mount order, only the top one of
+// mounts stacked on one mount point. The mount table is read by libmount;
+// /proc/self/mountinfo is watched by libmount's monitor, any other table file (tests) by inotify.
 class SystemDriveSource : public DriveSource {
 public:
     explicit SystemDriveSource(std::string sysBlockRoot = "/sys/class/block",
