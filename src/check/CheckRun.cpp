@@ -10,7 +10,7 @@
 namespace velloran {
 
 CheckRun::CheckRun(const Settings& settings, RunState& state, const RunViews& views,
-                   FileServices& files, MessageBox& messages, EventYield& yield,
+                   DiscReader& files, MessageBox& messages, EventYield& yield,
                    std::function<void()> listDisc, RescueCopy& rescue)
     : m_settings(settings), m_state(state), m_views(views), m_files(files), m_messages(messages),
       m_yield(yield), m_listDisc(std::move(listDisc)), m_rescue(rescue),

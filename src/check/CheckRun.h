@@ -18,7 +18,7 @@ namespace velloran {
 class CheckRun {
 public:
     // listDisc: fills the run state's listed files from its folder queue.
-    CheckRun(const Settings& settings, RunState& state, const RunViews& views, FileServices& files,
+    CheckRun(const Settings& settings, RunState& state, const RunViews& views, DiscReader& files,
              MessageBox& messages, EventYield& yield, std::function<void()> listDisc,
              RescueCopy& rescue);
 
@@ -37,7 +37,7 @@ private:
     const Settings& m_settings;
     RunState& m_state;
     RunViews m_views;
-    FileServices& m_files;
+    DiscReader& m_files;
     MessageBox& m_messages;
     EventYield& m_yield;
     std::function<void()> m_listDisc;

@@ -13,7 +13,7 @@ std::string relativePath(const std::string& listedPath)
 }
 }  // namespace
 
-RescueCopy::RescueCopy(const Settings& settings, FileServices& files)
+RescueCopy::RescueCopy(const Settings& settings, RescueTarget& files)
     : m_settings(settings), m_files(files)
 {}
 

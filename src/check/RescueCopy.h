@@ -13,7 +13,7 @@ namespace velloran {
 // folder opened for the run, and only into the folder that was accepted (rescueIdentity).
 class RescueCopy {
 public:
-    RescueCopy(const Settings& settings, FileServices& files);
+    RescueCopy(const Settings& settings, RescueTarget& files);
 
     RescueCopy(const RescueCopy&) = delete;
     RescueCopy& operator=(const RescueCopy&) = delete;
@@ -56,7 +56,7 @@ private:
     void ensureOpen();
 
     const Settings& m_settings;
-    FileServices& m_files;
+    RescueTarget& m_files;
     std::optional<Opened> m_opened;
 };
 

@@ -4,7 +4,7 @@
 
 namespace velloran {
 
-RescueFolderCheck checkRescueFolder(FileServices& files, const std::string& folder)
+RescueFolderCheck checkRescueFolder(DriveCatalogue& files, const std::string& folder)
 {
     RescueFolderCheck check;
     if (folder.empty()) {

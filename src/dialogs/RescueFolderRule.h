@@ -17,6 +17,6 @@ struct RescueFolderCheck {
 // Copies replace files of the same name, so only a chosen, empty folder is safe to rescue into.
 // The identity taken on both sides of the count makes sure the folder counted is the one a run
 // will write into.
-RescueFolderCheck checkRescueFolder(FileServices& files, const std::string& folder);
+RescueFolderCheck checkRescueFolder(DriveCatalogue& files, const std::string& folder);
 
 }  // namespace velloran

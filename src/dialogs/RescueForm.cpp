@@ -5,7 +5,7 @@
 
 namespace velloran {
 
-RescueForm::RescueForm(Settings& settings, const RescueFormViews& views, FileServices& files,
+RescueForm::RescueForm(Settings& settings, const RescueFormViews& views, DriveCatalogue& files,
                        MessageBox& messages, Window& mainWindow)
     : m_settings(settings), m_views(views), m_files(files), m_messages(messages),
       m_mainWindow(mainWindow)

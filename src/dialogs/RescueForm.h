@@ -21,7 +21,7 @@ struct RescueFormViews {
 class RescueForm {
 public:
     // Installs the change handlers of driveCombo and folderBrowser itself.
-    RescueForm(Settings& settings, const RescueFormViews& views, FileServices& files,
+    RescueForm(Settings& settings, const RescueFormViews& views, DriveCatalogue& files,
                MessageBox& messages, Window& mainWindow);
 
     RescueForm(const RescueForm&) = delete;
@@ -38,7 +38,7 @@ public:
 private:
     Settings& m_settings;
     RescueFormViews m_views;
-    FileServices& m_files;
+    DriveCatalogue& m_files;
     MessageBox& m_messages;
     Window& m_mainWindow;
     std::string m_candidate;

@@ -53,7 +53,7 @@ private:
 };
 
 FileListBuilder::FileListBuilder(RunState& state, ListView& fileList, TextBox& otherErrorsBox,
-                                 FileServices& files, MessageBox& messages, EventYield& yield,
+                                 DiscReader& files, MessageBox& messages, EventYield& yield,
                                  const Settings& settings, FolderQueued folderQueued)
     : m_state(state), m_fileList(fileList), m_otherErrorsBox(otherErrorsBox), m_files(files),
       m_messages(messages), m_yield(yield), m_settings(settings),

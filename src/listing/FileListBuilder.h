@@ -19,7 +19,7 @@ public:
     using FolderQueued = std::function<void(const std::string& folder)>;
 
     FileListBuilder(RunState& state, ListView& fileList, TextBox& otherErrorsBox,
-                    FileServices& files, MessageBox& messages, EventYield& yield,
+                    DiscReader& files, MessageBox& messages, EventYield& yield,
                     const Settings& settings, FolderQueued folderQueued);
 
     void listDisc();
@@ -36,7 +36,7 @@ private:
     RunState& m_state;
     ListView& m_fileList;
     TextBox& m_otherErrorsBox;
-    FileServices& m_files;
+    DiscReader& m_files;
     MessageBox& m_messages;
     EventYield& m_yield;
     const Settings& m_settings;

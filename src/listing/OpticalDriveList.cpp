@@ -4,7 +4,7 @@
 
 namespace velloran {
 
-OpticalDriveList::OpticalDriveList(RunState& state, ListBox& driveList, FileServices& files)
+OpticalDriveList::OpticalDriveList(RunState& state, ListBox& driveList, DriveCatalogue& files)
     : m_state(state), m_driveList(driveList), m_files(files)
 {}
 

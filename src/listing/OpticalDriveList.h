@@ -10,7 +10,7 @@ namespace velloran {
 // root of the next listing.
 class OpticalDriveList {
 public:
-    OpticalDriveList(RunState& state, ListBox& driveList, FileServices& files);
+    OpticalDriveList(RunState& state, ListBox& driveList, DriveCatalogue& files);
 
     // Appends one entry per optical drive, then selects the first entry; with no entry, no root
     // stays chosen.
@@ -23,7 +23,7 @@ public:
 private:
     RunState& m_state;
     ListBox& m_driveList;
-    FileServices& m_files;
+    DriveCatalogue& m_files;
 };
 
 }  // namespace velloran

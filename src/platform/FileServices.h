@@ -61,22 +61,51 @@ inline std::vector<std::string> sortedSubfolderNames(FolderListing listing,
     return names;
 }
 
-// The file operations the logic needs. Paths are drive-letter paths ("E:\DOCS\A.TXT"), the
-// backslash being the only separator; a folder path ends with "\". Texts are UTF-8, but a name
-// is carried as its exact bytes even when it is not valid UTF-8.
+// The file operations the logic needs, split by who uses them: the catalogue of drives and
+// folders (the window's questions), the disc reader (the run's listing and reads) and the rescue
+// target (the run's copies). Paths are drive-letter paths ("E:\DOCS\A.TXT"), the backslash being
+// the only separator; a folder path ends with "\". Texts are UTF-8, but a name is carried as its
+// exact bytes even when it is not valid UTF-8.
 // Any operation may throw PlatformError unless stated.
-class FileServices {
-public:
-    virtual ~FileServices() = default;
 
-    // Every entry of `folder` (ends with "\"). Throws when the folder cannot be opened (a drive
-    // without a disc included); a failure later on is the listing's `failure`.
-    virtual FolderListing listFolder(const std::string& folder) = 0;
+// The machine's drives and folders, for the drive list and the rescue dialog.
+class DriveCatalogue {
+public:
+    virtual ~DriveCatalogue() = default;
+
+    // Every drive once, in the service's order. A letter keeps naming the same drive for the
+    // session, and a path on it reaches the disc in that drive when the path is used.
+    virtual std::vector<DriveInfo> drives() = 0;
 
     // The volume label of the disc in the drive whose root is `root` ("E:\"); "" when the disc
     // has none. Throws for an unknown drive or a drive without a disc. Touches nothing else: the
     // drive list may be refreshed while a check lists a disc.
     virtual std::string volumeLabel(const std::string& root) = 0;
+
+    // Number of entries directly inside `folder` that are not folders (hidden ones included;
+    // subfolders and their contents not counted). Throws when the folder cannot be opened.
+    virtual std::int64_t filesInFolder(const std::string& folder) = 0;
+
+    // The identity of the real folder `folder` (not a link). Throws when it cannot be had.
+    virtual FolderIdentity folderIdentity(const std::string& folder) = 0;
+
+    // For the folder browser: the names of the subfolders of `folder`,
+    // sorted. Throws when the folder cannot be opened.
+    virtual std::vector<std::string> subfolders(const std::string& folder) = 0;
+
+    // The current folder of the drive `letter` (ends with "\"). Throws when the drive is not
+    // ready (an optical drive without a disc).
+    virtual std::string currentFolder(char letter) = 0;
+};
+
+// The disc as a run lists and reads it: one open file at a time.
+class DiscReader {
+public:
+    virtual ~DiscReader() = default;
+
+    // Every entry of `folder` (ends with "\"). Throws when the folder cannot be opened (a drive
+    // without a disc included); a failure later on is the listing's `failure`.
+    virtual FolderListing listFolder(const std::string& folder) = 0;
 
     // Size of the regular file `path` in bytes. Throws when it cannot be queried.
     virtual std::int64_t fileSize(const std::string& path) = 0;
@@ -93,17 +122,12 @@ public:
 
     // Closes the open file; does nothing when none is open.
     virtual void close() = 0;
+};
 
-    // Every drive once, in the service's order. A letter keeps naming the same drive for the
-    // session, and a path on it reaches the disc in that drive when the path is used.
-    virtual std::vector<DriveInfo> drives() = 0;
-
-    // Number of entries directly inside `folder` that are not folders (hidden ones included;
-    // subfolders and their contents not counted). Throws when the folder cannot be opened.
-    virtual std::int64_t filesInFolder(const std::string& folder) = 0;
-
-    // The identity of the real folder `folder` (not a link). Throws when it cannot be had.
-    virtual FolderIdentity folderIdentity(const std::string& folder) = 0;
+// The rescue folder of a run, written only beneath the folder that was accepted.
+class RescueTarget {
+public:
+    virtual ~RescueTarget() = default;
 
     // Opens `folder` once as the rescue folder of a run, provided it is still a real folder with
     // the identity `accepted`; throws otherwise. Until closeRescueFolder(), createFolder() and
@@ -129,14 +153,9 @@ public:
     // progress gives up before its next read or write and throws. Copies started later are not
     // affected.
     virtual void cancelCopy() noexcept = 0;
-
-    // For the folder browser: the names of the subfolders of `folder`,
-    // sorted. Throws when the folder cannot be opened.
-    virtual std::vector<std::string> subfolders(const std::string& folder) = 0;
-
-    // The current folder of the drive `letter` (ends with "\"). Throws when the drive is not
-    // ready (an optical drive without a disc).
-    virtual std::string currentFolder(char letter) = 0;
 };
+
+// All three over one machine, as each platform provides them.
+class FileServices : public DriveCatalogue, public DiscReader, public RescueTarget {};
 
 }  // namespace velloran

@@ -24,7 +24,7 @@ void showOrRaise(QWidget* window, bool centred)
 
 }  // namespace
 
-QtDialogHost::QtDialogHost(Settings& settings, FileServices& files, MessageBox& messages,
+QtDialogHost::QtDialogHost(Settings& settings, DriveCatalogue& files, MessageBox& messages,
                            Window& mainWindow)
     : m_settings(settings), m_files(files), m_messages(messages), m_mainWindow(mainWindow)
 {}

@@ -20,7 +20,7 @@ namespace velloran {
 class QtDialogHost : public DialogHost {
 public:
     // mainWindow and messages are handed to the rescue dialog.
-    QtDialogHost(Settings& settings, FileServices& files, MessageBox& messages, Window& mainWindow);
+    QtDialogHost(Settings& settings, DriveCatalogue& files, MessageBox& messages, Window& mainWindow);
     // Destroys the dialogs still alive, a hidden rescue dialog included.
     ~QtDialogHost() override;
 
@@ -42,7 +42,7 @@ private:
     void track(QWidget* dialog);
 
     Settings& m_settings;
-    FileServices& m_files;
+    DriveCatalogue& m_files;
     MessageBox& m_messages;
     Window& m_mainWindow;
     QPointer<BlockSizeDialog> m_blockSizeDialog;

@@ -9,7 +9,7 @@
 namespace velloran {
 namespace {
 
-std::string driveText(FileServices& files, const DriveInfo& drive)
+std::string driveText(DriveCatalogue& files, const DriveInfo& drive)
 {
     std::string text{static_cast<char>(std::tolower(static_cast<unsigned char>(drive.letter))),
                      ':'};
@@ -27,7 +27,7 @@ std::string driveText(FileServices& files, const DriveInfo& drive)
 
 }  // namespace
 
-QtDriveCombo::QtDriveCombo(QComboBox* combo, FileServices& files) : m_combo(combo)
+QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files) : m_combo(combo)
 {
     std::vector<DriveInfo> drives;
     try {

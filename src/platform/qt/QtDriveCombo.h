@@ -13,7 +13,7 @@ class QtDriveCombo : public DriveCombo {
 public:
     static constexpr char StartDrive = 'C';
 
-    QtDriveCombo(QComboBox* combo, FileServices& files);
+    QtDriveCombo(QComboBox* combo, DriveCatalogue& files);
 
     char selectedDrive() const override;
     void setChangeHandler(std::function<void()> handler) override;

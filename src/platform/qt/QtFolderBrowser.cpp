@@ -52,7 +52,7 @@ QListWidgetItem* entry(const std::string& name, const std::string& path, int dep
 
 }  // namespace
 
-QtFolderBrowser::QtFolderBrowser(QListWidget* list, FileServices& files, char drive)
+QtFolderBrowser::QtFolderBrowser(QListWidget* list, DriveCatalogue& files, char drive)
     : m_list(list), m_files(files)
 {
     m_list->setItemDelegate(new DepthDelegate(m_list));

@@ -22,7 +22,7 @@ public:
 
     // Starts on `drive`'s current folder, without running a change handler; stays empty when
     // that drive cannot be read.
-    QtFolderBrowser(QListWidget* list, FileServices& files, char drive);
+    QtFolderBrowser(QListWidget* list, DriveCatalogue& files, char drive);
 
     std::string path() const override;
     void setPath(const std::string& path) override;
@@ -35,7 +35,7 @@ private:
     void opened(QListWidgetItem* item);
 
     QListWidget* m_list;
-    FileServices& m_files;
+    DriveCatalogue& m_files;
     std::string m_path;
     std::function<void()> m_change;
 };

@@ -27,7 +27,7 @@ Widget* named(QWidget* parent, const char* name, Args&&... args)
 
 }  // namespace
 
-RescueDialog::RescueDialog(Settings& settings, FileServices& files, MessageBox& messages,
+RescueDialog::RescueDialog(Settings& settings, DriveCatalogue& files, MessageBox& messages,
                            Window& mainWindow)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
