@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -248,6 +249,29 @@ TEST_F(FaultFsTest, DelayMakesEveryReadTakeAtLeastTheDelay)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(readBlock(fd.get(), "slow.bin", block), 0);
         EXPECT_GE(std::chrono::steady_clock::now() - start, 120ms) << "block " << block;
+    }
+}
+
+// Pacing must not cost bytes: two files read at once share the rate, each ends in a short read.
+TEST_F(FaultFsTest, RateLimitedReadsStillServeEveryByte)
+{
+    const std::uint64_t size = 1024 * 1024 + 123;
+    const std::string names[] = {"paced/first.bin", "paced/日本語 second.bin"};
+    TreeBuilder tree(m_tmp / "source");
+    for (const std::string& name : names)
+        tree.file(name, size);
+    FaultMount fault(tree.root(), "rate 22000000", here());
+
+    std::vector<std::future<std::string>> reads;
+    for (const std::string& name : names)
+        reads.push_back(std::async(std::launch::async,
+                                   [&, name] { return readFile(fault.mountPoint() / name); }));
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const std::string got = reads[i].get();
+        EXPECT_EQ(got.size(), size);
+        // Not EXPECT_EQ: a mismatch would print a megabyte twice.
+        EXPECT_TRUE(got == TreeBuilder::expectedContent(names[i], size)) << "bytes differ";
     }
 }
 

@@ -61,7 +61,7 @@ void parseLine(std::string_view line, Plan& plan)
     std::string_view rest = line;
     std::string_view keyword = takeFirstWord(rest);
     if (keyword == "eio") {
-        std::uint64_t last = toNumber(takeLastWord(rest), "quitAction");
+        std::uint64_t last = toNumber(takeLastWord(rest), "END");
         std::uint64_t first = toNumber(takeLastWord(rest), "START");
         if (first > last)
             throw PlanError("START is after END");
@@ -77,6 +77,14 @@ void parseLine(std::string_view line, Plan& plan)
         if (!rest.empty())
             throw PlanError("delay takes one number");
         plan.readDelay = std::chrono::milliseconds(ms);
+    } else if (keyword == "rate") {
+        std::uint64_t bytesPerSecond = toNumber(takeLastWord(rest), "bytes per second");
+        if (!rest.empty())
+            throw PlanError("rate takes one number");
+        // 0 would stall every read; leave the line out for no limit.
+        if (bytesPerSecond == 0)
+            throw PlanError("rate must be at least 1 byte per second");
+        plan.readRate = bytesPerSecond;
     } else if (keyword == "slow") {
         std::uint64_t ms = toNumber(takeLastWord(rest), "milliseconds");
         plan.pathDelays[normalisePath(rest)] = std::chrono::milliseconds(ms);

@@ -26,6 +26,8 @@ struct Plan {
     std::chrono::milliseconds readDelay{0};
     // Reads of these files wait this long more (a damaged area the drive retries).
     std::map<std::string, std::chrono::milliseconds> pathDelays;
+    // Bytes a second that reads of all files together are served at, like a drive; 0: no limit.
+    std::uint64_t readRate = 0;
     CacheMode cache = CacheMode::Direct;
 
     // True when a read of `size` bytes at `offset` touches a failing range.

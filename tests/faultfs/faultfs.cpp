@@ -2,6 +2,7 @@
 // Serves SOURCE read-only and injects the faults listed in PLANFILE (see Plan.h).
 #define FUSE_USE_VERSION 31
 
+#include "Pacer.h"
 #include "Plan.h"
 
 #include <fuse.h>
@@ -12,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -106,9 +108,25 @@ private:
     std::shared_ptr<const Plan> m_plan = std::make_shared<const Plan>();
 };
 
+// One pacer for all files, as they share one drive; libfuse reads on several threads.
+class SharedPacer {
+public:
+    std::chrono::nanoseconds admit(std::chrono::nanoseconds now, std::uint64_t bytes,
+                                   std::uint64_t rate)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_pacer.admit(now, bytes, rate);
+    }
+
+private:
+    std::mutex m_mutex;
+    faultfs::Pacer m_pacer;
+};
+
 struct FaultFs {
     int rootFd = -1;
     PlanFile plan;
+    SharedPacer pacer{};
 };
 
 FaultFs& self() { return *static_cast<FaultFs*>(fuse_get_context()->private_data); }
@@ -124,6 +142,18 @@ const char* relative(const char* path)
 std::string planKey(const char* path) { return faultfs::normalisePath(path); }
 
 int fileDescriptor(const fuse_file_info* fi) { return static_cast<int>(fi->fh); }
+
+// Sleeps in short steps so that a read whose caller is interrupted gives up; false if it was.
+bool sleepUntil(std::chrono::steady_clock::time_point until)
+{
+    for (auto now = std::chrono::steady_clock::now(); now < until;
+         now = std::chrono::steady_clock::now()) {
+        if (fuse_interrupted())
+            return false;
+        std::this_thread::sleep_until(std::min(until, now + std::chrono::milliseconds(5)));
+    }
+    return true;
+}
 
 void* fsInit(fuse_conn_info*, fuse_config* cfg)
 {
@@ -175,16 +205,12 @@ int fsRead(const char* path, char* buf, size_t size, off_t offset, fuse_file_inf
 {
     auto plan = self().plan.current();
     const int fd = fileDescriptor(fi);
-    if (const auto delay = plan->delayFor(planKey(path)); delay.count() > 0) {
-        const auto until = std::chrono::steady_clock::now() + delay;
-        while (std::chrono::steady_clock::now() < until) {
-            if (fuse_interrupted())
-                return -EINTR;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    if (!sleepUntil(std::chrono::steady_clock::now() + plan->delayFor(planKey(path))))
+        return -EINTR;
     if (plan->readFails(planKey(path), static_cast<std::uint64_t>(offset), size))
         return -EIO;
+    // Timed from here, so that the source's own read time is part of the pace, not added to it.
+    const auto arrival = std::chrono::steady_clock::now();
     // A short reply means end of file to the kernel, so fill it unless the source ends.
     size_t done = 0;
     while (done < size) {
@@ -198,6 +224,10 @@ int fsRead(const char* path, char* buf, size_t size, off_t offset, fuse_file_inf
             break;
         done += static_cast<size_t>(n);
     }
+    // Booked by the bytes delivered: the kernel asks for whole buffers past a small file's end.
+    const auto wait = self().pacer.admit(arrival.time_since_epoch(), done, plan->readRate);
+    if (!sleepUntil(arrival + wait))
+        return -EINTR;
     return static_cast<int>(done);
 }
 

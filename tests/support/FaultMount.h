@@ -29,6 +29,7 @@ struct FaultMountOptions {
 //   listerr PATH ERRNO     opendir/readdir of folder PATH fails ("." or "" for the root)
 //   delay MS               every read that reaches faultfs waits MS milliseconds first
 //   slow PATH MS           every read of PATH that reaches faultfs waits MS milliseconds more
+//   rate BYTES_PER_SECOND  reads of all files together are delivered no faster than that
 //   cache keep|direct      keep: page cache kept across opens; direct (default): every read reaches
 //   faultfs
 // PATH may hold spaces (numbers are taken from the line's end) but not begin or end with one.
