@@ -114,12 +114,21 @@ template <class Visit> int forEachEntry(const std::string& linuxPath, Visit&& vi
 
 }  // namespace
 
-LinuxFileServices::LinuxFileServices(DriveSource& source) : m_source(source) {}
+LinuxFileServices::LinuxFileServices(DriveSource& source, LabelProbe labelOf)
+    : m_labelOf(labelOf ? std::move(labelOf) : LabelProbe(&velloran::volumeLabel)),
+      m_source(source)
+{}
 
 LinuxFileServices::~LinuxFileServices()
 {
     close();
     closeRescueFolder();
+}
+
+std::string LinuxFileServices::linuxPath(const std::string& drivePath)
+{
+    const std::lock_guard lock(m_mapMutex);
+    return map().toLinux(drivePath);
 }
 
 const DriveMap& LinuxFileServices::map()
@@ -143,7 +152,7 @@ const DriveMap& LinuxFileServices::drivesNow(bool bindNew)
 FolderListing LinuxFileServices::listFolder(const std::string& folder)
 {
     FolderListing listing;
-    listing.failure = forEachEntry(map().toLinux(folder), [&](int dirFd, const dirent& entry) {
+    listing.failure = forEachEntry(linuxPath(folder), [&](int dirFd, const dirent& entry) {
         if (std::optional<FolderEntry> listed = folderEntry(dirFd, entry))
             listing.entries.push_back(std::move(*listed));
     });
@@ -154,16 +163,21 @@ std::string LinuxFileServices::volumeLabel(const std::string& root)
 {
     if (!DriveMap::isRoot(root))
         fail(EINVAL, "a volume label belongs to a drive root", root);
-    const DriveMap& drives = map();
-    drives.toLinux(root);  // an unknown drive or one without a disc fails here
+    linuxPath(root);  // an unknown drive or one without a disc fails here
     if (root[0] == 'C' || root[0] == 'c')
         return {};
-    return velloran::volumeLabel(drives.optical(root[0]));
+    OpticalDrive drive;
+    {
+        const std::lock_guard lock(m_mapMutex);
+        drive = map().optical(root[0]);
+    }
+    // Probed without the lock: a disc that holds up the probe holds up no read elsewhere.
+    return m_labelOf(drive);
 }
 
 std::int64_t LinuxFileServices::fileSize(const std::string& path)
 {
-    const std::string target = map().toLinux(path);
+    const std::string target = linuxPath(path);
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0)
         failErrno("cannot query", path);
@@ -175,7 +189,7 @@ std::int64_t LinuxFileServices::fileSize(const std::string& path)
 void LinuxFileServices::open(const std::string& path)
 {
     close();
-    const std::string target = map().toLinux(path);
+    const std::string target = linuxPath(path);
     struct stat st {};
     m_fd = openRegular(target, st);
     // Drop cached pages first: a second check must hit the disc, not memory.
@@ -218,18 +232,23 @@ void LinuxFileServices::close()
 std::optional<OpticalDrive> LinuxFileServices::opticalDrive(char letter)
 {
     try {
+        const std::lock_guard lock(m_mapMutex);
         return map().optical(letter);
     } catch (const PlatformError&) {
         return std::nullopt;
     }
 }
 
-std::vector<DriveInfo> LinuxFileServices::drives() { return drivesNow(true).drives(); }
+std::vector<DriveInfo> LinuxFileServices::drives()
+{
+    const std::lock_guard lock(m_mapMutex);
+    return drivesNow(true).drives();
+}
 
 std::int64_t LinuxFileServices::filesInFolder(const std::string& folder)
 {
     std::int64_t count = 0;
-    const int failure = forEachEntry(map().toLinux(folder), [&](int dirFd, const dirent& entry) {
+    const int failure = forEachEntry(linuxPath(folder), [&](int dirFd, const dirent& entry) {
         // Links and entries that cannot be examined count as well: the folder is not empty.
         std::optional<EntryKind> kind;
         if (entryKind(dirFd, entry, kind) != ENOENT && kind != EntryKind::Folder)
@@ -242,13 +261,13 @@ std::int64_t LinuxFileServices::filesInFolder(const std::string& folder)
 
 FolderIdentity LinuxFileServices::folderIdentity(const std::string& folder)
 {
-    return RescueFolder::identity(withoutTrailingSlash(map().toLinux(folder)));
+    return RescueFolder::identity(withoutTrailingSlash(linuxPath(folder)));
 }
 
 void LinuxFileServices::openRescueFolder(const std::string& folder, const FolderIdentity& accepted)
 {
     closeRescueFolder();
-    m_rescue.open(withoutTrailingSlash(map().toLinux(folder)), accepted);
+    m_rescue.open(withoutTrailingSlash(linuxPath(folder)), accepted);
     m_rescuePath = folder.empty() || folder.back() == '\\' ? folder : folder + '\\';
 }
 
@@ -300,7 +319,7 @@ void LinuxFileServices::copyFile(const std::string& source, const std::string& d
         fail(EINVAL, "not a file path", source);
     const std::vector<std::string> folder = namesBeneathRescueFolder(destFolder);
     struct stat st {};
-    const Fd in(openRegular(map().toLinux(source), st));
+    const Fd in(openRegular(linuxPath(source), st));
     m_rescue.copyFile(in.get(), st, folder, name, overwrite);
 }
 
@@ -317,10 +336,11 @@ std::string LinuxFileServices::currentFolder(char letter)
             failErrno("no current folder", "C:");
         std::string path(cwd);
         std::free(cwd);
+        const std::lock_guard lock(m_mapMutex);
         return map().toDrivePath('C', path + "/");
     }
     const std::string root{letter, ':', '\\'};
-    map().toLinux(root);  // ENODEV or ENOMEDIUM
+    linuxPath(root);  // ENODEV or ENOMEDIUM
     return {static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter), ':',
             '\\'};
 }

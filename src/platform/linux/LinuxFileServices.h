@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,9 +21,15 @@ namespace velloran {
 // values. Only regular files and real folders are ever listed or opened; links, devices, FIFOs
 // and sockets are neither listed nor opened nor followed. In a listing, an entry whose name holds a
 // backslash (EILSEQ) or that cannot be examined fails alone.
+//
+// The catalogue's operations may run on a thread of their own beside the disc reader's and the
+// rescue target's (each of those on one thread at a time): the drive map is shared under a lock,
+// held for no disc access.
 class LinuxFileServices final : public FileServices {
 public:
-    explicit LinuxFileServices(DriveSource& source);
+    // What a drive's volume label is read with (VolumeLabel.h); tests hold it up.
+    using LabelProbe = std::function<std::string(const OpticalDrive&)>;
+    explicit LinuxFileServices(DriveSource& source, LabelProbe labelOf = {});
     ~LinuxFileServices() override;
     LinuxFileServices(const LinuxFileServices&) = delete;
     LinuxFileServices& operator=(const LinuxFileServices&) = delete;
@@ -49,14 +57,19 @@ public:
     std::optional<OpticalDrive> opticalDrive(char letter);
 
 private:
+    // The Linux path of a drive path, under the map's lock.
+    std::string linuxPath(const std::string& drivePath);
+    // Under m_mapMutex.
     const DriveMap& map();
     const DriveMap& drivesNow(bool bindNew);
     // The names of `folder` beneath the open rescue folder; EBADF when none is open, EXDEV when
     // `folder` is not inside it.
     std::vector<std::string> namesBeneathRescueFolder(const std::string& folder) const;
 
-    DriveSource& m_source;
-    DriveMap m_map;
+    LabelProbe m_labelOf;
+    std::mutex m_mapMutex;
+    DriveSource& m_source;  // guarded by m_mapMutex
+    DriveMap m_map;         // guarded by m_mapMutex
     bool m_mapBuilt = false;
     int m_fd = -1;
     // Where a read that drops its bytes puts them: it grows to the largest block asked for.
