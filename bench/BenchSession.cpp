@@ -26,7 +26,7 @@ BenchSession::BenchSession(const std::string& discFolder)
     : m_drives({{"bench", discFolder, "", "iso9660"}}), m_linuxFiles(m_drives),
       m_backgroundFiles(m_linuxFiles, m_waiter), m_files(m_backgroundFiles)
 {
-    m_window = std::make_unique<MainWindow>(m_settings, m_files, &m_messages);
+    m_window = std::make_unique<MainWindow>(m_settings, m_files, &m_messages, nullptr, &m_linuxFiles);
     m_waiter.attach(*m_window, m_backgroundFiles);
     m_window->start();
     m_checkButton = m_window->findChild<QAbstractButton*>(QStringLiteral("checkButton"));

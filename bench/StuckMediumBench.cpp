@@ -46,7 +46,7 @@ struct StuckWindow {
         : drives({{"bench", disc.string(), "", "iso9660"}}), linuxFiles(drives),
           stalling(linuxFiles, std::move(stuckRead), std::move(stuckCopy)), files(stalling, waiter)
     {
-        window = std::make_unique<MainWindow>(settings, files, &messages);
+        window = std::make_unique<MainWindow>(settings, files, &messages, nullptr, &linuxFiles);
         waiter.attach(*window, files);
         window->start();
         QCoreApplication::processEvents();

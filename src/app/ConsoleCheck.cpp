@@ -70,7 +70,7 @@ ConsoleCheck::ConsoleCheck(FileServices& files, CommandLineDrives& drives,
                        RunViews{m_fileList, m_errorList, m_checkedList, m_fileCountLabel,
                                 m_byteCountLabel, m_currentFileLabel, m_quiet, m_quiet, m_quiet,
                                 m_otherErrorsBox, m_quiet, m_quiet}},
-             m_files, m_messages, m_yield, m_dialogs)
+             m_files, m_messages, m_yield, m_dialogs, m_files, m_tasks)
 {}
 
 void ConsoleCheck::whileWaiting()

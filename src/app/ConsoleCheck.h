@@ -12,6 +12,7 @@
 #include "platform/background/Waiter.h"
 #include "platform/console/ConsoleControls.h"
 #include "platform/console/ConsoleDialogHost.h"
+#include "platform/console/ConsoleTasks.h"
 #include "platform/console/ConsoleLabel.h"
 #include "platform/console/ConsoleListBox.h"
 #include "platform/console/ConsoleListView.h"
@@ -71,6 +72,7 @@ private:
     ConsoleControls m_quiet;
     ConsoleTextBox m_otherErrorsBox;
     ConsoleDialogHost m_dialogs;
+    ConsoleTasks m_tasks;
     MainForm m_form;
 };
 

@@ -74,7 +74,9 @@ int main(int argc, char* argv[])
 #endif
     velloran::QtWaiter waiter;
     velloran::BackgroundFileServices files(systemFiles, waiter);
-    velloran::MainWindow window(settings, files);
+    // The drive list's questions go to the system services directly, on threads of their own:
+    // they never queue behind the disc the worker reads.
+    velloran::MainWindow window(settings, files, nullptr, nullptr, &systemFiles);
     waiter.attach(window, files);
 #ifndef _WIN32
     window.setReportHeaderSource([&systemFiles](const std::string& root) {

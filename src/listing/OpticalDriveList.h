@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "model/RunState.h"
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
@@ -10,20 +14,30 @@ namespace velloran {
 // root of the next listing.
 class OpticalDriveList {
 public:
+    // files: safe to call from any thread (refresh asks it aside).
     OpticalDriveList(RunState& state, ListBox& driveList, DriveCatalogue& files);
 
     // Appends one entry per optical drive, then selects the first entry; with no entry, no root
     // stays chosen.
     void fillDriveList();
-    // The refresh button: empties the list, then fills it anew.
-    void refresh();
+    // The refresh button: asks for the drives and their labels aside, and once they are known
+    // empties the list and fills it anew. The list stays as it was meanwhile; of refreshes asked
+    // one after another, only the last one's answer is shown.
+    void refresh(TaskRunner& tasks);
+    bool refreshing() const { return m_answered != m_asked; }
     // An entry became selected: its first three characters become the root of the next listing.
     void driveSelected();
 
 private:
+    // One entry per optical drive: its root and its label ("E:\\DISC").
+    static std::vector<std::string> entriesOf(DriveCatalogue& files);
+    void show(const std::vector<std::string>& entries);
+
     RunState& m_state;
     ListBox& m_driveList;
     DriveCatalogue& m_files;
+    std::uint64_t m_asked = 0;
+    std::uint64_t m_answered = 0;
 };
 
 }  // namespace velloran

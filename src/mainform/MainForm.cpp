@@ -15,9 +15,11 @@ void MainForm::RunYield::yield()
 }
 
 MainForm::MainForm(Settings& settings, const MainViews& views, FileServices& files,
-                   MessageBox& messages, EventYield& yield, DialogHost& dialogs)
+                   MessageBox& messages, EventYield& yield, DialogHost& dialogs,
+                   DriveCatalogue& catalogue, TaskRunner& tasks)
     : m_settings(settings), m_views(views), m_files(files), m_messages(messages),
-      m_dialogs(dialogs), m_yield(yield, m_closing), m_drives(m_state, m_views.driveList, files),
+      m_dialogs(dialogs), m_tasks(tasks), m_yield(yield, m_closing),
+      m_drives(m_state, m_views.driveList, catalogue),
       m_rescue(settings, files),
       m_builder(m_state, m_views.run.fileList, m_views.run.otherErrorsBox, files, messages, m_yield,
                 settings, [this](const std::string& folder) { m_rescue.mirrorFolder(folder); }),
@@ -91,7 +93,7 @@ void MainForm::startCheck()
     }
 }
 
-void MainForm::refreshDrives() { m_drives.refresh(); }
+void MainForm::refreshDrives() { m_drives.refresh(m_tasks); }
 
 void MainForm::requestAbort() { m_state.abortRequested = true; }
 

@@ -16,9 +16,10 @@ namespace velloran {
 // The main window's logic: start-up, shutdown and the handlers of its controls and menu.
 class MainForm {
 public:
-    // Installs the click handler of driveList itself.
+    // Installs the click handler of driveList itself. catalogue: the window's questions about
+    // drives, asked aside through `tasks` (safe to call from any thread).
     MainForm(Settings& settings, const MainViews& views, FileServices& files, MessageBox& messages,
-             EventYield& yield, DialogHost& dialogs);
+             EventYield& yield, DialogHost& dialogs, DriveCatalogue& catalogue, TaskRunner& tasks);
 
     MainForm(const MainForm&) = delete;
     MainForm& operator=(const MainForm&) = delete;
@@ -37,6 +38,8 @@ public:
     RunState& state() { return m_state; }
     const RunContext& runContext() const { return m_run.context(); }
     bool isRunning() const { return m_running; }
+    // A refresh of the drive list is waiting for its answer.
+    bool refreshingDrives() const { return m_drives.refreshing(); }
     // Whether a file operation still running should be given up: the window is closing, or the
     // run has been aborted.
     bool abandonsWaits() const { return m_closing || (m_running && m_state.abortRequested); }
@@ -58,6 +61,7 @@ private:
     FileServices& m_files;
     MessageBox& m_messages;
     DialogHost& m_dialogs;
+    TaskRunner& m_tasks;
 
     RunState m_state;
     bool m_closing = false;

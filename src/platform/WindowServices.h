@@ -130,6 +130,17 @@ public:
     virtual void show(const std::string& text, const std::string& title) = 0;
 };
 
+// Runs the window's own questions (drives, labels) off the window's thread, so that the window
+// never waits on a drive and no question queues behind the disc a run is reading.
+class TaskRunner {
+public:
+    virtual ~TaskRunner() = default;
+    // Runs `work` on another thread, then `then` on the window's thread once `work` is done;
+    // nothing waits meanwhile. `work` touches only what it owns and services safe to call from
+    // any thread. When the window goes first, `then` never runs.
+    virtual void runAside(std::function<void()> work, std::function<void()> then) = 0;
+};
+
 class EventYield {
 public:
     virtual ~EventYield() = default;

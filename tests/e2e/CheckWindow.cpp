@@ -1,6 +1,8 @@
 #include "CheckWindow.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -18,7 +20,7 @@ CheckWindow::CheckWindow(const std::filesystem::path& mountPoint,
 
 CheckWindow::CheckWindow(std::unique_ptr<DriveSource> drives)
     : m_drives(std::move(drives)), m_files(*m_drives),
-      m_window(m_settings, m_background, &m_messages)
+      m_window(m_settings, m_background, &m_messages, nullptr, &m_files)
 {
     m_waiter.attach(m_window, m_background);
     m_window.start();
@@ -70,7 +72,15 @@ void CheckWindow::selectDrive(int row) { named<QListWidget>("driveList").setCurr
 
 bool CheckWindow::visible(const char* button) { return named<QPushButton>(button).isVisible(); }
 
-void CheckWindow::click(const char* button) { named<QPushButton>(button).click(); }
+void CheckWindow::click(const char* button)
+{
+    named<QPushButton>(button).click();
+    // A refresh is answered aside: its list is the one the next look should see.
+    QElapsedTimer waited;
+    waited.start();
+    while (form().refreshingDrives() && !waited.hasExpired(10000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 
 std::string withCommas(std::uint64_t value)
 {

@@ -55,7 +55,7 @@ public:
     // Selects the drive list's entry at `row`, as a user's click does.
     void selectDrive(int row);
     bool visible(const char* button);
-    // A user's click on the real button.
+    // A user's click on the real button; a refresh returns once its answer is shown.
     void click(const char* button);
 
 private:

@@ -131,7 +131,7 @@ struct FakeApp {
                          RunViews{fileList, errorList, checkedList, fileCountLabel, byteCountLabel,
                                   currentFileLabel, filesBar, bytesBar, fileProgressBar,
                                   otherErrorsBox, checkButton, abortButton}},
-               files, messages, yield, dialogs)
+               files, messages, yield, dialogs, files, tasks)
     {
         window.onClose = [this] { form.quit(); };
     }
@@ -164,6 +164,7 @@ struct FakeApp {
     FakeMessageBox messages{"MsgBox", &log};
     FakeYield yield{"Yield", &log};
     FakeDialogHost dialogs{settings, files, messages, window, &log};
+    FakeTasks tasks;
     MainForm form;
 };
 

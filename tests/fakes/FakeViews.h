@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeLog.h"
@@ -188,6 +189,34 @@ public:
 
 private:
     std::map<int, std::function<void()>> m_script;
+};
+
+// Runs work set aside at once, unless held: held work waits for finish(), in the order the
+// test chooses, as answers from a slow drive come back.
+class FakeTasks : public TaskRunner {
+public:
+    void runAside(std::function<void()> work, std::function<void()> then) override
+    {
+        if (hold) {
+            m_held.emplace_back(std::move(work), std::move(then));
+            return;
+        }
+        work();
+        then();
+    }
+    std::size_t heldCount() const { return m_held.size(); }
+    // Runs the held task at `position` and its continuation, and forgets it.
+    void finish(std::size_t position)
+    {
+        auto task = std::move(m_held.at(position));
+        m_held.erase(m_held.begin() + static_cast<std::ptrdiff_t>(position));
+        task.first();
+        task.second();
+    }
+    bool hold = false;
+
+private:
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> m_held;
 };
 
 }  // namespace velloran::fakes

@@ -1,4 +1,7 @@
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -237,8 +240,99 @@ TEST_F(MainWindowTest, StartUpFillsTheDriveListAndSelectionsReachTheLogic)
     EXPECT_EQ(window.form().state().discRoot, "F:\\");
 
     named<QPushButton>("refreshButton")->click();
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return !window.form().refreshingDrives(); }));
     EXPECT_EQ(driveList->currentRow(), 0);
     EXPECT_EQ(window.form().state().discRoot, "E:\\");
+}
+
+// A catalogue whose label questions wait until released, as a drive stuck on a bad disc holds
+// them; everything else goes to the fakes.
+class HeldLabels : public DriveCatalogue {
+public:
+    explicit HeldLabels(DriveCatalogue& inner) : m_inner(inner) {}
+    std::vector<DriveInfo> drives() override { return m_inner.drives(); }
+    std::string volumeLabel(const std::string& root) override
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_asked;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_released; });
+        return m_prefix + m_inner.volumeLabel(root);
+    }
+    std::int64_t filesInFolder(const std::string& f) override { return m_inner.filesInFolder(f); }
+    FolderIdentity folderIdentity(const std::string& f) override
+    {
+        return m_inner.folderIdentity(f);
+    }
+    std::vector<std::string> subfolders(const std::string& f) override
+    {
+        return m_inner.subfolders(f);
+    }
+    std::string currentFolder(char letter) override { return m_inner.currentFolder(letter); }
+
+    // Holds the label questions from now on; their answers then begin with `prefix`.
+    void hold(const std::string& prefix)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released = false;
+        m_prefix = prefix;
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    int asked()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+
+private:
+    DriveCatalogue& m_inner;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = true;
+    std::string m_prefix;
+    int m_asked = 0;
+};
+
+TEST(MainWindowRefresh, AStuckLabelLeavesTheWindowAnsweringAndTheListAsItWas)
+{
+    fakes::FakeFileServices files;
+    files.addDrive('C', DriveType::Fixed);
+    files.addDrive('E', DriveType::Optical, true, "DISC");
+    files.addDrive('F', DriveType::Optical, true, "OTHER");
+    HeldLabels catalogue(files);
+    fakes::FakeMessageBox messages{"MsgBox", nullptr};
+    Settings settings;
+    MainWindow window(settings, files, &messages, nullptr, &catalogue);
+    window.start();
+    auto* driveList = window.findChild<QListWidget*>(QStringLiteral("driveList"));
+    ASSERT_EQ(driveList->count(), 2);
+
+    catalogue.hold("NEW-");
+    window.findChild<QPushButton*>(QStringLiteral("refreshButton"))->click();
+    // The click has returned with the label still held: the window goes on answering, and the
+    // list it had stays, selection and all, until the answer comes.
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return catalogue.asked() == 3; }));
+    EXPECT_TRUE(window.form().refreshingDrives());
+    EXPECT_EQ(driveList->count(), 2);
+    EXPECT_EQ(driveList->item(0)->text(), QStringLiteral("E:\\DISC"));
+    EXPECT_EQ(window.form().state().discRoot, "E:\\");
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return ticks >= 3; }));
+
+    catalogue.release();
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return !window.form().refreshingDrives(); }));
+    ASSERT_EQ(driveList->count(), 2);
+    EXPECT_EQ(driveList->item(0)->text(), QStringLiteral("E:\\NEW-DISC"));
+    EXPECT_EQ(driveList->item(1)->text(), QStringLiteral("F:\\NEW-OTHER"));
+    EXPECT_EQ(window.form().state().discLabel, "NEW-DISC");
 }
 
 TEST_F(MainWindowTest, CheckButtonRunsTheCheckIntoTheViews)

@@ -4,11 +4,27 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QString>
 #include <QWidget>
 #include <QtMath>
 
 namespace velloran::qttest {
+
+// Runs the event loop until `done` holds, as the window would meanwhile; false after ten seconds.
+template <class Done> bool runEventsUntil(const Done& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.hasExpired(10000))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 // 1440 twips per inch at the DPI the widget sees.
 inline int px(int twips, const QWidget* widget)

@@ -41,6 +41,32 @@ TEST(DriveCombo, RefreshEmptiesAndSelectsTheFirstAgain)
     EXPECT_EQ(app.form.state().discRoot, "D:\\");
 }
 
+TEST(DriveCombo, ARefreshShowsTheListItHadUntilItsAnswerAndOnlyTheLastAnswer)
+{
+    FakeApp app;
+    app.files.addDrive('D', DriveType::Optical, true, "ONE");
+    app.form.start();
+    app.tasks.hold = true;
+
+    app.files.addDrive('E', DriveType::Optical, true, "TWO");
+    app.form.refreshDrives();
+    EXPECT_TRUE(app.form.refreshingDrives());
+    EXPECT_EQ(app.driveList.items, (std::vector<std::string>{"D:\\ONE"}));
+    EXPECT_EQ(app.form.state().discRoot, "D:\\");
+
+    // A second refresh while the first is still out; the first answers last, and is not shown.
+    app.files.removeDrive('D');
+    app.form.refreshDrives();
+    app.tasks.finish(1);
+    EXPECT_FALSE(app.form.refreshingDrives());
+    EXPECT_EQ(app.driveList.items, (std::vector<std::string>{"E:\\TWO"}));
+    EXPECT_EQ(app.form.state().discRoot, "E:\\");
+    app.files.addDrive('F', DriveType::Optical, true, "THREE");
+    app.tasks.finish(0);
+    EXPECT_EQ(app.driveList.items, (std::vector<std::string>{"E:\\TWO"}));
+    EXPECT_EQ(app.form.state().discRoot, "E:\\");
+}
+
 TEST(DriveCombo, NoOpticalDriveLeavesNoRootAndStartupCompletes)
 {
     FakeApp app;

@@ -68,7 +68,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, i
 }  // namespace
 
 MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* messages,
-                       QWidget* parent)
+                       QWidget* parent, DriveCatalogue* catalogue)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -109,8 +109,8 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
                                    *m_byteCountLabel, *m_currentFileLabel, *m_filesBar, *m_bytesBar,
                                    *m_fileProgressBar, *m_otherErrorsBox, *m_checkButton,
                                    *m_abortButton}};
-    m_form =
-        std::make_unique<MainForm>(m_settings, views, m_files, m_messages, m_yield, *m_dialogs);
+    m_form = std::make_unique<MainForm>(m_settings, views, m_files, m_messages, m_yield,
+                                        *m_dialogs, catalogue ? *catalogue : m_files, m_tasks);
     wire();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/WindowServices.h"
 #include "platform/qt/FrameScheduler.h"
 #include "platform/qt/QtWindow.h"
+#include "platform/qt/QtTaskRunner.h"
 #include "platform/qt/QtYield.h"
 #include "report/ReportHeader.h"
 
@@ -41,15 +42,18 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // messages: where message boxes go; null gives a QtMessageBox.
+    // messages: where message boxes go; null gives a QtMessageBox. catalogue: what the drive
+    // list's refresh asks aside, safe to call from any thread; null asks `files`.
     MainWindow(Settings& settings, FileServices& files, MessageBox* messages = nullptr,
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, DriveCatalogue* catalogue = nullptr);
     ~MainWindow() override;
 
     // Start-up: start, then the window is shown centred with the focus on checkButton.
     void start();
 
     MainForm& form() { return *m_form; }
+    // Questions asked aside that have not come back from their drives.
+    int questionsInFlight() const { return m_tasks.inFlight(); }
     QtDialogHost& dialogs() { return *m_dialogs; }
     // Applies the view work still waiting for the next frame (rows, captions, bar values).
     void flushViews() { m_scheduler.flush(); }
@@ -80,6 +84,7 @@ private:
     Settings& m_settings;
     FileServices& m_files;
     FrameScheduler m_scheduler;
+    QtTaskRunner m_tasks{this};
     QtYield m_yield;
     std::unique_ptr<QtMessageBox> m_ownMessages;
     MessageBox& m_messages;
