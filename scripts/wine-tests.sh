@@ -53,10 +53,15 @@ wineserver -k 2>/dev/null || true
 
 # The fault file system is a Linux program: built here with the host compiler when stale.
 mkdir -p "$build/host"
-if [ ! -x "$faultfs" ] || [ tests/faultfs/faultfs.cpp -nt "$faultfs" ] ||
-    [ tests/faultfs/Plan.cpp -nt "$faultfs" ] || [ tests/faultfs/Plan.h -nt "$faultfs" ]; then
+faultfsSources=(tests/faultfs/faultfs.cpp tests/faultfs/Plan.cpp tests/faultfs/Pacer.cpp)
+stale=false
+[ -x "$faultfs" ] || stale=true
+for source in "${faultfsSources[@]}" tests/faultfs/Plan.h tests/faultfs/Pacer.h; do
+    if [ "$source" -nt "$faultfs" ]; then stale=true; fi
+done
+if $stale; then
     # shellcheck disable=SC2046
-    g++ -std=c++20 -O1 -o "$faultfs" tests/faultfs/faultfs.cpp tests/faultfs/Plan.cpp \
+    g++ -std=c++20 -O1 -o "$faultfs" "${faultfsSources[@]}" \
         -Itests/faultfs $(pkg-config --cflags --libs fuse3)
 fi
 
