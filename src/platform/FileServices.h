@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -156,6 +157,65 @@ public:
 };
 
 // All three over one machine, as each platform provides them.
-class FileServices : public DriveCatalogue, public DiscReader, public RescueTarget {};
+class FileServices : public DriveCatalogue, public DiscReader, public RescueTarget {
+public:
+    // A disc reader and a rescue target of a run's own, used by that run's thread alone while
+    // the catalogue answers the window beside it: a run given up on while a read is stuck in the
+    // kernel keeps its file to itself, and the next run opens its own. Paths resolve as this
+    // object resolves them now and later (the same letters). The defaults forward to this object
+    // itself, for services used by one thread at a time.
+    virtual std::unique_ptr<DiscReader> newDiscReader();
+    virtual std::unique_ptr<RescueTarget> newRescueTarget();
+};
+
+// What the defaults of newDiscReader() and newRescueTarget() give: the object itself.
+class ForwardingDiscReader final : public DiscReader {
+public:
+    explicit ForwardingDiscReader(DiscReader& inner) : m_inner(inner) {}
+    FolderListing listFolder(const std::string& folder) override
+    {
+        return m_inner.listFolder(folder);
+    }
+    std::int64_t fileSize(const std::string& path) override { return m_inner.fileSize(path); }
+    void open(const std::string& path) override { m_inner.open(path); }
+    void read(std::int64_t offset, char* buffer, std::int32_t count) override
+    {
+        m_inner.read(offset, buffer, count);
+    }
+    void close() override { m_inner.close(); }
+
+private:
+    DiscReader& m_inner;
+};
+
+class ForwardingRescueTarget final : public RescueTarget {
+public:
+    explicit ForwardingRescueTarget(RescueTarget& inner) : m_inner(inner) {}
+    void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override
+    {
+        m_inner.openRescueFolder(folder, accepted);
+    }
+    void closeRescueFolder() override { m_inner.closeRescueFolder(); }
+    void createFolder(const std::string& folder) override { m_inner.createFolder(folder); }
+    void copyFile(const std::string& source, const std::string& destFolder,
+                  bool overwrite) override
+    {
+        m_inner.copyFile(source, destFolder, overwrite);
+    }
+    void cancelCopy() noexcept override { m_inner.cancelCopy(); }
+
+private:
+    RescueTarget& m_inner;
+};
+
+inline std::unique_ptr<DiscReader> FileServices::newDiscReader()
+{
+    return std::make_unique<ForwardingDiscReader>(*this);
+}
+
+inline std::unique_ptr<RescueTarget> FileServices::newRescueTarget()
+{
+    return std::make_unique<ForwardingRescueTarget>(*this);
+}
 
 }  // namespace velloran

@@ -1,7 +1,6 @@
 #include "platform/linux/LinuxFileServices.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,23 +16,12 @@
 #include "platform/PlatformError.h"
 #include "platform/linux/EntryKind.h"
 #include "platform/linux/Fd.h"
+#include "platform/linux/FileOps.h"
 #include "platform/linux/VolumeLabel.h"
 
 namespace velloran {
 
 namespace {
-
-[[noreturn]] void fail(int code, std::string_view what, std::string_view path)
-{
-    throw PlatformError(code, std::string(what) + ": " + std::string(path));
-}
-
-// Takes errno before anything else can change it.
-[[noreturn]] void failErrno(std::string_view what, std::string_view path)
-{
-    const int code = errno;
-    fail(code, what, path);
-}
 
 class Dir {
 public:
@@ -47,35 +35,9 @@ private:
     DIR* m_dir;
 };
 
-// O_NOFOLLOW is only honoured without a trailing "/": "link/" always resolves the link.
-std::string withoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 bool isDotOrDotDot(const char* name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// Opens a regular file for reading. The lstat first keeps devices and FIFOs from ever being
-// opened (opening one can block or have side effects); fstat then closes the race.
-int openRegular(const std::string& path, struct stat& st)
-{
-    if (::lstat(path.c_str(), &st) != 0)
-        failErrno("cannot query", path);
-    if (!S_ISREG(st.st_mode))
-        fail(notRegularCode(st.st_mode), "not a regular file", path);
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (fd.get() < 0)
-        failErrno("cannot open", path);
-    if (::fstat(fd.get(), &st) != 0)
-        failErrno("cannot query", path);
-    if (!S_ISREG(st.st_mode))
-        fail(notRegularCode(st.st_mode), "not a regular file", path);
-    return fd.release();
 }
 
 DIR* openFolder(const std::string& path)
@@ -89,12 +51,6 @@ DIR* openFolder(const std::string& path)
         failErrno("cannot list folder", path);
     fd.release();
     return dir;
-}
-
-std::string_view lastComponent(std::string_view drivePath)
-{
-    const std::size_t sep = drivePath.find_last_of('\\');
-    return sep == std::string_view::npos ? drivePath : drivePath.substr(sep + 1);
 }
 
 // Visits every entry of a folder but "." and "..". Returns 0 at the end of the folder, or the
@@ -118,12 +74,6 @@ LinuxFileServices::LinuxFileServices(DriveSource& source, LabelProbe labelOf)
     : m_labelOf(labelOf ? std::move(labelOf) : LabelProbe(&velloran::volumeLabel)),
       m_source(source)
 {}
-
-LinuxFileServices::~LinuxFileServices()
-{
-    close();
-    closeRescueFolder();
-}
 
 std::string LinuxFileServices::linuxPath(const std::string& drivePath)
 {
@@ -186,47 +136,23 @@ std::int64_t LinuxFileServices::fileSize(const std::string& path)
     return static_cast<std::int64_t>(st.st_size);
 }
 
-void LinuxFileServices::open(const std::string& path)
-{
-    close();
-    const std::string target = linuxPath(path);
-    struct stat st {};
-    m_fd = openRegular(target, st);
-    // Drop cached pages first: a second check must hit the disc, not memory.
-    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED);
-}
+void LinuxFileServices::open(const std::string& path) { m_reader.open(path); }
 
 void LinuxFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
 {
-    if (m_fd < 0)
-        fail(EBADF, "no open file", "");
-    if (count < 0 || offset < 0)
-        fail(EINVAL, "bad read range", "");
-    if (!buffer) {
-        if (m_scratch.size() < static_cast<std::size_t>(count))
-            m_scratch.resize(static_cast<std::size_t>(count));
-        buffer = m_scratch.data();
-    }
-    std::int32_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(m_fd, buffer + done, static_cast<std::size_t>(count - done),
-                                  static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failErrno("read failed", "");
-        }
-        if (n == 0)
-            fail(ENODATA, "file ended before the block", "");
-        done += static_cast<std::int32_t>(n);
-    }
+    m_reader.read(offset, buffer, count);
 }
 
-void LinuxFileServices::close()
+void LinuxFileServices::close() { m_reader.close(); }
+
+std::unique_ptr<DiscReader> LinuxFileServices::newDiscReader()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    return std::make_unique<LinuxDiscReader>(*this);
+}
+
+std::unique_ptr<RescueTarget> LinuxFileServices::newRescueTarget()
+{
+    return std::make_unique<LinuxRescueTarget>(*this);
 }
 
 std::optional<OpticalDrive> LinuxFileServices::opticalDrive(char letter)
@@ -266,61 +192,22 @@ FolderIdentity LinuxFileServices::folderIdentity(const std::string& folder)
 
 void LinuxFileServices::openRescueFolder(const std::string& folder, const FolderIdentity& accepted)
 {
-    closeRescueFolder();
-    m_rescue.open(withoutTrailingSlash(linuxPath(folder)), accepted);
-    m_rescuePath = folder.empty() || folder.back() == '\\' ? folder : folder + '\\';
+    m_rescueTarget.openRescueFolder(folder, accepted);
 }
 
-void LinuxFileServices::closeRescueFolder()
-{
-    m_rescue.close();
-    m_rescuePath.clear();
-}
+void LinuxFileServices::closeRescueFolder() { m_rescueTarget.closeRescueFolder(); }
 
-void LinuxFileServices::cancelCopy() noexcept { m_rescue.cancelCopy(); }
-
-std::vector<std::string>
-LinuxFileServices::namesBeneathRescueFolder(const std::string& folder) const
-{
-    if (!m_rescue.isOpen())
-        fail(EBADF, "no rescue folder open", folder);
-    // The drive letter in either case; the rest exactly as the rescue folder was named.
-    const auto sameLetter = [](char a, char b) {
-        return std::toupper(static_cast<unsigned char>(a)) ==
-               std::toupper(static_cast<unsigned char>(b));
-    };
-    if (folder.size() < m_rescuePath.size() || !sameLetter(folder[0], m_rescuePath[0]) ||
-        folder.compare(1, m_rescuePath.size() - 1, m_rescuePath, 1) != 0)
-        fail(EXDEV, "not inside the rescue folder", folder);
-    std::vector<std::string> names;
-    std::string_view rest = std::string_view(folder).substr(m_rescuePath.size());
-    if (!rest.empty() && rest.back() == '\\')
-        rest.remove_suffix(1);
-    while (!rest.empty()) {
-        const std::size_t sep = rest.find('\\');
-        names.emplace_back(rest.substr(0, sep));
-        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
-        if (sep != std::string_view::npos && rest.empty())
-            names.emplace_back();  // a doubled separator: an empty name, refused later
-    }
-    return names;
-}
+void LinuxFileServices::cancelCopy() noexcept { m_rescueTarget.cancelCopy(); }
 
 void LinuxFileServices::createFolder(const std::string& folder)
 {
-    m_rescue.createFolder(namesBeneathRescueFolder(folder));
+    m_rescueTarget.createFolder(folder);
 }
 
 void LinuxFileServices::copyFile(const std::string& source, const std::string& destFolder,
                                  bool overwrite)
 {
-    const std::string name(lastComponent(source));
-    if (name.empty() || DriveMap::isRoot(source))
-        fail(EINVAL, "not a file path", source);
-    const std::vector<std::string> folder = namesBeneathRescueFolder(destFolder);
-    struct stat st {};
-    const Fd in(openRegular(linuxPath(source), st));
-    m_rescue.copyFile(in.get(), st, folder, name, overwrite);
+    m_rescueTarget.copyFile(source, destFolder, overwrite);
 }
 
 std::vector<std::string> LinuxFileServices::subfolders(const std::string& folder)

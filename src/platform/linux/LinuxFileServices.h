@@ -10,7 +10,8 @@
 #include "platform/FileServices.h"
 #include "platform/linux/DriveMap.h"
 #include "platform/linux/DriveSource.h"
-#include "platform/linux/RescueFolder.h"
+#include "platform/linux/LinuxDiscReader.h"
+#include "platform/linux/LinuxRescueTarget.h"
 
 namespace velloran {
 
@@ -22,15 +23,16 @@ namespace velloran {
 // and sockets are neither listed nor opened nor followed. In a listing, an entry whose name holds a
 // backslash (EILSEQ) or that cannot be examined fails alone.
 //
-// The catalogue's operations may run on a thread of their own beside the disc reader's and the
-// rescue target's (each of those on one thread at a time): the drive map is shared under a lock,
-// held for no disc access.
+// The catalogue's operations, listFolder() and fileSize() may run on any thread beside the disc
+// reader's and the rescue target's (each of those on one thread at a time): the drive map is
+// shared under a lock, held for no disc access. newDiscReader() and newRescueTarget() give a run
+// an open file and a rescue folder of its own (LinuxDiscReader, LinuxRescueTarget); the services
+// must outlive them. Their own reader and target are of the same kind.
 class LinuxFileServices final : public FileServices {
 public:
     // What a drive's volume label is read with (VolumeLabel.h); tests hold it up.
     using LabelProbe = std::function<std::string(const OpticalDrive&)>;
     explicit LinuxFileServices(DriveSource& source, LabelProbe labelOf = {});
-    ~LinuxFileServices() override;
     LinuxFileServices(const LinuxFileServices&) = delete;
     LinuxFileServices& operator=(const LinuxFileServices&) = delete;
 
@@ -51,31 +53,28 @@ public:
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;
+    std::unique_ptr<DiscReader> newDiscReader() override;
+    std::unique_ptr<RescueTarget> newRescueTarget() override;
 
     // Where the drive `letter` leads now: its optical drive or disc image as last seen, or nothing
     // for C: and for a letter bound to no drive present. For reports and the command line.
     std::optional<OpticalDrive> opticalDrive(char letter);
 
-private:
-    // The Linux path of a drive path, under the map's lock.
+    // The Linux path of a drive path as its drive is mounted now, under the map's lock.
     std::string linuxPath(const std::string& drivePath);
+
+private:
     // Under m_mapMutex.
     const DriveMap& map();
     const DriveMap& drivesNow(bool bindNew);
-    // The names of `folder` beneath the open rescue folder; EBADF when none is open, EXDEV when
-    // `folder` is not inside it.
-    std::vector<std::string> namesBeneathRescueFolder(const std::string& folder) const;
 
     LabelProbe m_labelOf;
     std::mutex m_mapMutex;
     DriveSource& m_source;  // guarded by m_mapMutex
     DriveMap m_map;         // guarded by m_mapMutex
     bool m_mapBuilt = false;
-    int m_fd = -1;
-    // Where a read that drops its bytes puts them: it grows to the largest block asked for.
-    std::vector<char> m_scratch;
-    RescueFolder m_rescue;
-    std::string m_rescuePath;  // the open rescue folder as a drive path, ending with "\"
+    LinuxDiscReader m_reader{*this};
+    LinuxRescueTarget m_rescueTarget{*this};
 };
 
 }  // namespace velloran

@@ -385,6 +385,16 @@ void WindowsFileServices::close()
 
 std::vector<DriveInfo> WindowsFileServices::drives() { return m_source.drives(); }
 
+std::unique_ptr<DiscReader> WindowsFileServices::newDiscReader()
+{
+    return std::make_unique<WindowsFileServices>(m_source);
+}
+
+std::unique_ptr<RescueTarget> WindowsFileServices::newRescueTarget()
+{
+    return std::make_unique<WindowsFileServices>(m_source);
+}
+
 std::int64_t WindowsFileServices::filesInFolder(const std::string& folder)
 {
     std::int64_t count = 0;

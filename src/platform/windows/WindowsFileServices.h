@@ -23,6 +23,13 @@ namespace velloran {
 // every name as itself, refuses a reparse point or a non-folder, and holds those folders the same
 // way until the write is done. Copies are read and written by a loop of our own into a temporary
 // that is marked for deletion until it is complete, then renamed into place by MoveFileExW.
+//
+// The catalogue's operations, listFolder() and fileSize() may run on any thread beside the disc
+// reader's and the rescue target's: they touch no member but the DriveSource, whose drives() must
+// be safe to call from several threads (SystemDriveSource keeps no state), and currentFolder()
+// reads the process's current folders, which nothing in the program changes. newDiscReader() and
+// newRescueTarget() give a run new services over the same DriveSource, with an open file and a
+// rescue folder of their own; the DriveSource must outlive them.
 class WindowsFileServices final : public FileServices {
 public:
     explicit WindowsFileServices(DriveSource& source);
@@ -47,6 +54,8 @@ public:
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;
+    std::unique_ptr<DiscReader> newDiscReader() override;
+    std::unique_ptr<RescueTarget> newRescueTarget() override;
 
 private:
     struct AlignedFree {

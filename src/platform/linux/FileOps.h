@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+
+#include "platform/PlatformError.h"
+
+// What the Linux services, their disc readers and their rescue targets share.
+namespace velloran {
+
+[[noreturn]] inline void fail(int code, std::string_view what, std::string_view path)
+{
+    throw PlatformError(code, std::string(what) + ": " + std::string(path));
+}
+
+// Takes errno before anything else can change it.
+[[noreturn]] inline void failErrno(std::string_view what, std::string_view path)
+{
+    const int code = errno;
+    fail(code, what, path);
+}
+
+// O_NOFOLLOW is only honoured without a trailing "/": "link/" always resolves the link.
+std::string withoutTrailingSlash(std::string path);
+
+// Opens the regular file at the Linux path `path` for reading, never following a link, and
+// describes it in `st`. Returns the new file descriptor; throws for anything but a regular file.
+int openRegular(const std::string& path, struct stat& st);
+
+}  // namespace velloran

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/FileServices.h"
+#include "platform/linux/Fd.h"
+
+namespace velloran {
+
+class LinuxFileServices;
+
+// A disc reader on Linux with an open file and a scratch buffer of its own, its paths resolved by
+// the services that made it, which must outlive it. Used by one thread at a time; other readers
+// and the services' catalogue may run beside it. Destroying it closes its file.
+//
+// A read check reads the medium: the file is opened O_NOFOLLOW (regular files only), its cached
+// pages are dropped before the first block, and a block is read by pread to its last byte.
+class LinuxDiscReader final : public DiscReader {
+public:
+    explicit LinuxDiscReader(LinuxFileServices& services);
+    LinuxDiscReader(const LinuxDiscReader&) = delete;
+    LinuxDiscReader& operator=(const LinuxDiscReader&) = delete;
+
+    FolderListing listFolder(const std::string& folder) override;
+    std::int64_t fileSize(const std::string& path) override;
+    void open(const std::string& path) override;
+    void read(std::int64_t offset, char* buffer, std::int32_t count) override;
+    void close() override;
+
+private:
+    LinuxFileServices& m_services;
+    Fd m_file;
+    // Where a read that drops its bytes puts them: it grows to the largest block asked for.
+    std::vector<char> m_scratch;
+};
+
+}  // namespace velloran

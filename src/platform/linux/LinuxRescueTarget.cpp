@@ -1,0 +1,78 @@
+#include "platform/linux/LinuxRescueTarget.h"
+
+#include <cctype>
+#include <cerrno>
+#include <string_view>
+
+#include <sys/stat.h>
+
+#include "platform/linux/DriveMap.h"
+#include "platform/linux/Fd.h"
+#include "platform/linux/FileOps.h"
+#include "platform/linux/LinuxFileServices.h"
+
+namespace velloran {
+
+LinuxRescueTarget::LinuxRescueTarget(LinuxFileServices& services) : m_services(services) {}
+
+void LinuxRescueTarget::openRescueFolder(const std::string& folder, const FolderIdentity& accepted)
+{
+    closeRescueFolder();
+    m_rescue.open(withoutTrailingSlash(m_services.linuxPath(folder)), accepted);
+    m_rescuePath = folder.empty() || folder.back() == '\\' ? folder : folder + '\\';
+}
+
+void LinuxRescueTarget::closeRescueFolder()
+{
+    m_rescue.close();
+    m_rescuePath.clear();
+}
+
+void LinuxRescueTarget::cancelCopy() noexcept { m_rescue.cancelCopy(); }
+
+std::vector<std::string>
+LinuxRescueTarget::namesBeneathRescueFolder(const std::string& folder) const
+{
+    if (!m_rescue.isOpen())
+        fail(EBADF, "no rescue folder open", folder);
+    // The drive letter in either case; the rest exactly as the rescue folder was named.
+    const auto sameLetter = [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) ==
+               std::toupper(static_cast<unsigned char>(b));
+    };
+    if (folder.size() < m_rescuePath.size() || !sameLetter(folder[0], m_rescuePath[0]) ||
+        folder.compare(1, m_rescuePath.size() - 1, m_rescuePath, 1) != 0)
+        fail(EXDEV, "not inside the rescue folder", folder);
+    std::vector<std::string> names;
+    std::string_view rest = std::string_view(folder).substr(m_rescuePath.size());
+    if (!rest.empty() && rest.back() == '\\')
+        rest.remove_suffix(1);
+    while (!rest.empty()) {
+        const std::size_t sep = rest.find('\\');
+        names.emplace_back(rest.substr(0, sep));
+        rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+        if (sep != std::string_view::npos && rest.empty())
+            names.emplace_back();  // a doubled separator: an empty name, refused later
+    }
+    return names;
+}
+
+void LinuxRescueTarget::createFolder(const std::string& folder)
+{
+    m_rescue.createFolder(namesBeneathRescueFolder(folder));
+}
+
+void LinuxRescueTarget::copyFile(const std::string& source, const std::string& destFolder,
+                                 bool overwrite)
+{
+    const std::size_t sep = source.find_last_of('\\');
+    const std::string name = sep == std::string::npos ? source : source.substr(sep + 1);
+    if (name.empty() || DriveMap::isRoot(source))
+        fail(EINVAL, "not a file path", source);
+    const std::vector<std::string> folder = namesBeneathRescueFolder(destFolder);
+    struct stat st {};
+    const Fd in(openRegular(m_services.linuxPath(source), st));
+    m_rescue.copyFile(in.get(), st, folder, name, overwrite);
+}
+
+}  // namespace velloran

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/FileServices.h"
+#include "platform/linux/RescueFolder.h"
+
+namespace velloran {
+
+class LinuxFileServices;
+
+// A rescue target on Linux with a rescue folder of its own (RescueFolder.h), its paths resolved
+// by the services that made it, which must outlive it. Used by one thread at a time, but for
+// cancelCopy(); other targets and the services' catalogue may run beside it. Destroying it lets
+// its rescue folder go.
+class LinuxRescueTarget final : public RescueTarget {
+public:
+    explicit LinuxRescueTarget(LinuxFileServices& services);
+    LinuxRescueTarget(const LinuxRescueTarget&) = delete;
+    LinuxRescueTarget& operator=(const LinuxRescueTarget&) = delete;
+
+    void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override;
+    void closeRescueFolder() override;
+    void createFolder(const std::string& folder) override;
+    void copyFile(const std::string& source, const std::string& destFolder,
+                  bool overwrite) override;
+    void cancelCopy() noexcept override;
+
+private:
+    // The names of `folder` beneath the open rescue folder; EBADF when none is open, EXDEV when
+    // `folder` is not inside it.
+    std::vector<std::string> namesBeneathRescueFolder(const std::string& folder) const;
+
+    LinuxFileServices& m_services;
+    RescueFolder m_rescue;
+    std::string m_rescuePath;  // the open rescue folder as a drive path, ending with "\"
+};
+
+}  // namespace velloran
