@@ -19,6 +19,13 @@ function(velloran_expose target scope base)
             list(APPEND headers "${path}")
         endif()
     endforeach()
+    # A header gone from the source takes its forwarding header with it.
+    file(GLOB_RECURSE forwarded RELATIVE "${root}" "${root}/*.h")
+    foreach(stale IN LISTS forwarded)
+        if(NOT stale IN_LIST headers)
+            file(REMOVE "${root}/${stale}")
+        endif()
+    endforeach()
     foreach(header IN LISTS headers)
         # Written only when it changes, so a reconfigure rebuilds nothing.
         file(CONFIGURE OUTPUT "${root}/${header}"

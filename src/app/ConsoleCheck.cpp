@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include <unistd.h>
 
@@ -57,12 +58,8 @@ std::string reportFileFor(const std::string& file, char letter)
 
 ConsoleCheck::ConsoleCheck(FileServices& files, CommandLineDrives& drives,
                            std::FILE* progressStream, std::FILE* reportStream)
-    : m_files(files, *this), m_drives(drives), m_reportStream(reportStream),
+    : m_files(files), m_drives(drives), m_reportStream(reportStream),
       m_progress(progressStream, ::isatty(::fileno(progressStream)) == 1), m_messages(m_progress),
-      m_yield([this] {
-          if (interrupted != 0)
-              m_form.requestAbort();
-      }),
       m_fileCountLabel(m_progress, 0), m_byteCountLabel(m_progress, 1),
       m_currentFileLabel(m_progress, 2),
       m_form(m_settings,
@@ -70,21 +67,31 @@ ConsoleCheck::ConsoleCheck(FileServices& files, CommandLineDrives& drives,
                        RunViews{m_fileList, m_errorList, m_checkedList, m_fileCountLabel,
                                 m_byteCountLabel, m_currentFileLabel, m_quiet, m_quiet, m_quiet,
                                 m_otherErrorsBox, m_quiet, m_quiet}},
-             m_files, m_messages, m_yield, m_dialogs, m_files, m_tasks)
+             MainForm::Services{m_files, m_files, m_tasks, m_launcher}, m_messages, m_dialogs)
 {}
-
-void ConsoleCheck::whileWaiting()
-{
-    if (interrupted != 0)
-        m_form.requestAbort();
-}
-
-bool ConsoleCheck::abandonWait() { return m_form.abandonsWaits(); }
 
 int ConsoleCheck::leave(int status)
 {
-    // A read stuck on a damaged disc may hold the worker for minutes; the report is written.
-    return m_files.leaveProgram(status);
+    // A read stuck on a damaged disc may hold a run's thread for minutes; the report is written.
+    const auto until = std::chrono::steady_clock::now() + ExitWait;
+    while (RunJob::threadsAlive() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (RunJob::threadsAlive() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+void ConsoleCheck::waitForRun()
+{
+    m_launcher.waitWhile([this] { return m_form.isRunning(); },
+                         [this] {
+                             if (interrupted != 0)
+                                 m_form.requestAbort();
+                             m_form.watchRun(std::chrono::steady_clock::now());
+                         },
+                         PollEvery);
 }
 
 void ConsoleCheck::say(const std::string& text) { m_progress.printLine("velloran: " + text); }
@@ -139,9 +146,6 @@ int ConsoleCheck::checkDrive(const std::string& argument, const CommandLine& lin
                              bool oneOfSeveral)
 {
     std::string root;
-    // The drives are named through the services themselves, which must not be busy then (a close
-    // of the last drive's file may still be queued).
-    m_files.idleWithin(std::chrono::seconds(10));
     try {
         root = m_drives.rootFor(argument);
     } catch (const std::runtime_error& error) {
@@ -168,6 +172,7 @@ int ConsoleCheck::checkDrive(const std::string& argument, const CommandLine& lin
     }
 
     m_form.startCheck();
+    waitForRun();
     m_progress.finish();
     if (!saveReport(line, oneOfSeveral))
         return 2;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -8,10 +9,9 @@
 #include "mainform/MainForm.h"
 #include "model/Settings.h"
 #include "platform/FileServices.h"
-#include "platform/background/BackgroundFileServices.h"
-#include "platform/background/Waiter.h"
 #include "platform/console/ConsoleControls.h"
 #include "platform/console/ConsoleDialogHost.h"
+#include "platform/console/ConsoleLauncher.h"
 #include "platform/console/ConsoleTasks.h"
 #include "platform/console/ConsoleLabel.h"
 #include "platform/console/ConsoleListBox.h"
@@ -20,20 +20,18 @@
 #include "platform/console/ConsoleProgress.h"
 #include "platform/console/ConsoleTextBox.h"
 #include "platform/console/ConsoleWindow.h"
-#include "platform/console/ConsoleYield.h"
 
 namespace velloran {
 
 // The command-line check: the main window's own logic (drive list, listing, run, error
 // recording, rescue copy) over console views, with Ctrl+C as the abort button. Progress and
 // messages go to `progressStream`, reports to `reportStream` or to files.
-class ConsoleCheck : private Waiter {
+class ConsoleCheck {
 public:
-    // Every operation on `files` runs on a worker thread, so that Ctrl+C acts at once even while
-    // a read waits for a damaged disc.
+    // The run reads on a thread of its own, so that Ctrl+C acts at once even while a read waits
+    // for a damaged disc. `files` answers the drive questions from this thread meanwhile.
     ConsoleCheck(FileServices& files, CommandLineDrives& drives, std::FILE* progressStream,
                  std::FILE* reportStream);
-    ~ConsoleCheck() override = default;
 
     ConsoleCheck(const ConsoleCheck&) = delete;
     ConsoleCheck& operator=(const ConsoleCheck&) = delete;
@@ -44,23 +42,26 @@ public:
     int listDrives();
 
 private:
+    // How often Ctrl+C is looked for while a run goes on.
+    static constexpr std::chrono::milliseconds PollEvery{20};
+    // How long an ending program waits for a run's thread still in an operation.
+    static constexpr std::chrono::milliseconds ExitWait{200};
+
     // The exit status of one drive's check.
     int checkDrive(const std::string& argument, const CommandLine& line, bool oneOfSeveral);
     bool saveReport(const CommandLine& line, bool oneOfSeveral);
     void say(const std::string& text);
     // Leaves with `status` without waiting for an operation stuck on the medium.
     int leave(int status);
+    // Until the run started last has ended, acting on Ctrl+C.
+    void waitForRun();
 
-    void whileWaiting() override;
-    bool abandonWait() override;
-
-    BackgroundFileServices m_files;
+    FileServices& m_files;
     CommandLineDrives& m_drives;
     std::FILE* m_reportStream;
     Settings m_settings;
     ConsoleProgress m_progress;
     ConsoleMessages m_messages;
-    ConsoleYield m_yield;
     ConsoleWindow m_window;
     ConsoleListBox m_driveList;
     ConsoleListView m_fileList;
@@ -73,6 +74,7 @@ private:
     ConsoleTextBox m_otherErrorsBox;
     ConsoleDialogHost m_dialogs;
     ConsoleTasks m_tasks;
+    ConsoleLauncher m_launcher;
     MainForm m_form;
 };
 

@@ -16,10 +16,8 @@
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #endif
-#include "platform/background/BackgroundFileServices.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/MainWindowProgram.h"
-#include "platform/qt/QtWaiter.h"
 
 namespace {
 
@@ -67,22 +65,19 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     velloran::Settings settings;
     velloran::SystemDriveSource drives;
+    // Each run reads through a reader of its own made from these, on its own thread; the window's
+    // questions about drives go to them directly, never queued behind a read.
 #ifdef _WIN32
     velloran::WindowsFileServices systemFiles(drives);
 #else
     velloran::LinuxFileServices systemFiles(drives);
 #endif
-    velloran::QtWaiter waiter;
-    velloran::BackgroundFileServices files(systemFiles, waiter);
-    // The drive list's questions go to the system services directly, on threads of their own:
-    // they never queue behind the disc the worker reads.
-    velloran::MainWindow window(settings, files, nullptr, nullptr, &systemFiles);
-    waiter.attach(window, files);
+    velloran::MainWindow window(settings, systemFiles);
 #ifndef _WIN32
     window.setReportHeaderSource([&systemFiles](const std::string& root) {
         return velloran::reportHeaderFor(systemFiles, root);
     });
 #endif
     window.start();
-    return velloran::MainWindowProgram::run(window, files);
+    return velloran::MainWindowProgram::run(window);
 }

@@ -10,16 +10,18 @@
 namespace velloran {
 
 CheckRun::CheckRun(const Settings& settings, RunState& state, const RunViews& views,
-                   DiscReader& files, MessageBox& messages, EventYield& yield,
+                   DiscReader& files, MessageBox& messages, RunCheckpoint& checkpoint,
+                   const RunStop& stop, std::string discRoot, std::string discLabel,
                    std::function<void()> listDisc, RescueCopy& rescue)
     : m_settings(settings), m_state(state), m_views(views), m_files(files), m_messages(messages),
-      m_yield(yield), m_listDisc(std::move(listDisc)), m_rescue(rescue),
+      m_checkpoint(checkpoint), m_stop(stop), m_discRoot(std::move(discRoot)),
+      m_discLabel(std::move(discLabel)), m_listDisc(std::move(listDisc)), m_rescue(rescue),
       m_recorder(state, m_context, views.errorList, views.otherErrorsBox)
 {}
 
 // A file operation or a rescue step is carried out on its own: a failure goes to the error
 // recording, and the run goes on with the next step. An operation given up for an abort or a
-// close is no failure of the file: the next poll or yield acts on what gave it up.
+// close is no failure of the file: the next look at the stop acts on what gave it up.
 template <class Body> void CheckRun::step(Body&& body)
 {
     try {
@@ -33,8 +35,6 @@ template <class Body> void CheckRun::step(Body&& body)
 void CheckRun::run()
 {
     m_context = RunContext{};
-    // Before anything else: the rescue folder is opened, and its leftovers swept, before prepare().
-    m_state.abortRequested = false;
     {
         // Open before the listing, which mirrors folders as it queues them; let go before the
         // closing message, so a rescue stick can be removed once it shows.
@@ -45,7 +45,7 @@ void CheckRun::run()
         bool leftLoop = false;
         for (m_context.currentFile = 1; m_context.currentFile <= count && !leftLoop;) {
             checkFile();
-            if (m_state.abortRequested)
+            if (m_stop.aborted())
                 leftLoop = true;
             else
                 m_context.currentFile += 1;
@@ -59,16 +59,15 @@ void CheckRun::prepare()
     m_context.phase = Phase::Listing;
     RunRecord& record = m_state.lastRun;
     record = RunRecord{};
-    record.discRoot = m_state.discRoot;
-    record.discLabel = m_state.discLabel;
+    record.discRoot = m_discRoot;
+    record.discLabel = m_discLabel;
     record.blockSize = usableBlockSize(m_settings.blockSize);
     record.rescueMode = m_settings.rescueMode;
-    record.rescueFolder = m_settings.rescueFolder;
+    record.rescueFolder = m_settings.rescueFolder.get();
     record.started = std::chrono::system_clock::now();
-    m_state.folderQueue.assign(1, m_state.discRoot);
+    m_state.folderQueue.assign(1, m_discRoot);
     m_state.foldersListed = 0;
     m_state.listedFiles.clear();
-    m_state.abortRequested = false;
     m_views.fileList.clear();
     m_views.errorList.clear();
     m_views.checkedList.clear();
@@ -87,14 +86,14 @@ void CheckRun::prepare()
     m_views.bytesBar.setValue(0);
     m_views.checkButton.hide();
     m_views.abortButton.show();
-    m_yield.yield();
+    m_checkpoint.reached();
     m_context.errorCount = 0;
 }
 
 void CheckRun::checkFile()
 {
     RunContext& c = m_context;
-    // A copy: the path stays alive whatever a handler run by a yield does to the run state.
+    // A copy: the path stays alive whatever happens to the run state meanwhile.
     const ListedFile file = m_state.listedFiles[static_cast<std::size_t>(c.currentFile - 1)];
     const std::string& path = *file.path;
     const auto count = static_cast<std::int64_t>(m_state.listedFiles.size());
@@ -102,22 +101,22 @@ void CheckRun::checkFile()
     c.currentFileFailed = false;
     c.phase = Phase::Opening;
     m_views.currentFileLabel.setCaption("チェック中のファイル: " + fileNameOf(path));
-    m_yield.yield();
+    m_checkpoint.reached();
     m_views.fileList.select(c.currentFile);
     m_views.fileList.scrollIntoView(c.currentFile);
-    m_yield.yield();
+    m_checkpoint.reached();
     step([&] { m_files.open(path); });
-    if (!m_state.abortRequested && !c.currentFileFailed) {
+    if (!m_stop.aborted() && !c.currentFileFailed) {
         c.phase = Phase::Opened;
-        m_yield.yield();
+        m_checkpoint.reached();
         if (file.size != 0)
             readBlocks(file.size);
     }
 
     // The end of the file's turn.
     m_views.fileProgressBar.setValue(0);
-    m_yield.yield();
-    if (m_state.abortRequested) {
+    m_checkpoint.reached();
+    if (m_stop.aborted()) {
         step([&] { m_files.close(); });
         return;
     }
@@ -143,7 +142,7 @@ void CheckRun::checkFile()
                                   : static_cast<double>(c.bytesDone) /
                                         static_cast<double>(m_state.totalBytes) * 100);
     step([&] { m_files.close(); });
-    m_yield.yield();
+    m_checkpoint.reached();
 }
 
 void CheckRun::readBlocks(std::int64_t size)
@@ -168,12 +167,12 @@ void CheckRun::readBlocks(std::int64_t size)
         c.phase = Phase::ReadingBlock;
         // The bytes are never looked at: the read drops them instead of copying them here.
         step([&] { m_files.read(c.currentBlock * c.blockSize, nullptr, bytes); });
-        if (m_state.abortRequested || c.currentFileFailed)
+        if (m_stop.aborted() || c.currentFileFailed)
             break;
         c.phase = Phase::AfterBlock;
         m_views.fileProgressBar.setValue(static_cast<double>(c.currentBlock) /
                                          static_cast<double>(c.fullBlocks + 1) * 100);
-        m_yield.yield();
+        m_checkpoint.reached();
         c.currentBlock += 1;
     }
 }
@@ -187,7 +186,7 @@ void CheckRun::finish()
     m_views.abortButton.hide();
     std::string message;
     RunRecord& record = m_state.lastRun;
-    if (m_state.abortRequested) {
+    if (m_stop.aborted()) {
         message = "中断しました";
         record.end = RunEnd::Aborted;
     } else if (m_context.errorCount > 0) {
@@ -199,6 +198,18 @@ void CheckRun::finish()
     }
     record.ended = std::chrono::system_clock::now();
     m_messages.show(message, m_settings.appTitle);
+}
+
+void CheckRun::endInPlace()
+{
+    if (m_stop.closing()) {
+        m_state.lastRun.end = RunEnd::Cancelled;
+        m_state.lastRun.ended = std::chrono::system_clock::now();
+        return;
+    }
+    // As the end of the file's turn and of the run after an abort.
+    m_views.fileProgressBar.setValue(0);
+    finish();
 }
 
 }  // namespace velloran

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "check/ErrorRecorder.h"
 #include "check/RescueCopy.h"
 #include "check/RunContext.h"
 #include "check/RunViews.h"
 #include "model/RunState.h"
+#include "model/RunStop.h"
 #include "model/Settings.h"
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
@@ -14,16 +16,22 @@
 namespace velloran {
 
 // The read-check run behind the check button: lists the disc, reads every listed file in blocks,
-// records every failure, copies clean files in rescue mode, and ends with one message.
+// records every failure, copies clean files in rescue mode, and ends with one message. It runs on
+// a thread of its own; an abort (stop.aborted()) ends it at the next block.
 class CheckRun {
 public:
-    // listDisc: fills the run state's listed files from its folder queue.
+    // discRoot, discLabel: the drive chosen when the run was asked for. listDisc: fills the run
+    // state's listed files from its folder queue.
     CheckRun(const Settings& settings, RunState& state, const RunViews& views, DiscReader& files,
-             MessageBox& messages, EventYield& yield, std::function<void()> listDisc,
+             MessageBox& messages, RunCheckpoint& checkpoint, const RunStop& stop,
+             std::string discRoot, std::string discLabel, std::function<void()> listDisc,
              RescueCopy& rescue);
 
-    // Whatever a yield throws (the window going away) ends the run there.
+    // Whatever a checkpoint throws (the window going away) ends the run there.
     void run();
+    // Ends the run in place of its thread, which is held in an operation that may never return
+    // (a read stuck in the kernel), as the run would have ended at the next block.
+    void endInPlace();
 
     const RunContext& context() const { return m_context; }
 
@@ -39,7 +47,10 @@ private:
     RunViews m_views;
     DiscReader& m_files;
     MessageBox& m_messages;
-    EventYield& m_yield;
+    RunCheckpoint& m_checkpoint;
+    const RunStop& m_stop;
+    std::string m_discRoot;
+    std::string m_discLabel;
     std::function<void()> m_listDisc;
     RescueCopy& m_rescue;
 

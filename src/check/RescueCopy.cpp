@@ -20,7 +20,7 @@ RescueCopy::RescueCopy(const Settings& settings, RescueTarget& files)
 bool RescueCopy::active() const
 {
     // Without a base folder the mirrored paths would land elsewhere: no rescue then.
-    return m_settings.rescueMode && !m_settings.rescueFolder.empty();
+    return m_settings.rescueMode && !m_settings.rescueFolder.get().empty();
 }
 
 void RescueCopy::beginRun()
@@ -51,12 +51,13 @@ void RescueCopy::endRun() noexcept
 
 void RescueCopy::ensureOpen()
 {
-    if (!m_opened || m_opened->folder != m_settings.rescueFolder ||
-        !(m_opened->identity == m_settings.rescueIdentity)) {
+    const std::string folder = m_settings.rescueFolder;
+    const FolderIdentity identity = m_settings.rescueIdentity;
+    if (!m_opened || m_opened->folder != folder || !(m_opened->identity == identity)) {
         endRun();
-        m_opened = Opened{m_settings.rescueFolder, m_settings.rescueIdentity, 0};
+        m_opened = Opened{folder, identity, 0};
         try {
-            m_files.openRescueFolder(m_settings.rescueFolder, m_settings.rescueIdentity);
+            m_files.openRescueFolder(folder, identity);
         } catch (const PlatformError& error) {
             m_opened->failure = error.code();
         }
@@ -70,7 +71,7 @@ void RescueCopy::mirrorFolder(const std::string& subfolderPath)
     if (!active())
         return;
     ensureOpen();
-    m_files.createFolder(m_settings.rescueFolder + relativePath(subfolderPath));
+    m_files.createFolder(m_settings.rescueFolder.get() + relativePath(subfolderPath));
 }
 
 void RescueCopy::copyCheckedFile(const std::string& filePath)
@@ -78,7 +79,7 @@ void RescueCopy::copyCheckedFile(const std::string& filePath)
     if (!active())
         return;
     ensureOpen();
-    const std::string full = m_settings.rescueFolder + relativePath(filePath);
+    const std::string full = m_settings.rescueFolder.get() + relativePath(filePath);
     m_files.copyFile(filePath, folderOf(full), true);
 }
 

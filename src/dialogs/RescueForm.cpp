@@ -19,7 +19,7 @@ void RescueForm::load()
     m_views.rescueModeBox.setState(m_settings.rescueMode ? 1 : 0);
     m_views.folderEdit.setText(m_settings.rescueFolder);
     m_candidate = m_settings.rescueFolder;
-    if (!m_settings.rescueFolder.empty()) {
+    if (!m_candidate.empty()) {
         try {
             m_views.folderBrowser.setPath(m_settings.rescueFolder);
         } catch (const PlatformError&) {
@@ -50,7 +50,7 @@ void RescueForm::folderChanged()
 void RescueForm::accept()
 {
     const int state = m_views.rescueModeBox.state();
-    const bool mode = state == 0 ? false : state == 1 ? true : m_settings.rescueMode;
+    const bool mode = state == 0 ? false : state == 1 ? true : m_settings.rescueMode.load();
     FolderIdentity identity;
     if (mode) {
         const RescueFolderCheck check = checkRescueFolder(m_files, m_candidate);
@@ -65,9 +65,9 @@ void RescueForm::accept()
         m_settings.rescueIdentity = identity;
     if (!m_candidate.empty())
         m_settings.rescueFolder = m_candidate;
-    m_mainWindow.setCaption(mode ? m_settings.appTitle + " - レスキューモード - " +
-                                       m_settings.rescueFolder
-                                 : m_settings.appTitle);
+    m_mainWindow.setCaption(mode ? m_settings.appTitle.get() + " - レスキューモード - " +
+                                       m_settings.rescueFolder.get()
+                                 : m_settings.appTitle.get());
     m_views.window.close();
 }
 

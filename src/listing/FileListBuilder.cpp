@@ -32,8 +32,8 @@ public:
                 continue;
             if (entry.failure != 0) {
                 m_builder.recordFailure(entry.failure);
-                // As after a good entry: thousands of bad names must not hold the window.
-                m_builder.m_yield.yield();
+                // As after a good entry: thousands of bad names are no reason to miss a stop.
+                m_builder.m_checkpoint.reached();
                 continue;
             }
             m_builder.m_entryName = entry.name;
@@ -53,10 +53,10 @@ private:
 };
 
 FileListBuilder::FileListBuilder(RunState& state, ListView& fileList, TextBox& otherErrorsBox,
-                                 DiscReader& files, MessageBox& messages, EventYield& yield,
+                                 DiscReader& files, MessageBox& messages, RunCheckpoint& checkpoint,
                                  const Settings& settings, FolderQueued folderQueued)
     : m_state(state), m_fileList(fileList), m_otherErrorsBox(otherErrorsBox), m_files(files),
-      m_messages(messages), m_yield(yield), m_settings(settings),
+      m_messages(messages), m_checkpoint(checkpoint), m_settings(settings),
       m_folderQueued(std::move(folderQueued))
 {}
 
@@ -135,7 +135,7 @@ void FileListBuilder::listFiles()
             m_state.totalBytes += size;
         }
         pass.next();
-        m_yield.yield();
+        m_checkpoint.reached();
     }
 }
 
@@ -145,7 +145,7 @@ void FileListBuilder::listFolders()
     pass.next();
     while (!m_entryName.empty()) {
         const std::string subfolder = m_currentFolder + m_entryName + "\\";
-        m_yield.yield();
+        m_checkpoint.reached();
         m_state.folderQueue.push_back(subfolder);
         if (m_folderQueued)
             step([&] { m_folderQueued(subfolder); });

@@ -19,7 +19,7 @@ public:
     using FolderQueued = std::function<void(const std::string& folder)>;
 
     FileListBuilder(RunState& state, ListView& fileList, TextBox& otherErrorsBox,
-                    DiscReader& files, MessageBox& messages, EventYield& yield,
+                    DiscReader& files, MessageBox& messages, RunCheckpoint& checkpoint,
                     const Settings& settings, FolderQueued folderQueued);
 
     void listDisc();
@@ -38,7 +38,7 @@ private:
     TextBox& m_otherErrorsBox;
     DiscReader& m_files;
     MessageBox& m_messages;
-    EventYield& m_yield;
+    RunCheckpoint& m_checkpoint;
     const Settings& m_settings;
     FolderQueued m_folderQueued;
 

@@ -1,31 +1,11 @@
 #include "mainform/MainForm.h"
 
-#include <chrono>
-
-#include "mainform/RunCancelled.h"
-#include "platform/PlatformError.h"
-
 namespace velloran {
 
-void MainForm::RunYield::yield()
-{
-    m_inner.yield();
-    if (m_closing)
-        throw RunCancelled{};
-}
-
-MainForm::MainForm(Settings& settings, const MainViews& views, FileServices& files,
-                   MessageBox& messages, EventYield& yield, DialogHost& dialogs,
-                   DriveCatalogue& catalogue, TaskRunner& tasks)
-    : m_settings(settings), m_views(views), m_files(files), m_messages(messages),
-      m_dialogs(dialogs), m_tasks(tasks), m_yield(yield, m_closing),
-      m_drives(m_state, m_views.driveList, catalogue),
-      m_rescue(settings, files),
-      m_builder(m_state, m_views.run.fileList, m_views.run.otherErrorsBox, files, messages, m_yield,
-                settings, [this](const std::string& folder) { m_rescue.mirrorFolder(folder); }),
-      m_run(
-          settings, m_state, m_views.run, files, messages, m_yield,
-          [this] { m_builder.listDisc(); }, m_rescue)
+MainForm::MainForm(Settings& settings, const MainViews& views, const Services& services,
+                   MessageBox& messages, DialogHost& dialogs)
+    : m_settings(settings), m_views(views), m_services(services), m_messages(messages),
+      m_dialogs(dialogs), m_drives(m_state, m_views.driveList, services.catalogue)
 {
     m_views.driveList.setClickHandler([this] { driveSelected(); });
 }
@@ -53,6 +33,10 @@ void MainForm::quit()
     if (m_closing)
         return;
     m_closing = true;
+    if (m_running) {
+        m_job->requestStop(StopReason::WindowClosing);
+        watchRun(std::chrono::steady_clock::now());
+    }
     m_dialogs.closeAbout();
     m_views.window.close();
     m_dialogs.closeBlockSizeDialog();
@@ -75,28 +59,46 @@ void MainForm::startCheck()
         m_messages.show("CD/DVDドライブが選択されていません", m_settings.appTitle);
         return;
     }
-    struct Running {
-        bool& flag;
-        explicit Running(bool& f) : flag(f) { flag = true; }
-        ~Running() { flag = false; }
-    } running(m_running);
-    try {
-        m_run.run();
-    } catch (const RunCancelled&) {
-        // The window has gone: leave no file open and show nothing more.
-        m_state.lastRun.end = RunEnd::Cancelled;
-        m_state.lastRun.ended = std::chrono::system_clock::now();
-        try {
-            m_files.close();
-        } catch (const PlatformError&) {
-        }
-    }
+    // A run of its own: its stop, reader and target are new, so nothing of an earlier run given
+    // up on (its abort, its stuck read) reaches it.
+    auto job = std::make_shared<RunJob>(
+        m_settings, m_state, m_views.run, m_messages, m_services.files.newDiscReader(),
+        m_services.files.newRescueTarget(), m_state.discRoot, m_state.discLabel,
+        m_services.observer);
+    m_job = job;
+    m_running = true;
+    m_services.launcher.launch([job] { job->run(); },
+                               [this, job] {
+                                   // A run given up on was ended when it was given up.
+                                   if (job == m_job && !job->givenUp())
+                                       runEnded();
+                               });
 }
 
-void MainForm::refreshDrives() { m_drives.refresh(m_tasks); }
+void MainForm::runEnded() { m_running = false; }
 
-void MainForm::requestAbort() { m_state.abortRequested = true; }
+void MainForm::watchRun(std::chrono::steady_clock::time_point now)
+{
+    if (!m_running || !m_job->giveUpIfHeld(now))
+        return;
+    m_job->endInPlace();
+    runEnded();
+}
+
+void MainForm::refreshDrives() { m_drives.refresh(m_services.tasks); }
+
+void MainForm::requestAbort()
+{
+    if (m_running)
+        m_job->requestStop(StopReason::UserAbort);
+}
 
 void MainForm::driveSelected() { m_drives.driveSelected(); }
+
+const RunContext& MainForm::runContext() const
+{
+    static const RunContext none;
+    return m_job ? m_job->context() : none;
+}
 
 }  // namespace velloran

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "check/CheckRun.h"
-#include "check/RescueCopy.h"
+#include <chrono>
+#include <memory>
+
 #include "check/RunContext.h"
-#include "listing/FileListBuilder.h"
 #include "listing/OpticalDriveList.h"
 #include "mainform/MainViews.h"
+#include "mainform/RunJob.h"
 #include "model/RunState.h"
 #include "model/Settings.h"
 #include "platform/FileServices.h"
@@ -13,19 +14,34 @@
 
 namespace velloran {
 
-// The main window's logic: start-up, shutdown and the handlers of its controls and menu.
+// The main window's logic: start-up, shutdown and the handlers of its controls and menu. A check
+// runs as a RunJob on a thread of its own; this form starts it, asks it to stop, and is told when
+// it has ended. Every handler runs on the window's thread.
 class MainForm {
 public:
-    // Installs the click handler of driveList itself. catalogue: the window's questions about
-    // drives, asked aside through `tasks` (safe to call from any thread).
-    MainForm(Settings& settings, const MainViews& views, FileServices& files, MessageBox& messages,
-             EventYield& yield, DialogHost& dialogs, DriveCatalogue& catalogue, TaskRunner& tasks);
+    // The services a check run and the drive list use, and where they run.
+    struct Services {
+        // The run's disc reader and rescue target are made from it for each run.
+        FileServices& files;
+        // The window's questions about drives, asked aside through `tasks` (safe from any thread).
+        DriveCatalogue& catalogue;
+        TaskRunner& tasks;
+        RunLauncher& launcher;
+        // Told of every checkpoint of a run (tests), or null.
+        RunCheckpoint* observer = nullptr;
+    };
+
+    // Installs the click handler of driveList itself. `views.run` and `messages` are written by
+    // the run's thread: the window gives views that reach it safely.
+    MainForm(Settings& settings, const MainViews& views, const Services& services,
+             MessageBox& messages, DialogHost& dialogs);
 
     MainForm(const MainForm&) = delete;
     MainForm& operator=(const MainForm&) = delete;
 
     void start();
-    // The close box or the quit menu item: closes every window; closing is never refused.
+    // The close box or the quit menu item: closes every window; closing is never refused. A run
+    // in progress stops at once and shows nothing more.
     void quit();
     void openBlockSizeDialog();
     void openRescueDialog();
@@ -34,43 +50,37 @@ public:
     void refreshDrives();
     void requestAbort();
     void driveSelected();
+    // Called now and then while a run is asked to stop (each frame, each poll): gives up a run
+    // that an operation holds (RunJob::giveUpIfHeld) and ends it here.
+    void watchRun(std::chrono::steady_clock::time_point now);
 
     RunState& state() { return m_state; }
-    const RunContext& runContext() const { return m_run.context(); }
+    // The context of the current or last run.
+    const RunContext& runContext() const;
     bool isRunning() const { return m_running; }
+    // Whether the current or last run was aborted.
+    bool abortRequested() const { return m_job && m_job->stop().aborted(); }
+    // A stop has been asked for and the run has not ended yet.
+    bool stopping() const { return m_running && m_job->stop().requested(); }
+    // The current run is inside a disc or rescue operation now.
+    bool inOperation() const { return m_running && m_job->inOperation(); }
     // A refresh of the drive list is waiting for its answer.
     bool refreshingDrives() const { return m_drives.refreshing(); }
-    // Whether a file operation still running should be given up: the window is closing, or the
-    // run has been aborted.
-    bool abandonsWaits() const { return m_closing || (m_running && m_state.abortRequested); }
 
 private:
-    // Passes yields through and stops a run once the window has gone.
-    class RunYield : public EventYield {
-    public:
-        RunYield(EventYield& inner, const bool& closing) : m_inner(inner), m_closing(closing) {}
-        void yield() override;
-
-    private:
-        EventYield& m_inner;
-        const bool& m_closing;
-    };
+    void runEnded();
 
     Settings& m_settings;
     MainViews m_views;
-    FileServices& m_files;
+    Services m_services;
     MessageBox& m_messages;
     DialogHost& m_dialogs;
-    TaskRunner& m_tasks;
 
     RunState m_state;
     bool m_closing = false;
     bool m_running = false;
-    RunYield m_yield;
     OpticalDriveList m_drives;
-    RescueCopy m_rescue;
-    FileListBuilder m_builder;
-    CheckRun m_run;
+    std::shared_ptr<RunJob> m_job;
 };
 
 }  // namespace velloran

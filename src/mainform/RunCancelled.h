@@ -2,7 +2,8 @@
 
 namespace velloran {
 
-// Thrown out of a yield once the main window has gone: the run unwinds without its closing steps.
+// Thrown at a run's checkpoint once the main window has gone: the run unwinds without its
+// closing steps.
 struct RunCancelled {};
 
 }  // namespace velloran

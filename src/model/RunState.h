@@ -20,7 +20,6 @@ struct RunState {
     std::string discRoot;
     // The chosen entry's label, as the drive list shows it.
     std::string discLabel;
-    bool abortRequested = false;
     // The folders met so far, breadth-first from the root; the first `foldersListed` are done.
     std::vector<std::string> folderQueue;
     std::size_t foldersListed = 0;

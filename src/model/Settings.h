@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
+#include "model/Guarded.h"
 #include "platform/FileServices.h"
 
 namespace velloran {
@@ -18,13 +20,14 @@ constexpr std::int32_t usableBlockSize(std::int32_t setting)
     return setting >= 1 && setting <= MaxBlockSize ? setting : DefaultBlockSize;
 }
 
+// The dialogs set them on the window's thread while a run reads them on its own.
 struct Settings {
-    std::int32_t blockSize = DefaultBlockSize;
-    bool rescueMode = false;
-    std::string rescueFolder;  // empty, or a full folder path ending with "\"
+    std::atomic<std::int32_t> blockSize{DefaultBlockSize};
+    std::atomic<bool> rescueMode{false};
+    Guarded<std::string> rescueFolder;  // empty, or a full folder path ending with "\"
     // Which folder stood at rescueFolder when it was accepted: a run writes only into that one.
-    FolderIdentity rescueIdentity;
-    std::string appTitle;  // "Velloran" once start-up is done
+    Guarded<FolderIdentity> rescueIdentity;
+    Guarded<std::string> appTitle;  // "Velloran" once start-up is done
 };
 
 }  // namespace velloran

@@ -141,11 +141,22 @@ public:
     virtual void runAside(std::function<void()> work, std::function<void()> then) = 0;
 };
 
-class EventYield {
+// A point where a run looks whether it must end at once: after every listed entry, every block
+// and every step of a file's turn. It throws to end the run there (the window has gone).
+class RunCheckpoint {
 public:
-    virtual ~EventYield() = default;
-    // Lets pending window events run, then returns. Any handler may run meanwhile.
-    virtual void yield() = 0;
+    virtual ~RunCheckpoint() = default;
+    virtual void reached() = 0;
+};
+
+// Carries a run on a thread of its own (or, in tests, where it is started).
+class RunLauncher {
+public:
+    virtual ~RunLauncher() = default;
+    // Runs `run` on a thread of its own and returns at once; the thread is never joined: a read
+    // stuck in the kernel may hold it long after the run was given up. `ended` then runs on the
+    // window's thread, unless the window has gone.
+    virtual void launch(std::function<void()> run, std::function<void()> ended) = 0;
 };
 
 // Creates, shows and closes the dialogs. A dialog is created (its load handler runs) when it is

@@ -20,15 +20,18 @@ CheckWindow::CheckWindow(const std::filesystem::path& mountPoint,
 
 CheckWindow::CheckWindow(std::unique_ptr<DriveSource> drives)
     : m_drives(std::move(drives)), m_files(*m_drives),
-      m_window(m_settings, m_background, &m_messages, nullptr, &m_files)
+      m_window(m_settings, m_files, &m_messages)
 {
-    m_waiter.attach(m_window, m_background);
     m_window.start();
 }
 
 void CheckWindow::check()
 {
-    form().startCheck();
+    named<QPushButton>("checkButton").click();
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_window.settled() && !waited.hasExpired(120000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // Rows and captions reach the widgets once per frame; take the last frame now.
     m_window.flushViews();
     QCoreApplication::processEvents();

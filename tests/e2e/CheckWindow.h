@@ -9,11 +9,9 @@
 
 #include "model/Settings.h"
 #include "platform/WindowServices.h"
-#include "platform/background/BackgroundFileServices.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/qt/MainWindow.h"
-#include "platform/qt/QtWaiter.h"
 
 namespace velloran::test {
 
@@ -30,8 +28,8 @@ public:
 
 using Row = std::array<std::string, 3>;
 
-// The real main window over the real Linux file services, run in the background as the program
-// runs them, with one mounted disc as drive D:, or the drives of any source.
+// The real main window over the real Linux file services, as the program builds it, with one
+// mounted disc as drive D:, or the drives of any source.
 class CheckWindow {
 public:
     // `mountPoint` is what the program reads; `device` is what its label is probed from.
@@ -42,10 +40,11 @@ public:
     MainWindow& window() { return m_window; }
     MainForm& form() { return m_window.form(); }
     Settings& settings() { return m_settings; }
-    BackgroundFileServices& files() { return m_background; }
+    LinuxFileServices& files() { return m_files; }
     std::vector<std::pair<std::string, std::string>>& messages() { return m_messages.shown; }
 
-    // A click on the check button; returns once the run has ended and its views are shown.
+    // A click on the check button; runs the event loop until the run has ended and its views
+    // are shown.
     void check();
 
     // What the widgets show, read from their models (only rows already shown count).
@@ -63,8 +62,6 @@ private:
 
     std::unique_ptr<DriveSource> m_drives;
     LinuxFileServices m_files;
-    QtWaiter m_waiter;
-    BackgroundFileServices m_background{m_files, m_waiter};
     Settings m_settings;
     RecordingMessages m_messages;
     MainWindow m_window;

@@ -352,8 +352,8 @@ TEST_F(DiscCheckTest, AbortEndsASlowReadAtItsNextPoll)
     m_source.file("slow/after/later.txt", 10);
     CheckWindow& w = openDisc("delay 20");
 
-    // Clicks the real abort button a few blocks into the slow file: from a yield, or from the
-    // events run while the window waits for a read.
+    // Clicks the real abort button a few blocks into the slow file, while the run reads a block
+    // or between two.
     std::int64_t blockAtAbort = -1;
     bool abortDuringRead = false;
     bool abortShownInstead = false;
@@ -365,7 +365,7 @@ TEST_F(DiscCheckTest, AbortEndsASlowReadAtItsNextPoll)
             return;
         poll.stop();
         blockAtAbort = run.currentBlock;
-        abortDuringRead = w.files().waiting() != BackgroundFileServices::Waiting::Nothing;
+        abortDuringRead = w.form().inOperation();
         abortShownInstead = w.visible("abortButton") && !w.visible("checkButton");
         w.click("abortButton");
     });
@@ -378,10 +378,11 @@ TEST_F(DiscCheckTest, AbortEndsASlowReadAtItsNextPoll)
     ASSERT_EQ(listed[1][1], "D:\\slow\\slow.bin");
     ASSERT_GE(blockAtAbort, 3) << "the abort never fired";
     EXPECT_TRUE(abortShownInstead);
-    // An abort during a block's yield lets exactly one more block be read, then the file ends;
-    // one during a block's read ends the file after that block.
+    // An abort during a block's read ends the file after that block; one between two blocks lets
+    // exactly one more be read. (The run moves on while the window looks: either may be seen.)
     EXPECT_EQ(w.form().runContext().currentFile, 2);
-    EXPECT_EQ(w.form().runContext().currentBlock, blockAtAbort + (abortDuringRead ? 0 : 1));
+    EXPECT_GE(w.form().runContext().currentBlock, blockAtAbort);
+    EXPECT_LE(w.form().runContext().currentBlock, blockAtAbort + (abortDuringRead ? 0 : 1) + 1);
     EXPECT_THAT(w.rows("checkedList"), ElementsAre(Row{"1", "D:\\a.txt", ""}));
     EXPECT_THAT(w.rows("errorList"), IsEmpty());
     EXPECT_THAT(w.messages(), ElementsAre(Message{"中断しました", "Velloran"}));
@@ -401,7 +402,7 @@ TEST_F(DiscCheckTest, TheWindowKeepsRunningEventsDuringSlowReads)
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (w.files().waiting() == BackgroundFileServices::Waiting::Read)
+        if (w.form().inOperation())
             ++ticksDuringRead;
     });
     ticker.start();

@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -14,6 +16,7 @@
 
 #include "CheckWindow.h"
 #include "DiscFixture.h"
+#include "mainform/RunJob.h"
 #include "platform/qt/MainWindowProgram.h"
 #include "support/ChildProcess.h"
 #include "support/DiscImage.h"
@@ -37,7 +40,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Clock = std::chrono::steady_clock;
 using Message = std::pair<std::string, std::string>;
-using Waiting = BackgroundFileServices::Waiting;
 
 const std::string kLabel = "VELLORAN_SLOW";
 constexpr auto kDelay = 3000ms;  // one slow read
@@ -86,13 +88,13 @@ private:
     QTimer m_timer;
 };
 
-// Waited for the medium for a while: long enough that a window run on the waiting thread would
-// have shown the freeze.
-std::function<bool()> waitingFor(CheckWindow& w, Waiting what)
+// The run has been held in one operation for a while (once `also` holds): long enough that a
+// window waiting for it would have shown the freeze.
+std::function<bool()> heldFor(CheckWindow& w, std::function<bool()> also = [] { return true; })
 {
     auto since = std::make_shared<std::optional<Clock::time_point>>();
-    return [&w, what, since] {
-        if (w.files().waiting() != what) {
+    return [&w, also, since] {
+        if (!w.form().inOperation() || !also()) {
             since->reset();
             return false;
         }
@@ -100,6 +102,17 @@ std::function<bool()> waitingFor(CheckWindow& w, Waiting what)
             *since = Clock::now();
         return Clock::now() - **since > 300ms;
     };
+}
+
+// Every run's thread has returned: nothing of the program is left on the medium.
+bool runThreadsReturnWithin(Clock::duration bound)
+{
+    for (const Clock::time_point until = Clock::now() + bound; Clock::now() < until;) {
+        if (RunJob::threadsAlive() == 0)
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return RunJob::threadsAlive() == 0;
 }
 
 class SlowDiscTest : public DiscFixture {
@@ -118,7 +131,7 @@ TEST_F(SlowDiscTest, ASlowFirstReadKeepsTheWindowAnsweringAndAbortEndsTheRunAtOn
     CheckWindow& w = openDisc(slow("slow.bin"));
 
     const EventLoopGaps gaps;
-    WhenThen abort(waitingFor(w, Waiting::Read), [&] { w.click("abortButton"); });
+    WhenThen abort(heldFor(w), [&] { w.click("abortButton"); });
     w.check();
     const Clock::time_point ended = Clock::now();
 
@@ -131,8 +144,8 @@ TEST_F(SlowDiscTest, ASlowFirstReadKeepsTheWindowAnsweringAndAbortEndsTheRunAtOn
     EXPECT_THAT(w.messages(), ElementsAre(Message{"中断しました", "Velloran"}));
     EXPECT_TRUE(w.visible("checkButton"));
 
-    // The next run needs the medium, which still holds the first read: it waits for it with the
-    // window answering, then checks as usual.
+    // The next run reads the disc with a reader of its own, beside the first run's read that
+    // the medium still holds, with the window answering; then it checks as usual.
     m_fault->setPlan("");
     w.messages().clear();
     const EventLoopGaps gapsOfTheNextRun;
@@ -162,7 +175,7 @@ TEST_F(SlowDiscTest, ClosingDuringASlowReadClosesTheWindowAtOnce)
     m_source.file("slow.bin", 4 * 512);
     CheckWindow& w = openDisc(slow("slow.bin"));
 
-    WhenThen close(waitingFor(w, Waiting::Read), [&] { w.window().close(); });
+    WhenThen close(heldFor(w), [&] { w.window().close(); });
     w.check();
     const Clock::time_point ended = Clock::now();
 
@@ -170,8 +183,8 @@ TEST_F(SlowDiscTest, ClosingDuringASlowReadClosesTheWindowAtOnce)
     EXPECT_LT(ended - *close.at, kDelay / 3);
     EXPECT_FALSE(w.window().isVisible());
     EXPECT_THAT(w.messages(), IsEmpty());
-    // The stuck read's file is closed once the read returns; nothing else starts.
-    EXPECT_TRUE(w.files().idleWithin(2 * kDelay));
+    // The stuck read's thread returns once the read does, and nothing else starts.
+    EXPECT_TRUE(runThreadsReturnWithin(2 * kDelay));
 }
 
 // Abort or close while the rescue copy waits for the medium: the run stops waiting at once, and
@@ -193,7 +206,8 @@ TEST_F(SlowDiscTest, AbortOrCloseDuringASlowCopyStopsTheRunAtOnce)
         // One block: the check's read, then the copy's.
         w.settings().blockSize = 65536;
 
-        WhenThen stop(waitingFor(w, Waiting::Copy), [&] {
+        // Held in the copy: the file's row is there, and the copy's read waits for the medium.
+        WhenThen stop(heldFor(w, [&] { return !w.rows("checkedList").empty(); }), [&] {
             if (closeInstead)
                 w.window().close();
             else
@@ -213,7 +227,7 @@ TEST_F(SlowDiscTest, AbortOrCloseDuringASlowCopyStopsTheRunAtOnce)
             EXPECT_THAT(w.rows("checkedList"), ElementsAre(Row{"1", "D:\\copied.bin", ""}));
             EXPECT_THAT(w.messages(), ElementsAre(Message{"中断しました", "Velloran"}));
         }
-        EXPECT_TRUE(w.files().idleWithin(10s));
+        EXPECT_TRUE(runThreadsReturnWithin(10s));
         EXPECT_THAT(namesIn(save), IsEmpty());
     }
 }
@@ -231,9 +245,10 @@ TEST(SlowDiscChild, DISABLED_RunsARescueCheckUntilTheProgramEnds)
     w.settings().rescueFolder = onDriveC(save);
     w.settings().rescueIdentity = w.files().folderIdentity(onDriveC(save));
     w.settings().blockSize = 65536;
-    WhenThen mark(waitingFor(w, Waiting::Copy), [&] { std::ofstream(ready) << "copying\n"; });
-    QTimer::singleShot(0, [&] { w.form().startCheck(); });
-    const int status = MainWindowProgram::run(w.window(), w.files());
+    WhenThen mark(heldFor(w, [&] { return !w.rows("checkedList").empty(); }),
+                  [&] { std::ofstream(ready) << "copying\n"; });
+    QTimer::singleShot(0, [&] { w.click("checkButton"); });
+    const int status = MainWindowProgram::run(w.window());
     EXPECT_EQ(status, 0);
 }
 

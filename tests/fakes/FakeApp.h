@@ -124,14 +124,10 @@ private:
 };
 
 // The main window's logic on fakes, with every view and service recording into one log.
-struct FakeApp {
+struct FakeApp : FakeRunViews {
     FakeApp()
-        : form(settings,
-               MainViews{window, driveList,
-                         RunViews{fileList, errorList, checkedList, fileCountLabel, byteCountLabel,
-                                  currentFileLabel, filesBar, bytesBar, fileProgressBar,
-                                  otherErrorsBox, checkButton, abortButton}},
-               files, messages, yield, dialogs, files, tasks)
+        : FakeRunViews(&log), form(settings, MainViews{window, driveList, runViews()},
+               MainForm::Services{files, files, tasks, launcher, &checkpoint}, messages, dialogs)
     {
         window.onClose = [this] { form.quit(); };
     }
@@ -149,22 +145,11 @@ struct FakeApp {
     FakeFileServices files{&log};
     FakeWindow window{"mainWindow", &log};
     FakeListBox driveList{"driveList", &log};
-    FakeListView fileList{"fileList", &log};
-    FakeListView errorList{"errorList", &log};
-    FakeListView checkedList{"checkedList", &log};
-    FakeLabel fileCountLabel{"fileCountLabel", &log};
-    FakeLabel byteCountLabel{"byteCountLabel", &log};
-    FakeLabel currentFileLabel{"currentFileLabel", &log};
-    FakeProgressBar filesBar{"filesBar", &log};
-    FakeProgressBar bytesBar{"bytesBar", &log};
-    FakeProgressBar fileProgressBar{"fileProgressBar", &log};
-    FakeTextBox otherErrorsBox{"otherErrorsBox", &log};
-    FakeButton checkButton{"checkButton", &log, true};
-    FakeButton abortButton{"abortButton", &log, false};
     FakeMessageBox messages{"MsgBox", &log};
-    FakeYield yield{"Yield", &log};
+    FakeCheckpoint checkpoint{"Checkpoint", &log};
     FakeDialogHost dialogs{settings, files, messages, window, &log};
     FakeTasks tasks;
+    FakeLauncher launcher;
     MainForm form;
 };
 

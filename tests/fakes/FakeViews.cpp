@@ -199,10 +199,10 @@ void FakeMessageBox::show(const std::string& text, const std::string& title)
         onShow();
 }
 
-void FakeYield::yield()
+void FakeCheckpoint::reached()
 {
     ++count;
-    note("yield " + std::to_string(count));
+    note("reached " + std::to_string(count));
     if (every)
         every(count);
     const auto it = m_script.find(count);

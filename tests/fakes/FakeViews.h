@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FakeLog.h"
+#include "check/RunViews.h"
 #include "platform/WindowServices.h"
 
 namespace velloran::fakes {
@@ -178,17 +179,59 @@ public:
     std::function<void()> onShow;                            // runs while the box is open
 };
 
-// The yield runs a script: an action at a chosen yield (counted from 1), and on every yield.
-class FakeYield : public EventYield, public FakeView {
+// A run's checkpoints run a script: an action at a chosen one (counted from 1), and at every one.
+class FakeCheckpoint : public RunCheckpoint, public FakeView {
 public:
     using FakeView::FakeView;
-    void yield() override;
+    void reached() override;
     void at(int n, std::function<void()> action) { m_script[n] = std::move(action); }
     std::function<void(int)> every;
     int count = 0;
 
 private:
     std::map<int, std::function<void()>> m_script;
+};
+
+// The views a run writes to, as fakes named after the controls.
+struct FakeRunViews {
+    explicit FakeRunViews(FakeLog* log)
+        : fileList{"fileList", log}, errorList{"errorList", log}, checkedList{"checkedList", log},
+          fileCountLabel{"fileCountLabel", log}, byteCountLabel{"byteCountLabel", log},
+          currentFileLabel{"currentFileLabel", log}, filesBar{"filesBar", log},
+          bytesBar{"bytesBar", log}, fileProgressBar{"fileProgressBar", log},
+          otherErrorsBox{"otherErrorsBox", log}, checkButton{"checkButton", log, true},
+          abortButton{"abortButton", log, false}
+    {}
+    RunViews runViews()
+    {
+        return {fileList,        errorList,      checkedList, fileCountLabel,
+                byteCountLabel,  currentFileLabel, filesBar,  bytesBar,
+                fileProgressBar, otherErrorsBox, checkButton, abortButton};
+    }
+
+    FakeListView fileList;
+    FakeListView errorList;
+    FakeListView checkedList;
+    FakeLabel fileCountLabel;
+    FakeLabel byteCountLabel;
+    FakeLabel currentFileLabel;
+    FakeProgressBar filesBar;
+    FakeProgressBar bytesBar;
+    FakeProgressBar fileProgressBar;
+    FakeTextBox otherErrorsBox;
+    FakeButton checkButton;
+    FakeButton abortButton;
+};
+
+// Runs a run where it is started, and then its end: a test sees every step in order, on its own
+// thread.
+class FakeLauncher : public RunLauncher {
+public:
+    void launch(std::function<void()> run, std::function<void()> ended) override
+    {
+        run();
+        ended();
+    }
 };
 
 // Runs work set aside at once, unless held: held work waits for finish(), in the order the

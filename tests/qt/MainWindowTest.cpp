@@ -312,11 +312,12 @@ TEST(MainWindowRefresh, AStuckLabelLeavesTheWindowAnsweringAndTheListAsItWas)
     auto* driveList = window.findChild<QListWidget*>(QStringLiteral("driveList"));
     ASSERT_EQ(driveList->count(), 2);
 
+    const int askedAtStart = catalogue.asked();
     catalogue.hold("NEW-");
     window.findChild<QPushButton*>(QStringLiteral("refreshButton"))->click();
     // The click has returned with the label still held: the window goes on answering, and the
     // list it had stays, selection and all, until the answer comes.
-    ASSERT_TRUE(qttest::runEventsUntil([&] { return catalogue.asked() == 3; }));
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return catalogue.asked() == askedAtStart + 1; }));
     EXPECT_TRUE(window.form().refreshingDrives());
     EXPECT_EQ(driveList->count(), 2);
     EXPECT_EQ(driveList->item(0)->text(), QStringLiteral("E:\\DISC"));
@@ -337,8 +338,7 @@ TEST(MainWindowRefresh, AStuckLabelLeavesTheWindowAnsweringAndTheListAsItWas)
 
 TEST_F(MainWindowTest, CheckButtonRunsTheCheckIntoTheViews)
 {
-    named<QPushButton>("checkButton")->click();
-    window.flushViews();
+    ASSERT_TRUE(qttest::clickAndSettle(window, "checkButton"));
 
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].second, "Velloran");
@@ -358,8 +358,7 @@ TEST_F(MainWindowTest, CheckButtonRunsTheCheckIntoTheViews)
 TEST_F(MainWindowTest, ListsReferToTheRunsStoredPathsInsteadOfCopyingThem)
 {
     files.failRead("E:\\DOCS\\B.TXT", 0, 0, 23);
-    named<QPushButton>("checkButton")->click();
-    window.flushViews();
+    ASSERT_TRUE(qttest::clickAndSettle(window, "checkButton"));
 
     ASSERT_EQ(rows("errorList").totalRows(), 1);
     EXPECT_EQ(rows("errorList").text(1, 2), "E:\\DOCS\\B.TXT");
@@ -383,8 +382,7 @@ TEST_F(MainWindowTest, ListsReferToTheRunsStoredPathsInsteadOfCopyingThem)
     // A new run lets go of the last run's paths.
     const std::weak_ptr<const std::string> lastRunPath = listed.front().path;
     files.failOn(fakes::FakeFileServices::Op::ListFolder, "E:\\", 5);
-    named<QPushButton>("checkButton")->click();
-    window.flushViews();
+    ASSERT_TRUE(qttest::clickAndSettle(window, "checkButton"));
     EXPECT_TRUE(lastRunPath.expired());
 }
 
@@ -415,7 +413,7 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringARunEndsTheProgram)
     files.addFile("E:\\BIG.BIN", 64LL * 1024 * 1024);
     bool closeAsked = false;
     files.beforeOp = [&](const std::string& op) {
-        // Once the run reads, the user closes the window (the close arrives at a yield).
+        // Once the run reads, the user closes the window.
         if (!closeAsked && op.rfind("read ", 0) == 0) {
             closeAsked = true;
             QTimer::singleShot(0, &window, [&] { window.close(); });
@@ -437,6 +435,8 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringARunEndsTheProgram)
     EXPECT_FALSE(window.form().isRunning());
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(messages.shown.empty()) << "the run stops without its closing message";
+    // The run's thread leaves no file open once it has returned (the program does not wait).
+    ASSERT_TRUE(qttest::runEventsUntil([] { return RunJob::threadsAlive() == 0; }));
     EXPECT_FALSE(files.isOpen());
 }
 

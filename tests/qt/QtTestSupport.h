@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -35,6 +36,19 @@ inline int px(int twips, const QWidget* widget)
 inline QRect twipsRect(int left, int top, int width, int height, const QWidget* widget)
 {
     return {px(left, widget), px(top, widget), px(width, widget), px(height, widget)};
+}
+
+// Clicks `button` of `window` and runs the event loop until the run it started has ended and
+// every view shows it.
+template <class Window> bool clickAndSettle(Window& window, const char* button)
+{
+    auto* widget = window.template findChild<QAbstractButton*>(QString::fromLatin1(button));
+    if (!widget)
+        return false;
+    widget->click();
+    const bool settled = runEventsUntil([&] { return window.settled(); });
+    window.flushViews();
+    return settled;
 }
 
 // The named widgets in the order the focus chain visits them, starting at `first`.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QtTestSupport.h"
 #include "fakes/FakeFileServices.h"
 #include "fakes/FakeViews.h"
 #include "platform/qt/MainWindow.h"
@@ -41,11 +42,7 @@ protected:
         return *view;
     }
 
-    void check()
-    {
-        window.form().startCheck();
-        window.flushViews();
-    }
+    void check() { ASSERT_TRUE(qttest::clickAndSettle(window, "checkButton")); }
 
     // Opens the context menu of `widget`, picks the action named `actionName` as a user would,
     // and returns the texts the menu offered, with whether each was enabled.

@@ -27,7 +27,6 @@
 #include "platform/qt/QtListView.h"
 #include "platform/qt/QtPlainTextBox.h"
 #include "platform/qt/QtProgressBar.h"
-#include "platform/qt/QtYield.h"
 
 namespace velloran {
 namespace {
@@ -43,16 +42,14 @@ protected:
         view.show();
     }
 
-    // As the listing does: a yield after every row, the path shared with the run's state.
+    // As the listing does, the path shared with the run's state.
     void addRows(int count)
     {
-        QtYield yield(scheduler);
         for (int n = 1; n <= count; ++n) {
             const int row = list.addRow();
             list.setCell(row, 1, std::to_string(n));
             list.setCell(row, 2, pathOf(n));
             list.setCell(row, 3, std::to_string(n * 10));
-            yield.yield();
         }
     }
 
@@ -155,197 +152,39 @@ TEST_F(ListViewTest, HeaderHasTheColumnsInPixels)
     EXPECT_EQ(view.header()->sectionSize(1), qRound(2600 * view.logicalDpiX() / 1440.0));
 }
 
-TEST(YieldTest, RunsPendingEventsOnlyWhenAFrameHasPassed)
+// The frame's timing on a clock the test sets: a frame comes when control returns to the event
+// loop, or once the paint interval since the last one has passed; a flush on demand comes at once.
+TEST(FrameSchedulerTest, AFrameComesAtOnceOrOnceThePaintIntervalHasPassed)
 {
-    FrameScheduler scheduler;
-    int ran = 0;
-    // A frame that never ends within the test: only the first yield runs events.
-    QtYield slow(scheduler, 3600 * 1000);
-    QTimer::singleShot(0, [&] { ++ran; });
-    slow.yield();
-    EXPECT_EQ(ran, 1);
-    QTimer::singleShot(0, [&] { ++ran; });
-    slow.yield();
-    EXPECT_EQ(ran, 1);
-    QCoreApplication::processEvents();  // the event waited, it was not lost
-    EXPECT_EQ(ran, 2);
+    using namespace std::chrono_literals;
+    FrameScheduler::Clock::time_point now{};
+    FrameScheduler scheduler([&] { return now; });
+    int flushes = 0;
+    scheduler.addFlusher([&] { ++flushes; });
+    EXPECT_EQ(scheduler.pendingFrameMs(), -1);
 
-    // A frame of zero: every yield runs events; the views are painted at most once per paint
-    // interval, and what waits is painted once it has passed.
-    QtYield fast(scheduler, 0);
-    QTreeView view;
-    QtListView list(&view, scheduler);
-    list.addColumn("No", 500, Align::Left);
-    scheduler.flush();
-    for (int n = 0; n < 3; ++n) {
-        QTimer::singleShot(0, [&] { ++ran; });
-        list.addRow();
-        fast.yield();
-        EXPECT_EQ(ran, 3 + n);
-    }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.model()->rowCount() == 3; }, 5000));
-}
+    scheduler.requestFlush();
+    EXPECT_EQ(scheduler.pendingFrameMs(), 0) << "the first frame waits for nothing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flushes == 1; }, 5000));
 
-// A frame is painted at a good moment once the paint interval has passed; while such moments
-// come, a frame due at a yield waits for the next one, but never past MomentWaitMs, and no
-// pending work is lost. The scheduler's clock is not ours: each check that depends on how much
-// time has passed is made only when our bounds on its clock decide it.
-TEST(FrameSchedulerTest, AFrameWaitsForAGoodMomentOnlyWhileTheyComeAndNeverLong)
-{
-    using Ms = std::chrono::milliseconds;
-    using Clock = std::chrono::steady_clock;
-    constexpr int interval = FrameScheduler::PaintIntervalMs;
-    FrameScheduler scheduler;
-    QProgressBar bar;
-    QtProgressBar adapter(&bar, scheduler);
-    const auto sinceMs = [](Clock::time_point t) {
-        return std::chrono::duration_cast<Ms>(Clock::now() - t).count();
+    struct Case {
+        std::chrono::milliseconds later;
+        int waits;
     };
-    int value = 0;
-    // Paints, then sets a new value; the scheduler's time since the frame lies between the two.
-    Clock::time_point atMost;
-    Clock::time_point atLeast;
-    const auto frameThenNewValue = [&] {
-        atMost = Clock::now();
+    const Case cases[] = {{0ms, 30}, {10ms, 20}, {29ms, 1}, {30ms, 0}, {500ms, 0}};
+    for (const Case& c : cases) {
+        const FrameScheduler::Clock::time_point flushed = now;
+        now = flushed + c.later;
+        scheduler.requestFlush();
+        EXPECT_EQ(scheduler.pendingFrameMs(), c.waits) << c.later.count();
+        scheduler.requestFlush();
+        EXPECT_EQ(scheduler.pendingFrameMs(), c.waits) << "asked twice, one frame";
+        // On demand: at once, and the frame asked for is no longer owed.
+        const int before = flushes;
         scheduler.flush();
-        atLeast = Clock::now();
-        value += 10;
-        adapter.setValue(value);
-    };
-    const auto painted = [&] { return bar.value() == value * 10; };
-
-    // Not before the interval; at the first moment after it.
-    frameThenNewValue();
-    scheduler.flushAtGoodMoment();
-    if (sinceMs(atMost) < interval) {
-        EXPECT_FALSE(painted());
+        EXPECT_EQ(flushes, before + 1);
+        EXPECT_EQ(scheduler.pendingFrameMs(), -1);
     }
-    std::this_thread::sleep_until(atLeast + Ms(interval + 1));
-    scheduler.flushAtGoodMoment();
-    EXPECT_TRUE(painted());
-
-    // Moments come: a yield past the interval leaves the frame to the next moment.
-    frameThenNewValue();
-    std::this_thread::sleep_until(atLeast + Ms(interval / 2));
-    const Clock::time_point moment = Clock::now();
-    scheduler.flushAtGoodMoment();
-    std::this_thread::sleep_until(atLeast + Ms(interval + 2));
-    scheduler.flushIfDue();
-    if (sinceMs(moment) < interval && sinceMs(atMost) < interval + FrameScheduler::MomentWaitMs) {
-        EXPECT_FALSE(painted());
-    }
-    scheduler.flushAtGoodMoment();
-    EXPECT_TRUE(painted());
-
-    // ...but not past MomentWaitMs,
-    frameThenNewValue();
-    std::this_thread::sleep_until(atLeast + Ms(interval - 5));
-    scheduler.flushAtGoodMoment();
-    std::this_thread::sleep_until(atLeast + Ms(interval + FrameScheduler::MomentWaitMs + 1));
-    scheduler.flushIfDue();
-    EXPECT_TRUE(painted());
-
-    // ...and once they stop coming, a yield paints at the interval again.
-    frameThenNewValue();
-    std::this_thread::sleep_until(atLeast + Ms(interval + 1));
-    scheduler.flushIfDue();
-    EXPECT_TRUE(painted());
-
-    // A frame left waiting is painted by the event loop.
-    frameThenNewValue();
-    scheduler.flushAtGoodMoment();
-    scheduler.flushIfDue();
-    EXPECT_TRUE(QTest::qWaitFor(painted, 5000));
-}
-
-// What a frame made at a good moment applies is painted there: nothing is left for the event loop
-// to paint at some later, worse moment.
-TEST(FrameSchedulerTest, AGoodMomentPaintsTheWholeFrame)
-{
-    FrameScheduler scheduler;
-    QWidget window;
-    auto* text = new QLabel(&window);
-    text->setGeometry(0, 0, 200, 20);
-    QtLabel label(text, scheduler);
-    window.resize(200, 40);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    scheduler.flush();
-    QCoreApplication::processEvents();
-
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            paints += event->type() == QEvent::Paint ? 1 : 0;
-            return false;
-        }
-    } counter;
-    text->installEventFilter(&counter);
-    label.setCaption("ファイル数: 1/2");
-    std::this_thread::sleep_for(std::chrono::milliseconds(FrameScheduler::PaintIntervalMs + 1));
-    scheduler.flushAtGoodMoment();
-    EXPECT_EQ(text->text(), QStringLiteral("ファイル数: 1/2"));
-    EXPECT_GE(counter.paints, 1);
-}
-
-// A frame made at a good moment while a list has work is painted in two halves, one per moment:
-// the lists first, the rest at the next moment, or at the next yield or pass of the event loop
-// when that comes first. A frame with nothing new for the lists is painted whole.
-TEST(FrameSchedulerTest, AFrameWithListWorkIsPaintedInTwoHalves)
-{
-    FrameScheduler scheduler;
-    QTreeView tree;
-    QtListView list(&tree, scheduler);
-    list.addColumn("No", 500, Align::Left);
-    QLabel text;
-    QtLabel label(&text, scheduler);
-    scheduler.flush();
-    const auto rows = [&] { return tree.model()->rowCount(); };
-    const auto pastInterval = [] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(FrameScheduler::PaintIntervalMs + 1));
-    };
-
-    list.addRow();
-    label.setCaption("1");
-    pastInterval();
-    scheduler.flushAtGoodMoment();
-    EXPECT_EQ(rows(), 1);
-    EXPECT_EQ(text.text(), QString());
-    list.addRow();
-    scheduler.flushAtGoodMoment();
-    EXPECT_EQ(text.text(), QStringLiteral("1"));
-    EXPECT_EQ(rows(), 1) << "a row added between the halves waits for the next frame";
-    pastInterval();
-    scheduler.flushAtGoodMoment();
-    EXPECT_EQ(rows(), 2);
-    scheduler.flushAtGoodMoment();
-
-    // No next moment: the event loop paints the rest, or a yield does.
-    list.addRow();
-    label.setCaption("2");
-    pastInterval();
-    scheduler.flushAtGoodMoment();
-    list.addRow();
-    EXPECT_EQ(text.text(), QStringLiteral("1"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return text.text() == QStringLiteral("2"); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == 4; }, 5000)) << "and then the next frame";
-    list.addRow();
-    label.setCaption("3");
-    pastInterval();
-    scheduler.flushAtGoodMoment();
-    list.addRow();
-    scheduler.flushIfDue();
-    EXPECT_EQ(text.text(), QStringLiteral("3"));
-    EXPECT_EQ(rows(), 5) << "a yield brings the rest of the frame, not the next one";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == 6; }, 5000));
-
-    // Nothing new for the lists: the whole frame at once.
-    label.setCaption("4");
-    pastInterval();
-    scheduler.flushAtGoodMoment();
-    EXPECT_EQ(text.text(), QStringLiteral("4"));
-    EXPECT_EQ(rows(), 6);
 }
 
 TEST(ProgressBarTest, ShowsPerMilleWithoutText)
@@ -412,8 +251,8 @@ TEST(TextBoxTest, AppendedLinesReachTheWidgetAsAppendsAFrameAtATime)
         box.append(line);
         expected += line;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(FrameScheduler::PaintIntervalMs + 5));
-    scheduler.flushIfDue();
+    // The first frame the event loop brings.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit.toPlainText().size() > 7; }, 5000));
     const QByteArray firstFrame = edit.toPlainText().toUtf8();
     EXPECT_GT(firstFrame.size(), 6);
     EXPECT_LE(static_cast<std::size_t>(firstFrame.size()), QtPlainTextBox::FrameBytes + 6);

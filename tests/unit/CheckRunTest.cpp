@@ -76,7 +76,7 @@ TEST_F(Check, CountersAndBarsPerFile)
     app.files.addFile("D:\\a", 1024);
     app.files.addFile("D:\\b", 3072);
     std::vector<std::string> fileCounts, byteCounts;
-    app.yield.every = [&](int) {
+    app.checkpoint.every = [&](int) {
         if (!app.abortButton.visible)
             return;  // still listing
         fileCounts.push_back(app.fileCountLabel.caption);
@@ -121,7 +121,7 @@ TEST_F(Check, ButtonsSwapWhileReadingAndBack)
 {
     app.files.addFile("D:\\a", 10);
     std::vector<std::pair<bool, bool>> states;
-    app.yield.every = [&](int) {
+    app.checkpoint.every = [&](int) {
         states.emplace_back(app.checkButton.visible, app.abortButton.visible);
     };
     run();
@@ -189,7 +189,7 @@ TEST(CheckAbort, AtEachYieldPoint)
         app.files.addDrive('D', DriveType::Optical);
         app.files.addFile("D:\\a", 1024);
         app.files.addFile("D:\\b", 1024);
-        app.yield.at(c.yield, [&] { app.form.requestAbort(); });
+        app.checkpoint.at(c.yield, [&] { app.form.requestAbort(); });
         app.form.start();
         app.form.startCheck();
         EXPECT_EQ(app.checkedList.rowCount(), c.rows) << c.where;
@@ -202,7 +202,7 @@ TEST(CheckAbort, AtEachYieldPoint)
         EXPECT_EQ(app.fileProgressBar.value, 0) << c.where;
         EXPECT_TRUE(app.checkButton.visible) << c.where;
         EXPECT_FALSE(app.abortButton.visible) << c.where;
-        EXPECT_TRUE(app.form.state().abortRequested) << c.where;
+        EXPECT_TRUE(app.form.abortRequested()) << c.where;
     }
 }
 
@@ -213,7 +213,7 @@ TEST_F(Check, AbortWinsOverErrorsAndTheNextRunStartsAfresh)
     app.files.failOn(FakeFileServices::Op::Open, "D:\\a", 5);
     app.form.start();
     int aborts = 0;
-    app.yield.every = [&](int) {
+    app.checkpoint.every = [&](int) {
         if (!app.errorList.rows.empty() && aborts++ == 0)
             app.form.requestAbort();
     };
@@ -221,7 +221,7 @@ TEST_F(Check, AbortWinsOverErrorsAndTheNextRunStartsAfresh)
     EXPECT_EQ(messages(), (std::vector<std::string>{"中断しました"}));
 
     app.form.startCheck();
-    EXPECT_FALSE(app.form.state().abortRequested);
+    EXPECT_FALSE(app.form.abortRequested());
     EXPECT_EQ(app.checkedList.rowCount(), 2);
     EXPECT_EQ(app.errorList.rowCount(), 1);
     EXPECT_EQ(messages().back(), "1個のファイルにエラーがあります");
@@ -281,7 +281,7 @@ TEST_F(Check, ClosingTheWindowStopsTheRunWithoutAMessage)
         app.files.addFile("D:\\a", 1024);
         app.files.addFile("D:\\b", 1024);
         app.form.start();
-        app.yield.at(at, [&] { app.window.close(); });
+        app.checkpoint.at(at, [&] { app.window.close(); });
         app.form.startCheck();
         EXPECT_TRUE(app.messages.shown.empty()) << at;
         EXPECT_FALSE(app.files.isOpen()) << at;
@@ -329,30 +329,30 @@ TEST_F(Check, RunsItsStepsInOrder)
         "fileList.setCell 1 2 D:\\f",
         "fileList.setCell 1 3 1,000",
         "fileList.scrollIntoView 1",
-        "Yield.yield 1",
+        "Checkpoint.reached 1",
         "fileCountLabel.setCaption ファイル数:     0/1",
         "byteCountLabel.setCaption ファイルサイズ: 0/1,000",
         "filesBar.setValue 0",
         "bytesBar.setValue 0",
         "checkButton.hide",
         "abortButton.show",
-        "Yield.yield 2",
+        "Checkpoint.reached 2",
         // The file's turn.
         "currentFileLabel.setCaption チェック中のファイル: f",
-        "Yield.yield 3",
+        "Checkpoint.reached 3",
         "fileList.select 1",
         "fileList.scrollIntoView 1",
-        "Yield.yield 4",
+        "Checkpoint.reached 4",
         "open D:\\f",
-        "Yield.yield 5",
+        "Checkpoint.reached 5",
         "read D:\\f 0 512",
         "fileProgressBar.setValue 0",
-        "Yield.yield 6",
+        "Checkpoint.reached 6",
         "read D:\\f 512 488",
         "fileProgressBar.setValue 50",
-        "Yield.yield 7",
+        "Checkpoint.reached 7",
         "fileProgressBar.setValue 0",
-        "Yield.yield 8",
+        "Checkpoint.reached 8",
         "checkedList.addRow",
         "checkedList.setCell 1 1 1",
         "checkedList.setCell 1 2 D:\\f",
@@ -362,7 +362,7 @@ TEST_F(Check, RunsItsStepsInOrder)
         "filesBar.setValue 100",
         "bytesBar.setValue 100",
         "close",
-        "Yield.yield 9",
+        "Checkpoint.reached 9",
         // The end.
         "filesBar.setValue 0",
         "bytesBar.setValue 0",

@@ -226,7 +226,7 @@ TEST_F(Listing, YieldsAfterEachFileAndBeforeEachSubfolderIsQueued)
     app.files.addFile("D:\\b", 1);
     app.form.start();
     app.acceptRescueFolder("C:\\save\\");
-    app.yield.every = [this](int) {
+    app.checkpoint.every = [this](int) {
         app.log.add("yield, queued " + std::to_string(app.form.state().folderQueue.size()));
     };
     app.log.entries.clear();
@@ -322,7 +322,7 @@ TEST_F(Listing, RefreshingTheDriveListMeanwhileLosesNoFile)
 {
     for (const char* name : {"D:\\a", "D:\\b", "D:\\c"})
         app.files.addFile(name, 1);
-    app.yield.at(1, [this] { app.form.refreshDrives(); });
+    app.checkpoint.at(1, [this] { app.form.refreshDrives(); });
     run();
     EXPECT_EQ(columnTexts(app.fileList, 2), (Strings{"D:\\a", "D:\\b", "D:\\c"}));
     EXPECT_EQ(app.driveList.items, (Strings{"D:\\DISC"}));
@@ -333,7 +333,7 @@ TEST_F(Listing, CannotBeStartedTwice)
     app.files.addFile("D:\\a", 1);
     app.files.addFile("D:\\b", 1);
     // A click on the still-shown check button while the disc is being listed.
-    app.yield.at(1, [this] { app.form.startCheck(); });
+    app.checkpoint.at(1, [this] { app.form.startCheck(); });
     run();
     EXPECT_EQ(app.log.matching("fileList.clear").size(), 1u);
     EXPECT_EQ(app.log.matching("listFolder").size(), 1u);
@@ -359,7 +359,7 @@ TEST_F(Listing, FailingEntriesYieldLikeGoodOnesAndOnlyAppendTheirLines)
     int mostAppendsBetweenYields = 0;
     int wholeTextWrites = 0;
     for (const std::string& entry : app.log.entries) {
-        if (entry.rfind("Yield.", 0) == 0)
+        if (entry.rfind("Checkpoint.", 0) == 0)
             appendsSinceYield = 0;
         else if (entry.rfind("otherErrorsBox.append ", 0) == 0)
             mostAppendsBetweenYields = std::max(mostAppendsBetweenYields, ++appendsSinceYield);

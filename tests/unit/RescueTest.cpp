@@ -209,7 +209,7 @@ TEST_F(RescueRun, AbortDuringAFileKeepsOnlyTheEarlierCopies)
         app.files.addFile("D:\\a.txt", 10);
         app.files.addFile("D:\\b.txt", 2048);
         app.files.addFile("D:\\c.txt", 10);
-        app.yield.every = [&](int) {
+        app.checkpoint.every = [&](int) {
             const RunContext& ctx = app.form.runContext();
             if (ctx.currentFile == 2 && ctx.phase == phase)
                 app.form.requestAbort();
@@ -229,7 +229,7 @@ TEST_F(RescueRun, ARunAfterAnAbortedOneStartsWithNoAbortPending)
     FakeApp& app = fresh();
     app.files.addFile("D:\\a.txt", 10);
     app.files.addFile("D:\\docs\\b.txt", 10);
-    app.yield.every = [&](int) {
+    app.checkpoint.every = [&](int) {
         if (app.form.runContext().currentFile == 1)
             app.form.requestAbort();
     };
@@ -237,12 +237,12 @@ TEST_F(RescueRun, ARunAfterAnAbortedOneStartsWithNoAbortPending)
     ASSERT_EQ(closingMessage(), "中断しました");
 
     // The rescue folder is opened, and everything after it done, as by a run never aborted.
-    app.yield.every = nullptr;
+    app.checkpoint.every = nullptr;
     std::vector<bool> abortPending;
     app.files.beforeOp = [&](const std::string& op) {
         if (op.rfind("openRescueFolder", 0) == 0 || op.rfind("createFolder", 0) == 0 ||
             op.rfind("copyFile", 0) == 0)
-            abortPending.push_back(app.form.state().abortRequested);
+            abortPending.push_back(app.form.abortRequested());
     };
     run();
     EXPECT_EQ(abortPending, (std::vector<bool>{false, false, false, false}));
@@ -331,7 +331,7 @@ TEST_F(RescueRun, SettingChangedDuringTheRunAppliesToLaterFiles)
          {"D:\\b.txt", "D:\\c.txt"}},
         {"no folder",
          true,
-         [](FakeApp& a) { a.settings.rescueFolder.clear(); },
+         [](FakeApp& a) { a.settings.rescueFolder = ""; },
          {"C:\\save\\a.txt"},
          {}},
     };
@@ -342,7 +342,7 @@ TEST_F(RescueRun, SettingChangedDuringTheRunAppliesToLaterFiles)
             app.files.addFile(f, 10);
         app.settings.rescueMode = c.startMode;
         bool done = false;
-        app.yield.every = [&](int) {
+        app.checkpoint.every = [&](int) {
             const RunContext& ctx = app.form.runContext();
             if (!done && ctx.currentFile == 2 && ctx.phase == Phase::Opening) {
                 done = true;
@@ -365,7 +365,7 @@ TEST_F(RescueRun, SettingChangedDuringTheListingAppliesToLaterFolders)
     app.files.addFile("D:\\x\\f.txt", 10);
     app.files.addFile("D:\\y\\g.txt", 10);
     bool done = false;
-    app.yield.every = [&](int) {
+    app.checkpoint.every = [&](int) {
         // The listing yields before queuing each subfolder: this is the yield before y.
         const auto& e = app.log.entries;
         if (!done && e.size() >= 2 && e[e.size() - 2] == "createFolder C:\\save\\x\\") {
@@ -408,7 +408,7 @@ TEST_F(RescueRun, OpensTheAcceptedFolderOnceForTheWholeRun)
         SCOPED_TRACE(at);
         FakeApp& again = fresh();
         again.files.addFile("D:\\docs\\b.txt", 10);
-        again.yield.at(at, [&] { again.window.close(); });
+        again.checkpoint.at(at, [&] { again.window.close(); });
         run();
         EXPECT_EQ(again.log.matching("openRescueFolder").size(), 1u);
         EXPECT_EQ(again.log.matching("closeRescueFolder").size(), 1u);
@@ -427,7 +427,7 @@ TEST_F(RescueRun, NothingIsWrittenWhenTheFolderIsNotTheAcceptedOne)
     };
     const Case cases[] = {
         {"replaced after OK", [](FakeApp& a) { a.files.addFolder("C:\\save\\"); }, 116},
-        {"never accepted", [](FakeApp& a) { a.settings.rescueIdentity = {}; }, 116},
+        {"never accepted", [](FakeApp& a) { a.settings.rescueIdentity = FolderIdentity{}; }, 116},
         {"not a real folder now",
          [](FakeApp& a) { a.files.failOn(Op::OpenRescueFolder, "C:\\save\\", 20); }, 20},
     };

@@ -108,7 +108,7 @@ TEST_F(Recorded, AnAbortedRunLeavesTheRestNotReached)
     app.files.addFile("D:\\b", 10);
     app.files.addFile("D:\\c", 10);
     app.form.start();
-    app.yield.every = [&](int) {
+    app.checkpoint.every = [&](int) {
         if (app.checkedList.rowCount() == 1)
             app.form.requestAbort();
     };

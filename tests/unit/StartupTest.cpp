@@ -34,7 +34,7 @@ TEST(Startup, LeavesTheDocumentedState)
     EXPECT_EQ(app.settings.blockSize, 512);
     EXPECT_FALSE(app.settings.rescueMode);
     EXPECT_EQ(app.settings.rescueFolder, "");
-    EXPECT_FALSE(app.form.state().abortRequested);
+    EXPECT_FALSE(app.form.abortRequested());
     EXPECT_TRUE(app.form.state().folderQueue.empty());
     EXPECT_TRUE(app.form.state().listedFiles.empty());
 
@@ -103,8 +103,9 @@ TEST(MainWindow, SmallHandlers)
     app.files.addDrive('D', DriveType::Optical);
     app.form.start();
     app.log.entries.clear();
+    // With no run in progress there is nothing to stop, and nothing is shown.
     app.form.requestAbort();
-    EXPECT_TRUE(app.form.state().abortRequested);
+    EXPECT_FALSE(app.form.abortRequested());
     EXPECT_TRUE(app.log.entries.empty());
 
     app.form.openBlockSizeDialog();

@@ -72,7 +72,7 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_settings(settings), m_files(files), m_yield(m_scheduler),
+      m_settings(settings), m_files(files),
       m_ownMessages(messages ? nullptr : std::make_unique<QtMessageBox>(&m_scheduler)),
       m_messages(messages ? *messages : *m_ownMessages), m_window(this)
 {
@@ -103,14 +103,18 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
     m_errorListWidget->setAllColumnsShowFocus(true);
     m_checkedListWidget->setSelectionBehavior(QAbstractItemView::SelectItems);
 
-    m_dialogs = std::make_unique<QtDialogHost>(m_settings, m_files, m_messages, m_window);
-    const MainViews views{m_window, *m_driveList,
-                          RunViews{*m_fileList, *m_errorList, *m_checkedList, *m_fileCountLabel,
-                                   *m_byteCountLabel, *m_currentFileLabel, *m_filesBar, *m_bytesBar,
-                                   *m_fileProgressBar, *m_otherErrorsBox, *m_checkButton,
-                                   *m_abortButton}};
-    m_form = std::make_unique<MainForm>(m_settings, views, m_files, m_messages, m_yield,
-                                        *m_dialogs, catalogue ? *catalogue : m_files, m_tasks);
+    DriveCatalogue& drives = catalogue ? *catalogue : m_files;
+    m_dialogs = std::make_unique<QtDialogHost>(m_settings, drives, m_messages, m_window);
+    m_feed = std::make_unique<ViewFeed>(
+        RunViews{*m_fileList, *m_errorList, *m_checkedList, *m_fileCountLabel, *m_byteCountLabel,
+                 *m_currentFileLabel, *m_filesBar, *m_bytesBar, *m_fileProgressBar,
+                 *m_otherErrorsBox, *m_checkButton, *m_abortButton},
+        m_messages);
+    m_form = std::make_unique<MainForm>(m_settings, MainViews{m_window, *m_driveList, m_feed->views()},
+                                        MainForm::Services{m_files, drives, m_tasks, m_launcher},
+                                        m_feed->messages(), *m_dialogs);
+    m_frameTimer.setInterval(static_cast<int>(FrameInterval.count()));
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { frame(); });
     wire();
 }
 
@@ -210,10 +214,16 @@ void MainWindow::buildMenu()
 
 void MainWindow::wire()
 {
-    connect(m_checkButtonWidget, &QPushButton::clicked, this, [this] { m_form->startCheck(); });
+    connect(m_checkButtonWidget, &QPushButton::clicked, this, [this] {
+        m_form->startCheck();
+        startFrames();
+    });
     connect(m_refreshButtonWidget, &QPushButton::clicked, this,
             [this] { m_form->refreshDrives(); });
-    connect(m_abortButtonWidget, &QPushButton::clicked, this, [this] { m_form->requestAbort(); });
+    connect(m_abortButtonWidget, &QPushButton::clicked, this, [this] {
+        m_form->requestAbort();
+        startFrames();
+    });
     m_resultActions = new ResultActions(
         {{m_fileListWidget, &m_fileList->model()},
          {m_errorListWidget, &m_errorList->model()},
@@ -223,8 +233,11 @@ void MainWindow::wire()
 
 bool MainWindow::canSaveReport() const
 {
+    // The record is the run's own until it has ended.
+    if (m_form->isRunning())
+        return false;
     const RunEnd end = m_form->state().lastRun.end;
-    return !m_form->isRunning() && end != RunEnd::Running && end != RunEnd::Cancelled;
+    return end != RunEnd::Running && end != RunEnd::Cancelled;
 }
 
 void MainWindow::saveReport()
@@ -275,10 +288,43 @@ void MainWindow::saveReport()
         m_messages.show("レポートを保存できませんでした", m_settings.appTitle);
 }
 
+void MainWindow::startFrames()
+{
+    if (!m_frameTimer.isActive())
+        m_frameTimer.start();
+    frame();
+}
+
+void MainWindow::frame()
+{
+    m_form->watchRun(FrameScheduler::Clock::now());
+    if (const std::optional<ViewFeed::Question> question = m_feed->apply()) {
+        // Shown from the event loop itself, never from inside this frame.
+        QMetaObject::invokeMethod(
+            this, [this, question = *question] { ask(question); }, Qt::QueuedConnection);
+    }
+    if (!m_form->isRunning() && m_feed->idle())
+        m_frameTimer.stop();
+}
+
+void MainWindow::ask(const ViewFeed::Question& question)
+{
+    if (!m_shutDown)
+        m_messages.show(question.text, question.title);
+    m_feed->answer();
+    frame();
+}
+
+void MainWindow::flushViews()
+{
+    m_feed->apply();
+    m_scheduler.flush();
+}
+
 void MainWindow::start()
 {
     m_form->start();
-    m_scheduler.flush();
+    flushViews();
     layout()->activate();
     centreOnScreen(this);
     m_checkButtonWidget->setFocus();
@@ -294,6 +340,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_shutDown = true;
     m_window.markClosing();
     m_form->quit();
+    // A run waiting on a question goes on to its end unanswered.
+    m_feed->release();
     if (m_closed)
         m_closed();
 }

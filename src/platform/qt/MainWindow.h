@@ -5,15 +5,17 @@
 #include <string>
 
 #include <QMainWindow>
+#include <QTimer>
 
 #include "mainform/MainForm.h"
+#include "mainform/ViewFeed.h"
 #include "model/Settings.h"
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
 #include "platform/qt/FrameScheduler.h"
 #include "platform/qt/QtWindow.h"
+#include "platform/qt/QtRunLauncher.h"
 #include "platform/qt/QtTaskRunner.h"
-#include "platform/qt/QtYield.h"
 #include "report/ReportHeader.h"
 
 class QLabel;
@@ -42,8 +44,9 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // messages: where message boxes go; null gives a QtMessageBox. catalogue: what the drive
-    // list's refresh asks aside, safe to call from any thread; null asks `files`.
+    // files: where each run's disc reader and rescue target come from. messages: where message
+    // boxes go; null gives a QtMessageBox. catalogue: what the drive list and the rescue dialog
+    // ask, safe to call from any thread; null asks `files`.
     MainWindow(Settings& settings, FileServices& files, MessageBox* messages = nullptr,
                QWidget* parent = nullptr, DriveCatalogue* catalogue = nullptr);
     ~MainWindow() override;
@@ -56,9 +59,13 @@ public:
     int questionsInFlight() const { return m_tasks.inFlight(); }
     QtDialogHost& dialogs() { return *m_dialogs; }
     // Applies the view work still waiting for the next frame (rows, captions, bar values).
-    void flushViews() { m_scheduler.flush(); }
-    // The disc's reading goes on meanwhile: a good moment for a frame that is due.
-    void paintAtGoodMoment() { m_scheduler.flushAtGoodMoment(); }
+    void flushViews();
+    // The frame of a run: what the run told the views since the last one, and a look whether a
+    // stopped run is held by its disc. About every PaintInterval while a run goes on.
+    void frame();
+    static constexpr std::chrono::milliseconds FrameInterval = FrameScheduler::PaintInterval;
+    // No run goes on and everything it told the views has reached them.
+    bool settled() const { return !m_form->isRunning() && m_feed->idle(); }
     // Run once the window has closed (close box, quit command or a signal), after shutdown.
     void setClosedHandler(std::function<void()> handler) { m_closed = std::move(handler); }
 
@@ -80,12 +87,15 @@ private:
     void buildControls();
     void buildMenu();
     void wire();
+    void startFrames();
+    void ask(const ViewFeed::Question& question);
 
     Settings& m_settings;
     FileServices& m_files;
     FrameScheduler m_scheduler;
     QtTaskRunner m_tasks{this};
-    QtYield m_yield;
+    QtRunLauncher m_launcher{this};
+    QTimer m_frameTimer;
     std::unique_ptr<QtMessageBox> m_ownMessages;
     MessageBox& m_messages;
     QtWindow m_window;
@@ -119,6 +129,7 @@ private:
     std::unique_ptr<QtButton> m_checkButton;
     std::unique_ptr<QtButton> m_abortButton;
     std::unique_ptr<QtDialogHost> m_dialogs;
+    std::unique_ptr<ViewFeed> m_feed;
     std::unique_ptr<MainForm> m_form;
     bool m_shutDown = false;
     std::function<ReportHeader(const std::string& root)> m_reportHeaderSource;

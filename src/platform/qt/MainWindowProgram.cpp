@@ -4,17 +4,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
+#include "mainform/RunJob.h"
 #include "platform/qt/QuitOnSignals.h"
 
 namespace velloran {
 
-int MainWindowProgram::run(MainWindow& window, BackgroundFileServices& files)
+int MainWindowProgram::run(MainWindow& window)
 {
     const QuitOnSignals quitOnSignals([&window] { window.form().quit(); });
-    // With the windows gone, a stuck operation is not waited for, nor a question a drive holds.
-    const int status = files.leaveProgram(QApplication::exec());
-    if (window.questionsInFlight() > 0) {
+    const int status = QApplication::exec();
+    // With the windows gone, a stuck operation is not waited for, nor a question a drive holds:
+    // nothing is lost by not waiting, as a copy in progress was cancelled (complete or absent).
+    const auto until = std::chrono::steady_clock::now() + ExitWait;
+    while (RunJob::threadsAlive() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (RunJob::threadsAlive() > 0 || window.questionsInFlight() > 0) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

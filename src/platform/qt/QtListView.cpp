@@ -20,7 +20,7 @@ QtListView::QtListView(QTreeView* view, FrameScheduler& scheduler)
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->header()->setStretchLastSection(false);
     m_view->header()->setSectionsMovable(false);
-    m_scheduler.addFirstHalfFlusher([this] { return flush(); });
+    m_scheduler.addFlusher([this] { flush(); });
 }
 
 void QtListView::addColumn(const std::string& title, int widthTwips, Align align)

@@ -1,0 +1,247 @@
+#include "mainform/RunJob.h"
+
+#include <type_traits>
+#include <utility>
+
+#include "mainform/RunCancelled.h"
+#include "platform/OperationAbandoned.h"
+#include "platform/PlatformError.h"
+
+namespace velloran {
+
+namespace {
+// Thrown on the run's thread when an operation returns to a run that was given up meanwhile: it
+// leaves the run without touching anything.
+struct RunGivenUp {};
+}  // namespace
+
+std::atomic<int> RunJob::s_alive{0};
+
+class RunJob::Checkpoint : public RunCheckpoint {
+public:
+    Checkpoint(const RunStop& stop, RunCheckpoint* observer) : m_stop(stop), m_observer(observer)
+    {}
+    void reached() override
+    {
+        if (m_observer)
+            m_observer->reached();
+        if (m_stop.closing())
+            throw RunCancelled{};
+    }
+
+private:
+    const RunStop& m_stop;
+    RunCheckpoint* m_observer;
+};
+
+class RunJob::GuardedReader : public DiscReader {
+public:
+    GuardedReader(RunJob& job, DiscReader& inner) : m_job(job), m_inner(inner) {}
+    FolderListing listFolder(const std::string& folder) override
+    {
+        return guarded([&] { return m_inner.listFolder(folder); });
+    }
+    std::int64_t fileSize(const std::string& path) override
+    {
+        return guarded([&] { return m_inner.fileSize(path); });
+    }
+    void open(const std::string& path) override
+    {
+        guarded([&] { m_inner.open(path); });
+    }
+    void read(std::int64_t offset, char* buffer, std::int32_t count) override
+    {
+        guarded([&] { m_inner.read(offset, buffer, count); });
+    }
+    void close() override
+    {
+        guarded([&] { m_inner.close(); }, true);
+    }
+
+private:
+    template <class Body> std::invoke_result_t<Body&> guarded(Body&& body, bool cleanup = false)
+    {
+        m_job.enter(cleanup);
+        try {
+            if constexpr (std::is_void_v<decltype(body())>) {
+                body();
+                m_job.leave();
+            } else {
+                auto result = body();
+                m_job.leave();
+                return result;
+            }
+        } catch (const RunGivenUp&) {
+            throw;
+        } catch (...) {
+            m_job.leave();
+            throw;
+        }
+    }
+
+    RunJob& m_job;
+    DiscReader& m_inner;
+};
+
+class RunJob::GuardedTarget : public RescueTarget {
+public:
+    GuardedTarget(RunJob& job, RescueTarget& inner) : m_job(job), m_inner(inner) {}
+    void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override
+    {
+        guarded([&] { m_inner.openRescueFolder(folder, accepted); });
+    }
+    void closeRescueFolder() override
+    {
+        guarded([&] { m_inner.closeRescueFolder(); }, true);
+    }
+    void createFolder(const std::string& folder) override
+    {
+        guarded([&] { m_inner.createFolder(folder); });
+    }
+    void copyFile(const std::string& source, const std::string& destFolder,
+                  bool overwrite) override
+    {
+        guarded([&] { m_inner.copyFile(source, destFolder, overwrite); });
+    }
+    void cancelCopy() noexcept override { m_inner.cancelCopy(); }
+
+private:
+    template <class Body> void guarded(Body&& body, bool cleanup = false)
+    {
+        m_job.enter(cleanup);
+        try {
+            body();
+        } catch (const PlatformError&) {
+            m_job.leave();
+            // A copy cancelled for a stop is no failure of the file: the run acts on the stop.
+            if (m_job.m_stop.requested())
+                throw OperationAbandoned();
+            throw;
+        } catch (const RunGivenUp&) {
+            throw;
+        } catch (...) {
+            m_job.leave();
+            throw;
+        }
+        m_job.leave();
+    }
+
+    RunJob& m_job;
+    RescueTarget& m_inner;
+};
+
+RunJob::RunJob(const Settings& settings, RunState& state, const RunViews& views,
+               MessageBox& messages, std::unique_ptr<DiscReader> reader,
+               std::unique_ptr<RescueTarget> target, std::string discRoot, std::string discLabel,
+               RunCheckpoint* observer)
+    : m_state(state), m_reader(std::move(reader)), m_target(std::move(target)),
+      m_guardedReader(std::make_unique<GuardedReader>(*this, *m_reader)),
+      m_guardedTarget(std::make_unique<GuardedTarget>(*this, *m_target)),
+      m_checkpoint(std::make_unique<Checkpoint>(m_stop, observer)),
+      m_rescue(settings, *m_guardedTarget),
+      m_builder(state, views.fileList, views.otherErrorsBox, *m_guardedReader, messages,
+                *m_checkpoint, settings,
+                [this](const std::string& folder) { m_rescue.mirrorFolder(folder); }),
+      m_run(
+          settings, state, views, *m_guardedReader, messages, *m_checkpoint, m_stop,
+          std::move(discRoot), std::move(discLabel), [this] { m_builder.listDisc(); }, m_rescue)
+{
+    s_alive.fetch_add(1);
+}
+
+RunJob::~RunJob() = default;
+
+void RunJob::enter(bool cleanup)
+{
+    // Once the window closes, nothing new goes to the disc or the rescue folder; what is open
+    // is still closed.
+    if (!cleanup && m_stop.closing())
+        throw OperationAbandoned();
+    Phase idle = Idle;
+    if (!m_phase.compare_exchange_strong(idle, Busy))
+        throw RunGivenUp{};
+    m_operations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void RunJob::leave()
+{
+    Phase busy = Busy;
+    if (!m_phase.compare_exchange_strong(busy, Idle))
+        throw RunGivenUp{};
+}
+
+void RunJob::run()
+{
+    struct Alive {
+        ~Alive() { s_alive.fetch_sub(1); }
+    } alive;
+    bool cancelled = false;
+    try {
+        m_run.run();
+    } catch (const RunCancelled&) {
+        cancelled = true;
+    } catch (const RunGivenUp&) {
+        // Given up on: the run was ended elsewhere, and its way out here let go of nothing. What
+        // this thread holds is its own alone.
+        closeAll();
+        return;
+    }
+    // The watcher may give the run up only while an operation is in progress: from here on it
+    // cannot, and what remains is this thread's alone.
+    Phase idle = Idle;
+    if (!m_phase.compare_exchange_strong(idle, Ended))
+        return;
+    if (cancelled) {
+        // The window has gone: leave no file open and show nothing more. The rescue folder was
+        // let go on the way out.
+        m_state.lastRun.end = RunEnd::Cancelled;
+        m_state.lastRun.ended = std::chrono::system_clock::now();
+        try {
+            m_reader->close();
+        } catch (const PlatformError&) {
+        }
+    }
+}
+
+void RunJob::closeAll() noexcept
+{
+    try {
+        m_reader->close();
+    } catch (...) {
+    }
+    try {
+        m_target->closeRescueFolder();
+    } catch (...) {
+    }
+}
+
+void RunJob::requestStop(StopReason reason) noexcept
+{
+    m_stop.request(reason);
+    // A copy in progress gives up at its next read or write, whatever the reason.
+    m_target->cancelCopy();
+}
+
+bool RunJob::giveUpIfHeld(std::chrono::steady_clock::time_point now)
+{
+    if (!m_stop.requested() || m_phase.load() != Busy)
+        return false;
+    if (!m_stop.closing()) {
+        const std::uint64_t operations = m_operations.load(std::memory_order_relaxed);
+        if (!m_stopSeenSet || operations != m_operationsAtStop) {
+            // Seen now, or the run has moved on to another operation since: time this one.
+            m_stopSeenSet = true;
+            m_stopSeen = now;
+            m_operationsAtStop = operations;
+            return false;
+        }
+        if (now - m_stopSeen < GiveUpAfter)
+            return false;
+    }
+    Phase busy = Busy;
+    return m_phase.compare_exchange_strong(busy, GivenUp);
+}
+
+void RunJob::endInPlace() { m_run.endInPlace(); }
+
+}  // namespace velloran
