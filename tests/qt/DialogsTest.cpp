@@ -166,10 +166,12 @@ TEST_F(DialogsTest, RescueDialog)
                                          "folderEdit", "okButton"};
     EXPECT_EQ(qttest::focusChain(modeBox, order), order);
 
-    // An optical drive shows its disc's label, when there is a disc and it has one.
+    // An optical drive shows its disc's label, when there is a disc and it has one, once the
+    // disc has answered.
     const QStringList driveTexts{QStringLiteral("c:"), QStringLiteral("e:"),
                                  QStringLiteral("f: [BACKUP]"), QStringLiteral("g:")};
     ASSERT_EQ(drives->count(), driveTexts.size());
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return drives->itemText(2) == driveTexts[2]; }));
     for (int n = 0; n < drives->count(); ++n)
         EXPECT_EQ(drives->itemText(n), driveTexts[n]);
     EXPECT_EQ(drives->currentIndex(), 0);

@@ -312,6 +312,8 @@ TEST(MainWindowRefresh, AStuckLabelLeavesTheWindowAnsweringAndTheListAsItWas)
     auto* driveList = window.findChild<QListWidget*>(QStringLiteral("driveList"));
     ASSERT_EQ(driveList->count(), 2);
 
+    // The rescue dialog's drive box asks its labels aside too: let those come back first.
+    ASSERT_TRUE(qttest::runEventsUntil([] { return MainWindow::questionsInFlight() == 0; }));
     const int askedAtStart = catalogue.asked();
     catalogue.hold("NEW-");
     window.findChild<QPushButton*>(QStringLiteral("refreshButton"))->click();

@@ -56,7 +56,7 @@ public:
 
     MainForm& form() { return *m_form; }
     // Questions asked aside that have not come back from their drives.
-    int questionsInFlight() const { return m_tasks.inFlight(); }
+    static int questionsInFlight() { return QtTaskRunner::inFlight(); }
     QtDialogHost& dialogs() { return *m_dialogs; }
     // Applies the view work still waiting for the next frame (rows, captions, bar values).
     void flushViews();

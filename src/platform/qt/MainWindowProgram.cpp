@@ -20,7 +20,7 @@ int MainWindowProgram::run(MainWindow& window)
     const auto until = std::chrono::steady_clock::now() + ExitWait;
     while (RunJob::threadsAlive() > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (RunJob::threadsAlive() > 0 || window.questionsInFlight() > 0) {
+    if (RunJob::threadsAlive() > 0 || MainWindow::questionsInFlight() > 0) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

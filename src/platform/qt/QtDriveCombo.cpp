@@ -1,6 +1,9 @@
 #include "platform/qt/QtDriveCombo.h"
 
 #include <cctype>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <QComboBox>
 
@@ -9,25 +12,15 @@
 namespace velloran {
 namespace {
 
-std::string driveText(DriveCatalogue& files, const DriveInfo& drive)
+std::string letterText(char letter)
 {
-    std::string text{static_cast<char>(std::tolower(static_cast<unsigned char>(drive.letter))),
-                     ':'};
-    if (drive.type == DriveType::Optical) {
-        try {
-            const std::string label = files.volumeLabel(std::string{drive.letter, ':', '\\'});
-            if (!label.empty())
-                text += " [" + label + "]";
-        } catch (const PlatformError&) {
-            // No disc, or no label to read: the letter alone.
-        }
-    }
-    return text;
+    return {static_cast<char>(std::tolower(static_cast<unsigned char>(letter))), ':'};
 }
 
 }  // namespace
 
-QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files) : m_combo(combo)
+QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files)
+    : m_combo(combo), m_tasks(combo)
 {
     std::vector<DriveInfo> drives;
     try {
@@ -36,12 +29,17 @@ QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files) : m_combo(co
         // An empty list; the folder list still works on typed paths.
     }
     int start = 0;
+    // Which entries may get a label, and the labels found, filled aside.
+    auto optical = std::make_shared<std::vector<std::pair<int, char>>>();
+    auto labels = std::make_shared<std::vector<std::pair<int, std::string>>>();
     for (const DriveInfo& drive : drives) {
         const char letter =
             static_cast<char>(std::toupper(static_cast<unsigned char>(drive.letter)));
         if (letter == StartDrive)
             start = m_combo->count();
-        m_combo->addItem(QString::fromStdString(driveText(files, drive)),
+        if (drive.type == DriveType::Optical)
+            optical->emplace_back(m_combo->count(), letter);
+        m_combo->addItem(QString::fromStdString(letterText(letter)),
                          QVariant::fromValue(static_cast<int>(letter)));
     }
     if (m_combo->count() > 0)
@@ -50,6 +48,27 @@ QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files) : m_combo(co
         if (m_change)
             m_change();
     });
+    if (optical->empty())
+        return;
+    m_tasks.runAside(
+        [optical, labels, &files] {
+            for (const auto& [index, letter] : *optical) {
+                try {
+                    std::string label = files.volumeLabel(std::string{letter, ':', '\\'});
+                    if (!label.empty())
+                        labels->emplace_back(index, std::move(label));
+                } catch (const PlatformError&) {
+                    // No disc, or no label to read: the letter alone.
+                }
+            }
+        },
+        [this, optical, labels] {
+            for (const auto& [index, label] : *labels) {
+                const char letter = static_cast<char>(m_combo->itemData(index).toInt());
+                m_combo->setItemText(
+                    index, QString::fromStdString(letterText(letter) + " [" + label + "]"));
+            }
+        });
 }
 
 char QtDriveCombo::selectedDrive() const
