@@ -129,13 +129,24 @@ TEST_F(SlowDiscTest, ASlowFirstReadKeepsTheWindowAnsweringAndAbortEndsTheRunAtOn
 {
     m_source.file("slow.bin", 4 * 512);
     CheckWindow& w = openDisc(slow("slow.bin"));
+    const std::vector<std::string> listedAtStart = w.driveList();
 
     const EventLoopGaps gaps;
-    WhenThen abort(heldFor(w), [&] { w.click("abortButton"); });
+    std::vector<std::string> refreshedDuringRead;
+    bool readHeldAfterRefresh = false;
+    WhenThen abort(heldFor(w), [&] {
+        // The drive list is refreshed, labels and all, while the read holds the run.
+        w.click("refreshButton");
+        refreshedDuringRead = w.driveList();
+        readHeldAfterRefresh = w.form().inOperation();
+        w.click("abortButton");
+    });
     w.check();
     const Clock::time_point ended = Clock::now();
 
     ASSERT_TRUE(abort.at) << "the run never waited for the read";
+    EXPECT_TRUE(readHeldAfterRefresh);
+    EXPECT_EQ(refreshedDuringRead, listedAtStart);
     EXPECT_LT(gaps.longest(), kDelay / 3);
     EXPECT_LT(ended - *abort.at, kDelay / 3);
     // Aborted in its first read: no row, no count, no error.
