@@ -113,6 +113,7 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
     m_form = std::make_unique<MainForm>(m_settings, MainViews{m_window, *m_driveList, m_feed->views()},
                                         MainForm::Services{m_files, drives, m_tasks, m_launcher},
                                         m_feed->messages(), *m_dialogs);
+    m_launcher.setLaunchHandler([this] { startFrames(); });
     m_frameTimer.setInterval(static_cast<int>(FrameInterval.count()));
     connect(&m_frameTimer, &QTimer::timeout, this, [this] { frame(); });
     wire();
@@ -214,10 +215,7 @@ void MainWindow::buildMenu()
 
 void MainWindow::wire()
 {
-    connect(m_checkButtonWidget, &QPushButton::clicked, this, [this] {
-        m_form->startCheck();
-        startFrames();
-    });
+    connect(m_checkButtonWidget, &QPushButton::clicked, this, [this] { m_form->startCheck(); });
     connect(m_refreshButtonWidget, &QPushButton::clicked, this,
             [this] { m_form->refreshDrives(); });
     connect(m_abortButtonWidget, &QPushButton::clicked, this, [this] {

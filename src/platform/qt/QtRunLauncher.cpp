@@ -15,6 +15,8 @@ QtRunLauncher::~QtRunLauncher()
 
 void QtRunLauncher::launch(std::function<void()> run, std::function<void()> ended)
 {
+    if (m_launched)
+        m_launched();
     // Detached: a read stuck in the kernel may hold the thread long after the run was given up,
     // and nothing ever waits for it.
     std::jthread([link = m_link, run = std::move(run), ended = std::move(ended)]() mutable {

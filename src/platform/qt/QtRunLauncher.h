@@ -21,6 +21,8 @@ public:
     QtRunLauncher& operator=(const QtRunLauncher&) = delete;
 
     void launch(std::function<void()> run, std::function<void()> ended) override;
+    // Run on the window's thread as each run is launched: the window starts watching it.
+    void setLaunchHandler(std::function<void()> handler) { m_launched = std::move(handler); }
 
 private:
     // Shared with the runs' threads, which may outlive the window.
@@ -29,6 +31,7 @@ private:
         QObject* context = nullptr;  // null once the launcher has gone
     };
     std::shared_ptr<Link> m_link = std::make_shared<Link>();
+    std::function<void()> m_launched;
 };
 
 }  // namespace velloran
