@@ -211,6 +211,11 @@ public:
         op.title = title;
         m_feed.m_queue.push_back(std::move(op));
         const std::uint64_t asked = ++m_feed.m_questionsAsked;
+        if (m_feed.m_questionAsked) {
+            lock.unlock();
+            m_feed.m_questionAsked();
+            lock.lock();
+        }
         m_feed.m_answered.wait(lock, [&] {
             return m_feed.m_released || m_feed.m_questionsAnswered >= asked;
         });

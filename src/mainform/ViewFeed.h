@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,9 @@ public:
     void answer();
     // The window is going: the question waiting, and any asked later, are answered at once.
     void release();
+    // Called on the run's thread as it asks a question: the window then takes it at once rather
+    // than at its next frame. Set before any run starts.
+    void setQuestionHandler(std::function<void()> handler) { m_questionAsked = std::move(handler); }
     // Nothing is waiting to be applied.
     bool idle() const;
 
@@ -67,6 +71,7 @@ private:
     RunViews m_target;
     MessageBox& m_direct;
     const std::thread::id m_windowThread;
+    std::function<void()> m_questionAsked;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_answered;

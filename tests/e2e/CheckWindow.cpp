@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+#include "platform/qt/QtTaskRunner.h"
+
 namespace velloran::test {
 
 CheckWindow::CheckWindow(const std::filesystem::path& mountPoint,
@@ -23,6 +25,14 @@ CheckWindow::CheckWindow(std::unique_ptr<DriveSource> drives)
       m_window(m_settings, m_files, &m_messages)
 {
     m_window.start();
+}
+
+CheckWindow::~CheckWindow()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (QtTaskRunner::inFlight() > 0 && !waited.hasExpired(10000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 void CheckWindow::check()

@@ -36,6 +36,10 @@ public:
     CheckWindow(const std::filesystem::path& mountPoint, const std::filesystem::path& device,
                 const std::string& fsType);
     explicit CheckWindow(std::unique_ptr<DriveSource> drives);
+    // The services outlive the window's questions still on their threads.
+    ~CheckWindow();
+    CheckWindow(const CheckWindow&) = delete;
+    CheckWindow& operator=(const CheckWindow&) = delete;
 
     MainWindow& window() { return m_window; }
     MainForm& form() { return m_window.form(); }

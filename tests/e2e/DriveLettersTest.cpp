@@ -1,5 +1,8 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -217,6 +220,11 @@ TEST_F(DriveLettersTest, ImagesKeepTheirLettersAcrossMountsBetweenAndDuringRuns)
             combo = top->findChild<QComboBox*>(QStringLiteral("driveCombo"));
     }
     ASSERT_TRUE(combo);
+    // The labels come as the discs answer.
+    QElapsedTimer waited;
+    waited.start();
+    while (combo->property("labelsPending").toBool() && !waited.hasExpired(10000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::vector<std::string> comboItems;
     for (int i = 0; i < combo->count(); ++i)
         comboItems.push_back(combo->itemText(i).toStdString());

@@ -65,6 +65,8 @@ QImage imageOf(const QIcon& icon) { return icon.pixmap(32, 32).toImage(); }
 
 class DialogsTest : public ::testing::Test {
 protected:
+    ~DialogsTest() override { qttest::waitForQuestions(); }
+
     DialogsTest()
     {
         files.addDrive('C', DriveType::Fixed);
@@ -171,7 +173,7 @@ TEST_F(DialogsTest, RescueDialog)
     const QStringList driveTexts{QStringLiteral("c:"), QStringLiteral("e:"),
                                  QStringLiteral("f: [BACKUP]"), QStringLiteral("g:")};
     ASSERT_EQ(drives->count(), driveTexts.size());
-    ASSERT_TRUE(qttest::runEventsUntil([&] { return drives->itemText(2) == driveTexts[2]; }));
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return !drives->property("labelsPending").toBool(); }));
     for (int n = 0; n < drives->count(); ++n)
         EXPECT_EQ(drives->itemText(n), driveTexts[n]);
     EXPECT_EQ(drives->currentIndex(), 0);

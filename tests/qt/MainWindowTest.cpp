@@ -36,6 +36,8 @@ using qttest::twipsRect;
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    ~MainWindowTest() override { qttest::waitForQuestions(); }
+
     MainWindowTest()
     {
         files.addDrive('C', DriveType::Fixed);
@@ -336,6 +338,7 @@ TEST(MainWindowRefresh, AStuckLabelLeavesTheWindowAnsweringAndTheListAsItWas)
     EXPECT_EQ(driveList->item(0)->text(), QStringLiteral("E:\\NEW-DISC"));
     EXPECT_EQ(driveList->item(1)->text(), QStringLiteral("F:\\NEW-OTHER"));
     EXPECT_EQ(window.form().state().discLabel, "NEW-DISC");
+    qttest::waitForQuestions();
 }
 
 TEST_F(MainWindowTest, CheckButtonRunsTheCheckIntoTheViews)

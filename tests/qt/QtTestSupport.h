@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <QtMath>
 
+#include "platform/qt/QtTaskRunner.h"
+
 namespace velloran::qttest {
 
 // Runs the event loop until `done` holds, as the window would meanwhile; false after ten seconds.
@@ -36,6 +38,13 @@ inline int px(int twips, const QWidget* widget)
 inline QRect twipsRect(int left, int top, int width, int height, const QWidget* widget)
 {
     return {px(left, widget), px(top, widget), px(width, widget), px(height, widget)};
+}
+
+// The window's questions to the services still on their threads have come back: a fixture's
+// services must outlive them.
+inline void waitForQuestions()
+{
+    runEventsUntil([] { return QtTaskRunner::inFlight() == 0; });
 }
 
 // Clicks `button` of `window` and runs the event loop until the run it started has ended and

@@ -25,6 +25,8 @@ namespace {
 
 class ResultActionsTest : public ::testing::Test {
 protected:
+    ~ResultActionsTest() override { qttest::waitForQuestions(); }
+
     ResultActionsTest()
     {
         files.addDrive('E', DriveType::Optical, true, "DISC");

@@ -114,6 +114,10 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
                                         MainForm::Services{m_files, drives, m_tasks, m_launcher},
                                         m_feed->messages(), *m_dialogs);
     m_launcher.setLaunchHandler([this] { startFrames(); });
+    // The closing message is asked as the run's last step: shown at once, not a frame later.
+    m_feed->setQuestionHandler([this] {
+        QMetaObject::invokeMethod(this, [this] { frame(); }, Qt::QueuedConnection);
+    });
     m_frameTimer.setInterval(static_cast<int>(FrameInterval.count()));
     connect(&m_frameTimer, &QTimer::timeout, this, [this] { frame(); });
     wire();

@@ -50,6 +50,8 @@ QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files)
     });
     if (optical->empty())
         return;
+    // Seen by tests and accessibility tools: the labels are still to come.
+    m_combo->setProperty("labelsPending", true);
     m_tasks.runAside(
         [optical, labels, &files] {
             for (const auto& [index, letter] : *optical) {
@@ -68,6 +70,7 @@ QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files)
                 m_combo->setItemText(
                     index, QString::fromStdString(letterText(letter) + " [" + label + "]"));
             }
+            m_combo->setProperty("labelsPending", false);
         });
 }
 
