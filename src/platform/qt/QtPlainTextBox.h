@@ -24,7 +24,7 @@ public:
     void insertAtCaret(const std::string& text) override;
     void append(const std::string& text) override;
 
-    static constexpr std::size_t FrameBytes = 64 * 1024;
+    static constexpr std::size_t FrameBytes = std::size_t{64} * 1024;
 
 private:
     void changed();
