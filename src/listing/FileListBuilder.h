@@ -18,9 +18,9 @@ public:
     // a line of otherErrorsBox like any failure of the listing.
     using FolderQueued = std::function<void(const std::string& folder)>;
 
-    FileListBuilder(RunState& state, ListView& fileList, TextBox& otherErrorsBox,
-                    DiscReader& files, MessageBox& messages, RunCheckpoint& checkpoint,
-                    const Settings& settings, FolderQueued folderQueued);
+    FileListBuilder(RunState& state, ListView& fileList, TextBox& otherErrorsBox, DiscReader& files,
+                    MessageBox& messages, RunCheckpoint& checkpoint, const Settings& settings,
+                    FolderQueued folderQueued);
 
     void listDisc();
 

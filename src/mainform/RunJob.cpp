@@ -19,8 +19,7 @@ std::atomic<int> RunJob::s_alive{0};
 
 class RunJob::Checkpoint : public RunCheckpoint {
 public:
-    Checkpoint(const RunStop& stop, RunCheckpoint* observer) : m_stop(stop), m_observer(observer)
-    {}
+    Checkpoint(const RunStop& stop, RunCheckpoint* observer) : m_stop(stop), m_observer(observer) {}
     void reached() override
     {
         if (m_observer)
@@ -98,8 +97,7 @@ public:
     {
         guarded([&] { m_inner.createFolder(folder); });
     }
-    void copyFile(const std::string& source, const std::string& destFolder,
-                  bool overwrite) override
+    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite) override
     {
         guarded([&] { m_inner.copyFile(source, destFolder, overwrite); });
     }

@@ -77,7 +77,7 @@ private:
     RunStop m_stop;
     std::atomic<Phase> m_phase{Idle};
     std::atomic<std::uint64_t> m_operations{0};
-    std::uint64_t m_operationsAtStop = 0;  // the watcher's
+    std::uint64_t m_operationsAtStop = 0;              // the watcher's
     std::chrono::steady_clock::time_point m_stopSeen;  // the watcher's; unset until it sees one
     bool m_stopSeenSet = false;
 

@@ -152,8 +152,8 @@ public:
     void setCaret(int position) override
     {
         const std::lock_guard lock(m_feed.m_mutex);
-        m_caret = std::min<std::size_t>(static_cast<std::size_t>(std::max(position, 0)),
-                                        m_text.size());
+        m_caret =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(position, 0)), m_text.size());
         m_feed.m_queue.push_back(Op{Kind::SetCaret, 0, position});
     }
     void insertAtCaret(const std::string& text) override
@@ -216,9 +216,8 @@ public:
             m_feed.m_questionAsked();
             lock.lock();
         }
-        m_feed.m_answered.wait(lock, [&] {
-            return m_feed.m_released || m_feed.m_questionsAnswered >= asked;
-        });
+        m_feed.m_answered.wait(
+            lock, [&] { return m_feed.m_released || m_feed.m_questionsAnswered >= asked; });
     }
 
 private:
@@ -267,8 +266,9 @@ std::optional<ViewFeed::Question> ViewFeed::apply()
         if (taken < m_queue.size()) {
             m_questionShown = true;
             question = Question{std::move(m_queue[taken].text), std::move(m_queue[taken].title)};
-            ops.assign(std::make_move_iterator(m_queue.begin()),
-                       std::make_move_iterator(m_queue.begin() + static_cast<std::ptrdiff_t>(taken)));
+            ops.assign(
+                std::make_move_iterator(m_queue.begin()),
+                std::make_move_iterator(m_queue.begin() + static_cast<std::ptrdiff_t>(taken)));
             m_queue.erase(m_queue.begin(),
                           m_queue.begin() + static_cast<std::ptrdiff_t>(taken) + 1);
         } else {
@@ -279,47 +279,22 @@ std::optional<ViewFeed::Question> ViewFeed::apply()
     Button* buttons[] = {&m_target.checkButton, &m_target.abortButton};
     for (Op& op : ops) {
         switch (op.kind) {
-        case Kind::AddColumn:
-            lists[op.target]->addColumn(op.text, op.row, op.align);
-            break;
-        case Kind::ClearRows:
-            lists[op.target]->clear();
-            break;
-        case Kind::AddRow:
-            lists[op.target]->addRow();
-            break;
-        case Kind::SetCell:
-            lists[op.target]->setCell(op.row, op.column, op.text);
-            break;
+        case Kind::AddColumn: lists[op.target]->addColumn(op.text, op.row, op.align); break;
+        case Kind::ClearRows: lists[op.target]->clear(); break;
+        case Kind::AddRow: lists[op.target]->addRow(); break;
+        case Kind::SetCell: lists[op.target]->setCell(op.row, op.column, op.text); break;
         case Kind::SetSharedCell:
             lists[op.target]->setCell(op.row, op.column, std::move(op.shared));
             break;
-        case Kind::Select:
-            lists[op.target]->select(op.row);
-            break;
-        case Kind::Scroll:
-            lists[op.target]->scrollIntoView(op.row);
-            break;
-        case Kind::SetText:
-            m_target.otherErrorsBox.setText(op.text);
-            break;
-        case Kind::SetCaret:
-            m_target.otherErrorsBox.setCaret(op.row);
-            break;
-        case Kind::Insert:
-            m_target.otherErrorsBox.insertAtCaret(op.text);
-            break;
-        case Kind::Append:
-            m_target.otherErrorsBox.append(op.text);
-            break;
-        case Kind::Show:
-            buttons[op.target]->show();
-            break;
-        case Kind::Hide:
-            buttons[op.target]->hide();
-            break;
-        case Kind::Question:
-            break;
+        case Kind::Select: lists[op.target]->select(op.row); break;
+        case Kind::Scroll: lists[op.target]->scrollIntoView(op.row); break;
+        case Kind::SetText: m_target.otherErrorsBox.setText(op.text); break;
+        case Kind::SetCaret: m_target.otherErrorsBox.setCaret(op.row); break;
+        case Kind::Insert: m_target.otherErrorsBox.insertAtCaret(op.text); break;
+        case Kind::Append: m_target.otherErrorsBox.append(op.text); break;
+        case Kind::Show: buttons[op.target]->show(); break;
+        case Kind::Hide: buttons[op.target]->hide(); break;
+        case Kind::Question: break;
         }
     }
     applySlots();

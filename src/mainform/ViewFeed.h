@@ -75,11 +75,11 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_answered;
-    std::vector<Op> m_queue;           // guarded by m_mutex
-    bool m_questionShown = false;      // guarded by m_mutex: the front question is being shown
+    std::vector<Op> m_queue;                // guarded by m_mutex
+    bool m_questionShown = false;           // guarded by m_mutex: the front question is being shown
     std::uint64_t m_questionsAsked = 0;     // guarded by m_mutex
     std::uint64_t m_questionsAnswered = 0;  // guarded by m_mutex
-    bool m_released = false;           // guarded by m_mutex
+    bool m_released = false;                // guarded by m_mutex
 
     std::vector<std::unique_ptr<List>> m_lists;
     std::vector<std::unique_ptr<Caption>> m_captions;

@@ -197,8 +197,7 @@ public:
     }
     void closeRescueFolder() override { m_inner.closeRescueFolder(); }
     void createFolder(const std::string& folder) override { m_inner.createFolder(folder); }
-    void copyFile(const std::string& source, const std::string& destFolder,
-                  bool overwrite) override
+    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite) override
     {
         m_inner.copyFile(source, destFolder, overwrite);
     }

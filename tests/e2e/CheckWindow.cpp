@@ -21,8 +21,7 @@ CheckWindow::CheckWindow(const std::filesystem::path& mountPoint,
 {}
 
 CheckWindow::CheckWindow(std::unique_ptr<DriveSource> drives)
-    : m_drives(std::move(drives)), m_files(*m_drives),
-      m_window(m_settings, m_files, &m_messages)
+    : m_drives(std::move(drives)), m_files(*m_drives), m_window(m_settings, m_files, &m_messages)
 {
     m_window.start();
 }

@@ -90,7 +90,8 @@ private:
 
 // The run has been held in one operation for a while (once `also` holds): long enough that a
 // window waiting for it would have shown the freeze.
-std::function<bool()> heldFor(CheckWindow& w, std::function<bool()> also = [] { return true; })
+std::function<bool()> heldFor(
+    CheckWindow& w, std::function<bool()> also = [] { return true; })
 {
     auto since = std::make_shared<std::optional<Clock::time_point>>();
     return [&w, also, since] {

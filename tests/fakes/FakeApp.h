@@ -126,7 +126,8 @@ private:
 // The main window's logic on fakes, with every view and service recording into one log.
 struct FakeApp : FakeRunViews {
     FakeApp()
-        : FakeRunViews(&log), form(settings, MainViews{window, driveList, runViews()},
+        : FakeRunViews(&log),
+          form(settings, MainViews{window, driveList, runViews()},
                MainForm::Services{files, files, tasks, launcher, &checkpoint}, messages, dialogs)
     {
         window.onClose = [this] { form.quit(); };

@@ -197,16 +197,16 @@ struct FakeRunViews {
     explicit FakeRunViews(FakeLog* log)
         : fileList{"fileList", log}, errorList{"errorList", log}, checkedList{"checkedList", log},
           fileCountLabel{"fileCountLabel", log}, byteCountLabel{"byteCountLabel", log},
-          currentFileLabel{"currentFileLabel", log}, filesBar{"filesBar", log},
-          bytesBar{"bytesBar", log}, fileProgressBar{"fileProgressBar", log},
-          otherErrorsBox{"otherErrorsBox", log}, checkButton{"checkButton", log, true},
-          abortButton{"abortButton", log, false}
+          currentFileLabel{"currentFileLabel", log}, filesBar{"filesBar", log}, bytesBar{"bytesBar",
+                                                                                         log},
+          fileProgressBar{"fileProgressBar", log}, otherErrorsBox{"otherErrorsBox", log},
+          checkButton{"checkButton", log, true}, abortButton{"abortButton", log, false}
     {}
     RunViews runViews()
     {
-        return {fileList,        errorList,      checkedList, fileCountLabel,
-                byteCountLabel,  currentFileLabel, filesBar,  bytesBar,
-                fileProgressBar, otherErrorsBox, checkButton, abortButton};
+        return {fileList,        errorList,        checkedList, fileCountLabel,
+                byteCountLabel,  currentFileLabel, filesBar,    bytesBar,
+                fileProgressBar, otherErrorsBox,   checkButton, abortButton};
     }
 
     FakeListView fileList;

@@ -23,8 +23,7 @@ public:
     }
     void read(std::int64_t offset, char*, std::int32_t count) override
     {
-        m_disc.note("read " + m_path + " " + std::to_string(offset) + " " +
-                    std::to_string(count));
+        m_disc.note("read " + m_path + " " + std::to_string(offset) + " " + std::to_string(count));
         if (m_path.empty())
             throw PlatformError(9);
         bool stuck = false;

@@ -97,9 +97,9 @@ TEST(RunJobThread, ReadsEveryBlockExactlyOnItsOwnThreadWhileALabelQuestionIsHeld
         reads.push_back(call.what);
         EXPECT_NE(call.thread, std::this_thread::get_id()) << call.what;
     }
-    EXPECT_EQ(reads, (Strings{"read D:\\a.bin 0 512", "read D:\\a.bin 512 512",
-                              "read D:\\a.bin 1024 512", "read D:\\a.bin 1536 100",
-                              "read D:\\b.bin 0 512"}));
+    EXPECT_EQ(reads,
+              (Strings{"read D:\\a.bin 0 512", "read D:\\a.bin 512 512", "read D:\\a.bin 1024 512",
+                       "read D:\\a.bin 1536 100", "read D:\\b.bin 0 512"}));
     EXPECT_EQ(app.checked(), (Strings{"D:\\a.bin", "D:\\b.bin", "D:\\e.bin"}));
     EXPECT_EQ(app.shown(), (Strings{"正常に終了しました"}));
     EXPECT_EQ(app.disc.openReaders(), 0);

@@ -35,7 +35,8 @@ TEST(ViewFeed, WhatARunTellsFromItsThreadReachesTheViewsInOrder)
         for (int n = 1; n <= Rows; ++n) {
             const int row = views.fileList.addRow();
             views.fileList.setCell(row, 1, std::to_string(n));
-            views.fileList.setCell(row, 2, std::make_shared<const std::string>("D:\\" + std::to_string(n)));
+            views.fileList.setCell(row, 2,
+                                   std::make_shared<const std::string>("D:\\" + std::to_string(n)));
             if (n % 1000 == 0) {
                 views.otherErrorsBox.setCaret(static_cast<int>(views.otherErrorsBox.text().size()));
                 views.otherErrorsBox.insertAtCaret("line " + std::to_string(n) + "\r\n");

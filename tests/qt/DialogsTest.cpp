@@ -173,7 +173,8 @@ TEST_F(DialogsTest, RescueDialog)
     const QStringList driveTexts{QStringLiteral("c:"), QStringLiteral("e:"),
                                  QStringLiteral("f: [BACKUP]"), QStringLiteral("g:")};
     ASSERT_EQ(drives->count(), driveTexts.size());
-    ASSERT_TRUE(qttest::runEventsUntil([&] { return !drives->property("labelsPending").toBool(); }));
+    ASSERT_TRUE(
+        qttest::runEventsUntil([&] { return !drives->property("labelsPending").toBool(); }));
     for (int n = 0; n < drives->count(); ++n)
         EXPECT_EQ(drives->itemText(n), driveTexts[n]);
     EXPECT_EQ(drives->currentIndex(), 0);

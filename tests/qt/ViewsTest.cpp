@@ -194,8 +194,8 @@ TEST(ProgressBarTest, ShowsPerMilleWithoutText)
         int perMille;
     };
     // A bar shows full only at 100: the last block of a file of 2,000 blocks is 99.95.
-    const Case cases[] = {{0, 0},       {33.3333, 333}, {50, 500},   {66.67, 666}, {99.95, 999},
-                          {99.999, 999}, {100, 1000},   {250, 1000}, {-5, 0}};
+    const Case cases[] = {{0, 0},        {33.3333, 333}, {50, 500},   {66.67, 666}, {99.95, 999},
+                          {99.999, 999}, {100, 1000},    {250, 1000}, {-5, 0}};
     FrameScheduler scheduler;
     QProgressBar bar;
     QtProgressBar adapter(&bar, scheduler);

@@ -71,8 +71,7 @@ template <class Visit> int forEachEntry(const std::string& linuxPath, Visit&& vi
 }  // namespace
 
 LinuxFileServices::LinuxFileServices(DriveSource& source, LabelProbe labelOf)
-    : m_labelOf(labelOf ? std::move(labelOf) : LabelProbe(&velloran::volumeLabel)),
-      m_source(source)
+    : m_labelOf(labelOf ? std::move(labelOf) : LabelProbe(&velloran::volumeLabel)), m_source(source)
 {}
 
 std::string LinuxFileServices::linuxPath(const std::string& drivePath)

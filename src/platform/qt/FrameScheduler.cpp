@@ -22,7 +22,8 @@ void FrameScheduler::requestFlush()
         return;
     int wait = 0;
     if (m_flushedOnce) {
-        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(m_now() - m_lastFlush);
+        const auto since =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_now() - m_lastFlush);
         if (since < PaintInterval)
             wait = static_cast<int>((PaintInterval - since).count());
     }

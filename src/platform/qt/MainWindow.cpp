@@ -110,13 +110,14 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
                  *m_currentFileLabel, *m_filesBar, *m_bytesBar, *m_fileProgressBar,
                  *m_otherErrorsBox, *m_checkButton, *m_abortButton},
         m_messages);
-    m_form = std::make_unique<MainForm>(m_settings, MainViews{m_window, *m_driveList, m_feed->views()},
-                                        MainForm::Services{m_files, drives, m_tasks, m_launcher},
-                                        m_feed->messages(), *m_dialogs);
+    m_form = std::make_unique<MainForm>(
+        m_settings, MainViews{m_window, *m_driveList, m_feed->views()},
+        MainForm::Services{m_files, drives, m_tasks, m_launcher}, m_feed->messages(), *m_dialogs);
     m_launcher.setLaunchHandler([this] { startFrames(); });
     // The closing message is asked as the run's last step: shown at once, not a frame later.
     m_feed->setQuestionHandler([this] {
-        QMetaObject::invokeMethod(this, [this] { frame(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { frame(); }, Qt::QueuedConnection);
     });
     m_frameTimer.setInterval(static_cast<int>(FrameInterval.count()));
     connect(&m_frameTimer, &QTimer::timeout, this, [this] { frame(); });

@@ -13,9 +13,9 @@
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
 #include "platform/qt/FrameScheduler.h"
-#include "platform/qt/QtWindow.h"
 #include "platform/qt/QtRunLauncher.h"
 #include "platform/qt/QtTaskRunner.h"
+#include "platform/qt/QtWindow.h"
 #include "report/ReportHeader.h"
 
 class QLabel;

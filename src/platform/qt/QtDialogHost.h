@@ -20,7 +20,8 @@ namespace velloran {
 class QtDialogHost : public DialogHost {
 public:
     // mainWindow and messages are handed to the rescue dialog.
-    QtDialogHost(Settings& settings, DriveCatalogue& files, MessageBox& messages, Window& mainWindow);
+    QtDialogHost(Settings& settings, DriveCatalogue& files, MessageBox& messages,
+                 Window& mainWindow);
     // Destroys the dialogs still alive, a hidden rescue dialog included.
     ~QtDialogHost() override;
 

@@ -19,8 +19,7 @@ std::string letterText(char letter)
 
 }  // namespace
 
-QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files)
-    : m_combo(combo), m_tasks(combo)
+QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files) : m_combo(combo), m_tasks(combo)
 {
     std::vector<DriveInfo> drives;
     try {

@@ -26,7 +26,8 @@ class RescueDialog : public QWidget {
 
 public:
     // mainWindow: the main window, whose caption an accepted OK rewrites.
-    RescueDialog(Settings& settings, DriveCatalogue& files, MessageBox& messages, Window& mainWindow);
+    RescueDialog(Settings& settings, DriveCatalogue& files, MessageBox& messages,
+                 Window& mainWindow);
 
     RescueForm& form() { return m_form; }
     CheckBox& rescueModeBox() { return m_rescueModeBox; }
