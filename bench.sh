@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/install-deps.sh
-install_packages "${BUILD_PACKAGES[@]}"
+# FUSE for the throttled check, whose tree the fault file system serves (skipped without it).
+install_packages "${BUILD_PACKAGES[@]}" libfuse3-dev fuse3
 cmake --preset release >/dev/null
 cmake --build --preset release -j2 --target velloran_bench
 # The trees go in a folder of our own, removed whatever way the run ends.

@@ -9,10 +9,11 @@ namespace velloran::bench {
 
 struct BenchOptions {
     int rounds = 5;
-    bool check = true;    // the large-file checks at 512 and 65,536 bytes
-    bool listing = true;  // the many-small-files listing, then one full check of them
-    bool drives = true;   // resolving drive-letter paths, against reading the mount table
-    bool stalls = true;   // a stuck read and a stuck copy, and 20,000 failing entries
+    bool check = true;      // the large-file checks at 512 and 65,536 bytes
+    bool listing = true;    // the many-small-files listing, then one full check of them
+    bool drives = true;     // resolving drive-letter paths, against reading the mount table
+    bool stalls = true;     // a stuck read, copy and label, and 20,000 failing entries
+    bool throttled = true;  // a check through a medium paced at a DVD's speed (needs FUSE)
     std::vector<std::int32_t> blockSizes{512, 65536};
     int checkFiles = 64;
     std::int64_t checkMiB = 256;

@@ -1,14 +1,13 @@
 #include "BenchSession.h"
 
-#include <algorithm>
+#include <chrono>
 #include <stdexcept>
-#include <vector>
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QTimer>
 
 #include "Interrupt.h"
+#include "LoopTicks.h"
 #include "Stats.h"
 #include "platform/qt/MainWindow.h"
 
@@ -20,14 +19,17 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// Far beyond any run here; only a broken program meets it.
+constexpr std::chrono::minutes RunTimeout{10};
+
 }  // namespace
 
 BenchSession::BenchSession(const std::string& discFolder)
     : m_drives({{"bench", discFolder, "", "iso9660"}}), m_linuxFiles(m_drives),
-      m_backgroundFiles(m_linuxFiles, m_waiter), m_files(m_backgroundFiles)
+      m_files(m_linuxFiles)
 {
-    m_window = std::make_unique<MainWindow>(m_settings, m_files, &m_messages, nullptr, &m_linuxFiles);
-    m_waiter.attach(*m_window, m_backgroundFiles);
+    m_window =
+        std::make_unique<MainWindow>(m_settings, m_files, &m_messages, nullptr, &m_linuxFiles);
     m_window->start();
     m_checkButton = m_window->findChild<QAbstractButton*>(QStringLiteral("checkButton"));
     if (!m_checkButton)
@@ -38,35 +40,58 @@ BenchSession::BenchSession(const std::string& discFolder)
 
 BenchSession::~BenchSession() = default;
 
+void BenchSession::askAbort()
+{
+    // The form is the window thread's. Waiting for the abort keeps the run from checking on
+    // until the window gets to it.
+    std::unique_lock lock(m_abortMutex);
+    m_abortAsked = true;
+    m_aborted.wait_for(lock, std::chrono::seconds(5), [this] { return m_abortDone; });
+}
+
+void BenchSession::abortIfAsked(MainForm& form)
+{
+    {
+        const std::lock_guard lock(m_abortMutex);
+        if (!m_abortAsked || m_abortDone)
+            return;
+        form.requestAbort();
+        m_abortDone = true;
+    }
+    m_aborted.notify_all();
+}
+
 RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
 {
     MainForm& form = m_window->form();
     m_settings.blockSize = blockSize;
     m_messages.clear();
+    {
+        const std::lock_guard lock(m_abortMutex);
+        m_abortAsked = false;
+        m_abortDone = false;
+    }
     if (listingOnly)
-        m_files.reset([&form] { form.requestAbort(); });
+        m_files.reset([this] { askAbort(); });
     else
         m_files.reset();
 
-    // Each run of the event loop fires this (it is always due), so its ticks are the times the
-    // loop ran; a gap between two is how long input would have waited.
-    std::vector<Clock::time_point> ticks;
-    ticks.reserve(1 << 16);
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        ticks.push_back(Clock::now());
-        if (interrupted())
-            form.requestAbort();
-    });
-
     QCoreApplication::processEvents();
-    ticker.start();
+    LoopTicks ticks;
     const Clock::time_point clicked = Clock::now();
+    // Returns at once: the run goes on on a thread of its own.
     m_checkButton->click();
-    ticker.stop();
+    const bool ended = runEventsUntil(
+        [&] {
+            abortIfAsked(form);
+            if (interrupted())
+                form.requestAbort();
+            return m_window->settled();
+        },
+        RunTimeout);
     throwIfInterrupted();
+    if (!ended)
+        throw std::runtime_error("the run did not end");
 
     if (m_messages.shown().size() != 1)
         throw std::runtime_error("the run showed " + std::to_string(m_messages.shown().size()) +
@@ -80,8 +105,10 @@ RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
     RunTimes times;
     times.listingSeconds = seconds(opened - clicked);
     times.checkSeconds = seconds(closed - opened);
-    times.listingMaxStallMs = maxGapMs(ticks, clicked, opened);
-    times.checkMaxStallMs = maxGapMs(ticks, opened, closed);
+    if (m_files.lastClose())
+        times.lastCloseToMessageMs = seconds(closed - *m_files.lastClose()) * 1000;
+    times.listingMaxStallMs = maxGapMs(ticks.times, clicked, opened);
+    times.checkMaxStallMs = maxGapMs(ticks.times, opened, closed);
     times.files = static_cast<std::int32_t>(state.listedFiles.size());
     times.bytesRead = m_files.bytesRead();
     if (!listingOnly) {
@@ -93,6 +120,7 @@ RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
             throw std::runtime_error("the check did not read every byte of every file");
     }
     // Let the last frame's repaint happen outside the timed part of the next run.
+    m_window->flushViews();
     QCoreApplication::processEvents();
     return times;
 }

@@ -69,4 +69,14 @@ std::string ForwardingFileServices::currentFolder(char letter)
     return m_inner.currentFolder(letter);
 }
 
+std::unique_ptr<DiscReader> ForwardingFileServices::newDiscReader()
+{
+    return m_inner.newDiscReader();
+}
+
+std::unique_ptr<RescueTarget> ForwardingFileServices::newRescueTarget()
+{
+    return m_inner.newRescueTarget();
+}
+
 }  // namespace velloran::bench

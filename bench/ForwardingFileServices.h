@@ -4,7 +4,8 @@
 
 namespace velloran::bench {
 
-// Hands every operation to `inner` unchanged; the benchmark's layers override the few they watch.
+// Hands every operation to `inner` unchanged, and a run the reader and the rescue target of its
+// own that `inner` makes; the benchmark's layers override the few they watch.
 class ForwardingFileServices : public FileServices {
 public:
     explicit ForwardingFileServices(FileServices& inner) : m_inner(inner) {}
@@ -26,6 +27,8 @@ public:
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;
+    std::unique_ptr<DiscReader> newDiscReader() override;
+    std::unique_ptr<RescueTarget> newRescueTarget() override;
 
 protected:
     FileServices& inner() { return m_inner; }

@@ -2,7 +2,56 @@
 
 #include <chrono>
 
+#include "PerRunReader.h"
+#include "PerRunTarget.h"
+
 namespace velloran::bench {
+
+class StallingFileServices::Reader : public PerRunReader {
+public:
+    Reader(StallingFileServices& stalling, std::unique_ptr<DiscReader> inner)
+        : PerRunReader(std::move(inner)), m_stalling(stalling)
+    {}
+    void open(const std::string& path) override
+    {
+        inner().open(path);
+        m_open = path;
+    }
+    void read(std::int64_t offset, char* buffer, std::int32_t count) override
+    {
+        m_stalling.hangIf(!m_open.empty() && m_open == m_stalling.m_stuckRead);
+        inner().read(offset, buffer, count);
+    }
+    void close() override
+    {
+        inner().close();
+        m_open.clear();
+    }
+
+private:
+    StallingFileServices& m_stalling;
+    std::string m_open;
+};
+
+class StallingFileServices::Target : public PerRunTarget {
+public:
+    Target(StallingFileServices& stalling, std::unique_ptr<RescueTarget> inner)
+        : PerRunTarget(std::move(inner)), m_stalling(stalling)
+    {}
+    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite) override
+    {
+        m_stalling.hangIf(source == m_stalling.m_stuckCopy);
+        inner().copyFile(source, destFolder, overwrite);
+    }
+    void cancelCopy() noexcept override
+    {
+        m_stalling.noteCancel();
+        inner().cancelCopy();
+    }
+
+private:
+    StallingFileServices& m_stalling;
+};
 
 StallingFileServices::StallingFileServices(FileServices& inner, std::string stuckRead,
                                            std::string stuckCopy)
@@ -25,11 +74,29 @@ bool StallingFileServices::copyCancelled()
     return m_copyCancelled;
 }
 
-void StallingFileServices::hang()
+void StallingFileServices::hangIf(bool stuck)
 {
+    if (!stuck)
+        return;
     std::unique_lock lock(m_mutex);
     // Bounded only so that a broken benchmark ends.
     m_released.wait_for(lock, std::chrono::seconds(60), [this] { return m_release; });
+}
+
+void StallingFileServices::noteCancel() noexcept
+{
+    std::lock_guard lock(m_mutex);
+    m_copyCancelled = true;
+}
+
+std::unique_ptr<DiscReader> StallingFileServices::newDiscReader()
+{
+    return std::make_unique<Reader>(*this, inner().newDiscReader());
+}
+
+std::unique_ptr<RescueTarget> StallingFileServices::newRescueTarget()
+{
+    return std::make_unique<Target>(*this, inner().newRescueTarget());
 }
 
 void StallingFileServices::open(const std::string& path)
@@ -40,8 +107,7 @@ void StallingFileServices::open(const std::string& path)
 
 void StallingFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
 {
-    if (m_open == m_stuckRead)
-        hang();
+    hangIf(!m_open.empty() && m_open == m_stuckRead);
     inner().read(offset, buffer, count);
 }
 
@@ -54,17 +120,13 @@ void StallingFileServices::close()
 void StallingFileServices::copyFile(const std::string& source, const std::string& destFolder,
                                     bool overwrite)
 {
-    if (source == m_stuckCopy)
-        hang();
+    hangIf(source == m_stuckCopy);
     inner().copyFile(source, destFolder, overwrite);
 }
 
 void StallingFileServices::cancelCopy() noexcept
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_copyCancelled = true;
-    }
+    noteCancel();
     inner().cancelCopy();
 }
 

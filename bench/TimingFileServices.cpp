@@ -1,6 +1,29 @@
 #include "TimingFileServices.h"
 
+#include "PerRunReader.h"
+
 namespace velloran::bench {
+
+class TimingFileServices::Reader : public PerRunReader {
+public:
+    Reader(TimingFileServices& timing, std::unique_ptr<DiscReader> inner)
+        : PerRunReader(std::move(inner)), m_timing(timing)
+    {}
+    void open(const std::string& path) override { m_timing.timedOpen(inner(), path); }
+    void read(std::int64_t offset, char* buffer, std::int32_t count) override
+    {
+        inner().read(offset, buffer, count);
+        m_timing.m_bytesRead += count;
+    }
+    void close() override
+    {
+        inner().close();
+        m_timing.m_lastClose = Clock::now();
+    }
+
+private:
+    TimingFileServices& m_timing;
+};
 
 TimingFileServices::TimingFileServices(FileServices& inner) : ForwardingFileServices(inner) {}
 
@@ -8,21 +31,27 @@ void TimingFileServices::reset(std::function<void()> afterFirstOpen)
 {
     m_afterFirstOpen = std::move(afterFirstOpen);
     m_firstOpen.reset();
+    m_lastClose.reset();
     m_opens = 0;
     m_bytesRead = 0;
 }
 
-void TimingFileServices::open(const std::string& path)
+std::unique_ptr<DiscReader> TimingFileServices::newDiscReader()
+{
+    return std::make_unique<Reader>(*this, inner().newDiscReader());
+}
+
+void TimingFileServices::timedOpen(DiscReader& reader, const std::string& path)
 {
     m_opens += 1;
     if (m_firstOpen) {
-        inner().open(path);
+        reader.open(path);
         return;
     }
     m_firstOpen = Clock::now();
     // The hook runs even when the open fails, so that a listing-only run always stops here.
     try {
-        inner().open(path);
+        reader.open(path);
     } catch (...) {
         if (m_afterFirstOpen)
             m_afterFirstOpen();
@@ -31,6 +60,8 @@ void TimingFileServices::open(const std::string& path)
     if (m_afterFirstOpen)
         m_afterFirstOpen();
 }
+
+void TimingFileServices::open(const std::string& path) { timedOpen(inner(), path); }
 
 void TimingFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
 {

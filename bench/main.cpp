@@ -10,13 +10,16 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Baselines.h"
 #include "BenchOptions.h"
@@ -29,9 +32,13 @@
 #include "platform/linux/KernelMountWatch.h"
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/linux/MountInfo.h"
+#include "support/Command.h"
 #include "support/DrivePaths.h"
 #include "support/TempDir.h"
 #include "support/TreeBuilder.h"
+#if VELLORAN_BENCH_FAULTFS
+#include "support/FaultMount.h"
+#endif
 
 namespace velloran::bench {
 
@@ -121,7 +128,7 @@ void checkPhase(const BenchOptions& options, const std::filesystem::path& scratc
 
     for (const std::int32_t block : options.blockSizes) {
         const std::string tag = sizeTag(block);
-        std::vector<double> program, baseline, stalls;
+        std::vector<double> program, baseline, stalls, closeToMessage;
         const int rounds = runRounds(options.rounds, RoundBudgetSeconds, [&](int round) {
             progress("check at " + tag + " bytes, round " + std::to_string(round + 1));
             alternate(
@@ -131,6 +138,7 @@ void checkPhase(const BenchOptions& options, const std::filesystem::path& scratc
                     expect(t.files == tree.files, "the listing missed files");
                     program.push_back(t.checkSeconds);
                     stalls.push_back(t.checkMaxStallMs);
+                    closeToMessage.push_back(t.lastCloseToMessageMs);
                 },
                 [&] {
                     std::int64_t bytes = 0;
@@ -146,6 +154,8 @@ void checkPhase(const BenchOptions& options, const std::filesystem::path& scratc
         report("baseline_" + tag + "_seconds", median(baseline), 3);
         report("baseline_" + tag + "_mb_per_s", mib / median(baseline), 1);
         report("check_" + tag + "_max_ui_stall_ms", maxOf(stalls), 1);
+        // Part of the program's time, after its last read: how long the closing message took.
+        report("check_" + tag + "_last_close_to_message_ms", median(closeToMessage), 1);
         if (block == 512)
             report("max_ui_stall_ms", maxOf(stalls), 1);
     }
@@ -246,12 +256,14 @@ void drivesPhase(const std::filesystem::path& scratch)
 // must stay live and abort and close must act at once.
 void stallPhase(const std::filesystem::path& scratch)
 {
-    progress("a stuck read and a stuck copy");
+    progress("a stuck read, a stuck copy and a stuck label");
     const StuckFigures stuck = measureStuckMedium(scratch);
     report("stuck_read_abort_ms", stuck.abortMs, 1);
     report("stuck_read_max_stall_ms", stuck.readStallMs, 1);
     report("stuck_copy_close_ms", stuck.closeMs, 1);
     report("stuck_copy_cancelled", stuck.copyCancelled ? 1 : 0, 0);
+    report("stuck_label_max_stall_ms", stuck.labelStallMs, 1);
+    report("stuck_label_refresh_ms", stuck.labelRefreshMs, 1);
 
     constexpr int Failing = 20000;
     const std::filesystem::path disc = scratch / "failing";
@@ -262,6 +274,76 @@ void stallPhase(const std::filesystem::path& scratch)
     expect(t.files == 1, "the listing missed the one good file");
     report("failing_entries_20k_max_stall_ms", t.listingMaxStallMs, 1);
     report("failing_entries_20k_listing_seconds", t.listingSeconds, 3);
+}
+
+// Why the fault file system cannot serve a tree here, or nothing when it can.
+std::optional<std::string> faultFsUnavailable()
+{
+#if VELLORAN_BENCH_FAULTFS
+    const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot open /dev/fuse";
+    ::close(fd);
+    if (!test::findProgram("fusermount3") && !test::findProgram("fusermount"))
+        return "no fusermount3 or fusermount on PATH (package fuse3)";
+    return std::nullopt;
+#else
+    return "built without libfuse3 (package libfuse3-dev)";
+#endif
+}
+
+// The whole tree through a medium that delivers a DVD's 22 MB/s: there the program must read as
+// fast as the medium allows, whatever it does between blocks.
+void throttledPhase([[maybe_unused]] const BenchOptions& options,
+                    [[maybe_unused]] const std::filesystem::path& scratch)
+{
+    if (const auto whyNot = faultFsUnavailable()) {
+        progress("throttled check skipped: " + *whyNot);
+        std::printf("check_throttled_ratio: skipped\n");
+        std::fflush(stdout);
+        return;
+    }
+#if VELLORAN_BENCH_FAULTFS
+    constexpr int Files = 10;
+    constexpr std::int64_t BytesEach = std::int64_t{4} * 1024 * 1024;
+    constexpr std::int32_t Block = 65536;
+    const std::filesystem::path source = scratch / "throttled";
+    progress("writing " + std::to_string(Files) + " files of " + std::to_string(BytesEach) +
+             " bytes, served at 22 MB/s");
+    const GeneratedTree tree = makeLargeFiles(source, Files, BytesEach);
+    test::FaultMountOptions mountOptions;
+    mountOptions.workParent = scratch;
+    const test::FaultMount mount(source, "rate 22000000\n", mountOptions);
+    const std::string disc = mount.mountPoint().string();
+    const WalkResult walk = bareWalk(disc);
+    expect(static_cast<std::int64_t>(walk.files.size()) == tree.files, "the walk missed files");
+
+    std::vector<double> program, baseline;
+    {
+        BenchSession session(disc);
+        // Each side takes about two seconds: a few rounds, not the budget of the fast checks.
+        const int rounds = std::min(options.rounds, 3);
+        for (int round = 0; round < rounds; ++round) {
+            progress("throttled check, round " + std::to_string(round + 1));
+            alternate(
+                round,
+                [&] {
+                    const RunTimes t = session.run(Block, false);
+                    expect(t.files == tree.files, "the listing missed files");
+                    program.push_back(t.checkSeconds);
+                },
+                [&] {
+                    std::int64_t bytes = 0;
+                    baseline.push_back(timed([&] { bytes = bareRead(walk.files, Block); }));
+                    expect(bytes == tree.bytes, "the baseline did not read every byte");
+                });
+        }
+    }
+    const double mib = static_cast<double>(tree.bytes) / MiB;
+    report("check_throttled_ratio", median(ratios(program, baseline)), 3);
+    report("check_throttled_mb_per_s", mib / median(program), 1);
+    report("baseline_throttled_mb_per_s", mib / median(baseline), 1);
+#endif
 }
 
 int run(const BenchOptions& options, int& argc, char** argv)
@@ -283,6 +365,8 @@ int run(const BenchOptions& options, int& argc, char** argv)
             drivesPhase(scratch.path());
         if (options.stalls)
             stallPhase(scratch.path());
+        if (options.throttled)
+            throttledPhase(options, scratch.path());
         report("load_average_at_end", loadAverage(), 2);
         return 0;
     } catch (const Interrupted&) {
