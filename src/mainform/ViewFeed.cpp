@@ -21,10 +21,14 @@ struct ViewFeed::Op {
         Hide,
         Question,
     };
-    Kind kind = Kind::AddRow;
-    int target = 0;  // which list or button
-    int row = 0;
-    int column = 0;
+    explicit Op(Kind what, int which = 0, int atRow = 0, int atColumn = 0)
+        : kind(what), target(which), row(atRow), column(atColumn)
+    {}
+
+    Kind kind;
+    int target;  // which list or button
+    int row;
+    int column;
     Align align = Align::Left;
     std::string text;
     SharedText shared;

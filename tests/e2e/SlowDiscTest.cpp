@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -134,20 +136,31 @@ TEST_F(SlowDiscTest, ASlowFirstReadKeepsTheWindowAnsweringAndAbortEndsTheRunAtOn
 
     const EventLoopGaps gaps;
     std::vector<std::string> refreshedDuringRead;
-    bool readHeldAfterRefresh = false;
+    int foldersBrowsedDuringRead = 0;
+    bool readHeldAfterAll = false;
     WhenThen abort(heldFor(w), [&] {
-        // The drive list is refreshed, labels and all, while the read holds the run.
+        // The drive list is refreshed, labels and all, and the rescue dialog opens and browses
+        // its folders, while the read holds the run.
         w.click("refreshButton");
         refreshedDuringRead = w.driveList();
-        readHeldAfterRefresh = w.form().inOperation();
+        w.window().form().openRescueDialog();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == "rescueDialog" && top->isVisible()) {
+                if (auto* folders = top->findChild<QListWidget*>(QStringLiteral("folderBrowser")))
+                    foldersBrowsedDuringRead = folders->count();
+                top->close();
+            }
+        }
+        readHeldAfterAll = w.form().inOperation();
         w.click("abortButton");
     });
     w.check();
     const Clock::time_point ended = Clock::now();
 
     ASSERT_TRUE(abort.at) << "the run never waited for the read";
-    EXPECT_TRUE(readHeldAfterRefresh);
+    EXPECT_TRUE(readHeldAfterAll);
     EXPECT_EQ(refreshedDuringRead, listedAtStart);
+    EXPECT_GT(foldersBrowsedDuringRead, 0);
     EXPECT_LT(gaps.longest(), kDelay / 3);
     EXPECT_LT(ended - *abort.at, kDelay / 3);
     // Aborted in its first read: no row, no count, no error.
