@@ -54,13 +54,13 @@ public:
     }
     void close() override
     {
-        guarded([&] { m_inner.close(); }, true);
+        guarded([&] { m_inner.close(); });
     }
 
 private:
-    template <class Body> std::invoke_result_t<Body&> guarded(Body&& body, bool cleanup = false)
+    template <class Body> std::invoke_result_t<Body&> guarded(Body&& body)
     {
-        m_job.enter(cleanup);
+        m_job.enter();
         try {
             if constexpr (std::is_void_v<decltype(body())>) {
                 body();
@@ -91,7 +91,7 @@ public:
     }
     void closeRescueFolder() override
     {
-        guarded([&] { m_inner.closeRescueFolder(); }, true);
+        guarded([&] { m_inner.closeRescueFolder(); });
     }
     void createFolder(const std::string& folder) override
     {
@@ -99,20 +99,21 @@ public:
     }
     void copyFile(const std::string& source, const std::string& destFolder, bool overwrite) override
     {
-        guarded([&] { m_inner.copyFile(source, destFolder, overwrite); });
+        guarded([&] { m_inner.copyFile(source, destFolder, overwrite); }, true);
     }
     void cancelCopy() noexcept override { m_inner.cancelCopy(); }
 
 private:
-    template <class Body> void guarded(Body&& body, bool cleanup = false)
+    // copy: a copy, which a stop cancels; such a cancel is no failure of the file, and the run
+    // acts on the stop (its step takes OperationAbandoned, as nothing else here does).
+    template <class Body> void guarded(Body&& body, bool copy = false)
     {
-        m_job.enter(cleanup);
+        m_job.enter();
         try {
             body();
         } catch (const PlatformError&) {
             m_job.leave();
-            // A copy cancelled for a stop is no failure of the file: the run acts on the stop.
-            if (m_job.m_stop.requested())
+            if (copy && m_job.m_stop.requested())
                 throw OperationAbandoned();
             throw;
         } catch (const RunGivenUp&) {
@@ -149,12 +150,10 @@ RunJob::RunJob(const Settings& settings, RunState& state, const RunViews& views,
 
 RunJob::~RunJob() = default;
 
-void RunJob::enter(bool cleanup)
+void RunJob::enter()
 {
-    // Once the window closes, nothing new goes to the disc or the rescue folder; what is open
-    // is still closed.
-    if (!cleanup && m_stop.closing())
-        throw OperationAbandoned();
+    // No operation is refused for a stop: the run meets it at its next checkpoint, and an
+    // exception of its own here would escape steps that expect only the platform's failures.
     Phase idle = Idle;
     if (!m_phase.compare_exchange_strong(idle, Busy))
         throw RunGivenUp{};

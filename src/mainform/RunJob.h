@@ -68,7 +68,7 @@ private:
 
     // Around every operation of the reader and the target: the watcher may give the run up only
     // while one is in progress, and an operation given up on ends the thread's part in the run.
-    void enter(bool cleanup);
+    void enter();
     void leave();
     // The run's thread, at its end: closes the file and the rescue folder it may still hold.
     void closeAll() noexcept;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RunTexts.h"
@@ -247,6 +248,25 @@ TEST_F(RescueRun, ARunAfterAnAbortedOneStartsWithNoAbortPending)
     run();
     EXPECT_EQ(abortPending, (std::vector<bool>{false, false, false, false}));
     EXPECT_EQ(closingMessage(), "正常に終了しました");
+}
+
+TEST_F(RescueRun, AnAbortDuringTheListingLeavesAFailedMirroredFolderAnOrdinaryLine)
+{
+    FakeApp& app = fresh();
+    app.files.addFile("D:\\docs\\b.txt", 10);
+    run();
+    ASSERT_EQ(closingMessage(), "正常に終了しました");
+
+    // The second run meets the mirrored folder already there while an abort is pending.
+    bool aborted = false;
+    app.checkpoint.every = [&](int) {
+        if (!std::exchange(aborted, true))
+            app.form.requestAbort();
+    };
+    run();
+    EXPECT_EQ(app.log.matching("createFolder ").size(), 2u);
+    EXPECT_NE(app.otherErrorsBox.value.find("ファイルリスト作成中"), std::string::npos);
+    EXPECT_EQ(closingMessage(), "中断しました");
 }
 
 TEST_F(RescueRun, SecondRunReportsEachExistingFolderAndReplacesTheCopies)
