@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QCoreApplication>
-#include <QListWidget>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QTimer>
 
 #include <gmock/gmock.h>
