@@ -437,8 +437,10 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringARunEndsTheProgram)
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(timedOut);
     EXPECT_TRUE(closeAsked);
-    EXPECT_FALSE(window.form().isRunning());
     EXPECT_FALSE(window.isVisible());
+    // A run held in a read was given up as the window closed; one between two reads ends at its
+    // next checkpoint, on its own thread, and says so to the window's thread.
+    EXPECT_TRUE(qttest::runEventsUntil([&] { return !window.form().isRunning(); }));
     EXPECT_TRUE(messages.shown.empty()) << "the run stops without its closing message";
     // The run's thread leaves no file open once it has returned (the program does not wait).
     ASSERT_TRUE(qttest::runEventsUntil([] { return RunJob::threadsAlive() == 0; }));
