@@ -200,11 +200,16 @@ void CheckRun::finish()
     m_messages.show(message, m_settings.appTitle);
 }
 
+void CheckRun::cancel()
+{
+    m_state.lastRun.end = RunEnd::Cancelled;
+    m_state.lastRun.ended = std::chrono::system_clock::now();
+}
+
 void CheckRun::endInPlace()
 {
     if (m_stop.closing()) {
-        m_state.lastRun.end = RunEnd::Cancelled;
-        m_state.lastRun.ended = std::chrono::system_clock::now();
+        cancel();
         return;
     }
     // As the end of the file's turn and of the run after an abort.

@@ -32,6 +32,8 @@ public:
     // Ends the run in place of its thread, which is held in an operation that may never return
     // (a read stuck in the kernel), as the run would have ended at the next block.
     void endInPlace();
+    // The window has gone: the run's record ends here, without its closing steps.
+    void cancel();
 
     const RunContext& context() const { return m_context; }
 

@@ -49,7 +49,7 @@ void RescueCopy::endRun() noexcept
     }
 }
 
-void RescueCopy::ensureOpen()
+const std::string& RescueCopy::ensureOpen()
 {
     const std::string folder = m_settings.rescueFolder;
     const FolderIdentity identity = m_settings.rescueIdentity;
@@ -64,22 +64,21 @@ void RescueCopy::ensureOpen()
     }
     if (m_opened->failure != 0)
         throw PlatformError(m_opened->failure);
+    return m_opened->folder;
 }
 
 void RescueCopy::mirrorFolder(const std::string& subfolderPath)
 {
     if (!active())
         return;
-    ensureOpen();
-    m_files.createFolder(m_settings.rescueFolder.get() + relativePath(subfolderPath));
+    m_files.createFolder(ensureOpen() + relativePath(subfolderPath));
 }
 
 void RescueCopy::copyCheckedFile(const std::string& filePath)
 {
     if (!active())
         return;
-    ensureOpen();
-    const std::string full = m_settings.rescueFolder.get() + relativePath(filePath);
+    const std::string full = ensureOpen() + relativePath(filePath);
     m_files.copyFile(filePath, folderOf(full), true);
 }
 

@@ -52,8 +52,9 @@ private:
     // again after another folder was accepted during the run. Never throws.
     void beginRun();
     void endRun() noexcept;
-    // Throws the open's failure when the rescue folder could not be opened.
-    void ensureOpen();
+    // Throws the open's failure when the rescue folder could not be opened. Returns the folder
+    // it holds open, read once with its identity, for the paths of the step that asked.
+    const std::string& ensureOpen();
 
     const Settings& m_settings;
     RescueTarget& m_files;

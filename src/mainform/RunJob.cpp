@@ -38,46 +38,26 @@ public:
     GuardedReader(RunJob& job, DiscReader& inner) : m_job(job), m_inner(inner) {}
     FolderListing listFolder(const std::string& folder) override
     {
-        return guarded([&] { return m_inner.listFolder(folder); });
+        return m_job.operation([&] { return m_inner.listFolder(folder); });
     }
     std::int64_t fileSize(const std::string& path) override
     {
-        return guarded([&] { return m_inner.fileSize(path); });
+        return m_job.operation([&] { return m_inner.fileSize(path); });
     }
     void open(const std::string& path) override
     {
-        guarded([&] { m_inner.open(path); });
+        m_job.operation([&] { m_inner.open(path); });
     }
     void read(std::int64_t offset, char* buffer, std::int32_t count) override
     {
-        guarded([&] { m_inner.read(offset, buffer, count); });
+        m_job.operation([&] { m_inner.read(offset, buffer, count); });
     }
     void close() override
     {
-        guarded([&] { m_inner.close(); });
+        m_job.operation([&] { m_inner.close(); });
     }
 
 private:
-    template <class Body> std::invoke_result_t<Body&> guarded(Body&& body)
-    {
-        m_job.enter();
-        try {
-            if constexpr (std::is_void_v<decltype(body())>) {
-                body();
-                m_job.leave();
-            } else {
-                auto result = body();
-                m_job.leave();
-                return result;
-            }
-        } catch (const RunGivenUp&) {
-            throw;
-        } catch (...) {
-            m_job.leave();
-            throw;
-        }
-    }
-
     RunJob& m_job;
     DiscReader& m_inner;
 };
@@ -87,53 +67,59 @@ public:
     GuardedTarget(RunJob& job, RescueTarget& inner) : m_job(job), m_inner(inner) {}
     void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override
     {
-        guarded([&] { m_inner.openRescueFolder(folder, accepted); });
+        m_job.operation([&] { m_inner.openRescueFolder(folder, accepted); });
     }
     void closeRescueFolder() override
     {
-        guarded([&] { m_inner.closeRescueFolder(); });
+        m_job.operation([&] { m_inner.closeRescueFolder(); });
     }
     void createFolder(const std::string& folder) override
     {
-        guarded([&] { m_inner.createFolder(folder); });
+        m_job.operation([&] { m_inner.createFolder(folder); });
     }
     void copyFile(const std::string& source, const std::string& destFolder, bool overwrite) override
     {
-        guarded([&] { m_inner.copyFile(source, destFolder, overwrite); }, true);
+        try {
+            m_job.operation([&] { m_inner.copyFile(source, destFolder, overwrite); });
+        } catch (const PlatformError&) {
+            // A copy cancelled for a stop is no failure of the file: the run acts on the stop
+            // (its step takes OperationAbandoned, as nothing else here does).
+            if (m_job.m_stop.requested())
+                throw OperationAbandoned();
+            throw;
+        }
     }
     void cancelCopy() noexcept override { m_inner.cancelCopy(); }
 
 private:
-    // copy: a copy, which a stop cancels; such a cancel is no failure of the file, and the run
-    // acts on the stop (its step takes OperationAbandoned, as nothing else here does).
-    template <class Body> void guarded(Body&& body, bool copy = false)
-    {
-        m_job.enter();
-        try {
-            body();
-        } catch (const PlatformError&) {
-            m_job.leave();
-            if (copy && m_job.m_stop.requested())
-                throw OperationAbandoned();
-            throw;
-        } catch (const RunGivenUp&) {
-            throw;
-        } catch (...) {
-            m_job.leave();
-            throw;
-        }
-        m_job.leave();
-    }
-
     RunJob& m_job;
     RescueTarget& m_inner;
 };
+
+template <class Body> std::invoke_result_t<Body&> RunJob::operation(Body&& body)
+{
+    enter();
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
+            body();
+        } else {
+            auto result = body();
+            leave();
+            return result;
+        }
+    } catch (...) {
+        // An operation that returns to a run given up meanwhile leaves with RunGivenUp instead.
+        leave();
+        throw;
+    }
+    leave();
+}
 
 RunJob::RunJob(const Settings& settings, RunState& state, const RunViews& views,
                MessageBox& messages, std::unique_ptr<DiscReader> reader,
                std::unique_ptr<RescueTarget> target, std::string discRoot, std::string discLabel,
                RunCheckpoint* observer)
-    : m_state(state), m_reader(std::move(reader)), m_target(std::move(target)),
+    : m_reader(std::move(reader)), m_target(std::move(target)),
       m_guardedReader(std::make_unique<GuardedReader>(*this, *m_reader)),
       m_guardedTarget(std::make_unique<GuardedTarget>(*this, *m_target)),
       m_checkpoint(std::make_unique<Checkpoint>(m_stop, observer)),
@@ -191,8 +177,7 @@ void RunJob::run()
     if (cancelled) {
         // The window has gone: leave no file open and show nothing more. The rescue folder was
         // let go on the way out.
-        m_state.lastRun.end = RunEnd::Cancelled;
-        m_state.lastRun.ended = std::chrono::system_clock::now();
+        m_run.cancel();
         try {
             m_reader->close();
         } catch (const PlatformError&) {

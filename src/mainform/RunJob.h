@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "check/CheckRun.h"
 #include "check/RescueCopy.h"
@@ -70,10 +71,11 @@ private:
     // while one is in progress, and an operation given up on ends the thread's part in the run.
     void enter();
     void leave();
+    // One operation of the run's reader or target, between enter() and leave().
+    template <class Body> std::invoke_result_t<Body&> operation(Body&& body);
     // The run's thread, at its end: closes the file and the rescue folder it may still hold.
     void closeAll() noexcept;
 
-    RunState& m_state;
     RunStop m_stop;
     std::atomic<Phase> m_phase{Idle};
     std::atomic<std::uint64_t> m_operations{0};
