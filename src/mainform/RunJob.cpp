@@ -98,21 +98,24 @@ private:
 
 template <class Body> std::invoke_result_t<Body&> RunJob::operation(Body&& body)
 {
-    enter();
-    try {
-        if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
+        operation([&] {
             body();
-        } else {
-            auto result = body();
+            return true;
+        });
+    } else {
+        enter();
+        std::invoke_result_t<Body&> result{};
+        try {
+            result = body();
+        } catch (...) {
+            // An operation that returns to a run given up meanwhile leaves with RunGivenUp.
             leave();
-            return result;
+            throw;
         }
-    } catch (...) {
-        // An operation that returns to a run given up meanwhile leaves with RunGivenUp instead.
         leave();
-        throw;
+        return result;
     }
-    leave();
 }
 
 RunJob::RunJob(const Settings& settings, RunState& state, const RunViews& views,
