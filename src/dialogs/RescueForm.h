@@ -17,12 +17,15 @@ struct RescueFormViews {
 };
 
 // The rescue settings dialog. Browsing changes only its candidate folder; rescueMode and
-// rescueFolder change together, and only by an OK that passes its checks.
+// rescueFolder change together, and only by an OK that passes its checks. The folder is checked
+// aside (it may stand on a drive that holds every question), and the answer applies what was
+// chosen at the click.
 class RescueForm {
 public:
-    // Installs the change handlers of driveCombo and folderBrowser itself.
+    // Installs the change handlers of driveCombo and folderBrowser itself. `tasks` must drop
+    // its continuations once the dialog has gone.
     RescueForm(Settings& settings, const RescueFormViews& views, DriveCatalogue& files,
-               MessageBox& messages, Window& mainWindow);
+               TaskRunner& tasks, MessageBox& messages, Window& mainWindow);
 
     RescueForm(const RescueForm&) = delete;
     RescueForm& operator=(const RescueForm&) = delete;
@@ -30,18 +33,26 @@ public:
     void load();
     void driveChanged();
     void folderChanged();
+    // OK. While its folder is being checked, a further OK does nothing.
     void accept();
+    // The window is closing, by OK or by the close button: an answer still to come is dropped.
+    void closing() { m_closed = true; }
 
     CheckBox& rescueModeBox() { return m_views.rescueModeBox; }
     const std::string& candidateFolder() const { return m_candidate; }
 
 private:
+    void apply(bool mode, const FolderIdentity& identity, const std::string& folder);
+
     Settings& m_settings;
     RescueFormViews m_views;
     DriveCatalogue& m_files;
+    TaskRunner& m_tasks;
     MessageBox& m_messages;
     Window& m_mainWindow;
     std::string m_candidate;
+    bool m_checking = false;
+    bool m_closed = false;
 };
 
 }  // namespace velloran

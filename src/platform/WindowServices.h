@@ -116,9 +116,11 @@ public:
     // The current folder, a drive-letter path; the root ends with "\", other folders do not.
     virtual std::string path() const = 0;
     // Moves to `path`: a drive ("E:") moves to that drive's current folder, a full path to that
-    // folder. Runs the change handler when the current folder changes. Throws PlatformError when
-    // the drive is not ready or the folder cannot be opened; the list then stays where it was.
-    virtual void setPath(const std::string& path) = 0;
+    // folder. The folder is listed aside and the list moves when the listing comes, running the
+    // change handler if the current folder changed; a later move's listing, once shown, drops
+    // an earlier one still to come. When the drive is not ready or the folder cannot be opened,
+    // the list stays where it was and `failed` runs, unless another move was asked since.
+    virtual void setPath(const std::string& path, std::function<void()> failed) = 0;
     // Run whenever the current folder changes, by the user or by setPath().
     virtual void setChangeHandler(std::function<void()> handler) = 0;
 };

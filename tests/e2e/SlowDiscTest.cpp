@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QListWidget>
+#include <QPointer>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -138,26 +139,30 @@ TEST_F(SlowDiscTest, ASlowFirstReadKeepsTheWindowAnsweringAndAbortEndsTheRunAtOn
     std::vector<std::string> refreshedDuringRead;
     int foldersBrowsedDuringRead = 0;
     bool readHeldAfterAll = false;
-    WhenThen abort(heldFor(w), [&] {
-        // The drive list is refreshed, labels and all, and the rescue dialog opens and browses
-        // its folders, while the read holds the run.
+    // The drive list is refreshed, labels and all, and the rescue dialog opens and lists its
+    // folders, while the read holds the run.
+    QPointer<QListWidget> folders;
+    WhenThen ask(heldFor(w), [&] {
         w.click("refreshButton");
-        refreshedDuringRead = w.driveList();
         w.window().form().openRescueDialog();
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == "rescueDialog" && top->isVisible()) {
-                if (auto* folders = top->findChild<QListWidget*>(QStringLiteral("folderBrowser")))
-                    foldersBrowsedDuringRead = folders->count();
-                top->close();
-            }
+            if (top->objectName() == "rescueDialog" && top->isVisible())
+                folders = top->findChild<QListWidget*>(QStringLiteral("folderBrowser"));
         }
-        readHeldAfterAll = w.form().inOperation();
-        w.click("abortButton");
     });
+    WhenThen abort([&] { return folders && folders->count() > 0 && !w.form().refreshingDrives(); },
+                   [&] {
+                       refreshedDuringRead = w.driveList();
+                       foldersBrowsedDuringRead = folders->count();
+                       folders->window()->close();
+                       readHeldAfterAll = w.form().inOperation();
+                       w.click("abortButton");
+                   });
     w.check();
     const Clock::time_point ended = Clock::now();
 
-    ASSERT_TRUE(abort.at) << "the run never waited for the read";
+    ASSERT_TRUE(ask.at) << "the run never waited for the read";
+    ASSERT_TRUE(abort.at) << "the folder list or the drive list never came";
     EXPECT_TRUE(readHeldAfterAll);
     EXPECT_EQ(refreshedDuringRead, listedAtStart);
     EXPECT_GT(foldersBrowsedDuringRead, 0);

@@ -25,16 +25,18 @@ struct BlockSizeDialogParts {
 };
 
 struct RescueDialogParts {
-    RescueDialogParts(Settings& settings, FileServices& files, MessageBox& messages,
-                      Window& mainWindow, FakeLog* log)
+    RescueDialogParts(Settings& settings, FileServices& files, TaskRunner& tasks,
+                      MessageBox& messages, Window& mainWindow, FakeLog* log)
         : window("rescueDialog", log), rescueModeBox("rescueDialog.rescueModeBox", log),
           driveCombo("rescueDialog.driveCombo", log),
           folderBrowser("rescueDialog.folderBrowser", log),
           folderEdit("rescueDialog.folderEdit", log),
           form(settings,
                RescueFormViews{window, rescueModeBox, driveCombo, folderBrowser, folderEdit}, files,
-               messages, mainWindow)
-    {}
+               tasks, messages, mainWindow)
+    {
+        window.onClose = [this] { form.closing(); };
+    }
     FakeWindow window;
     FakeCheckBox rescueModeBox;
     FakeDriveCombo driveCombo;
@@ -47,10 +49,10 @@ struct RescueDialogParts {
 // Creates the dialogs with fake views; a closed dialog is created anew at its next opening.
 class FakeDialogHost : public DialogHost {
 public:
-    FakeDialogHost(Settings& settings, FileServices& files, MessageBox& messages,
+    FakeDialogHost(Settings& settings, FileServices& files, TaskRunner& tasks, MessageBox& messages,
                    Window& mainWindow, FakeLog* log)
-        : m_settings(settings), m_files(files), m_messages(messages), m_mainWindow(mainWindow),
-          m_log(log)
+        : m_settings(settings), m_files(files), m_tasks(tasks), m_messages(messages),
+          m_mainWindow(mainWindow), m_log(log)
     {}
 
     void showBlockSizeDialog() override
@@ -78,8 +80,8 @@ public:
     CheckBox& loadRescueDialog() override
     {
         if (!rescueDialog || rescueDialog->window.closed) {
-            rescueDialog = std::make_unique<RescueDialogParts>(m_settings, m_files, m_messages,
-                                                               m_mainWindow, m_log);
+            rescueDialog = std::make_unique<RescueDialogParts>(m_settings, m_files, m_tasks,
+                                                               m_messages, m_mainWindow, m_log);
             if (onCreateRescueDialog)
                 onCreateRescueDialog(*rescueDialog);
             rescueDialog->form.load();
@@ -118,6 +120,7 @@ public:
 private:
     Settings& m_settings;
     FileServices& m_files;
+    TaskRunner& m_tasks;
     MessageBox& m_messages;
     Window& m_mainWindow;
     FakeLog* m_log;
@@ -148,8 +151,8 @@ struct FakeApp : FakeRunViews {
     FakeListBox driveList{"driveList", &log};
     FakeMessageBox messages{"MsgBox", &log};
     FakeCheckpoint checkpoint{"Checkpoint", &log};
-    FakeDialogHost dialogs{settings, files, messages, window, &log};
     FakeTasks tasks;
+    FakeDialogHost dialogs{settings, files, tasks, messages, window, &log};
     FakeLauncher launcher;
     MainForm form;
 };

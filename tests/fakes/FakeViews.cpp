@@ -165,20 +165,21 @@ void FakeDriveCombo::choose(char letter)
         m_change();
 }
 
-void FakeFolderBrowser::setPath(const std::string& path)
+void FakeFolderBrowser::setPath(const std::string& path, std::function<void()> failed)
 {
     note("setPath " + path);
     std::string target = path;
     if (path.size() == 2 && path[1] == ':') {
         const auto it = driveFolders.find(path[0]);
-        if (it == driveFolders.end())
-            throw PlatformError(failCode);
-        target = it->second;
+        target = it == driveFolders.end() ? std::string() : it->second;
     }
     if (target.size() > 3 && target.back() == '\\')
         target.pop_back();
-    if (!openable.count(target))
-        throw PlatformError(failCode);
+    if (!openable.count(target)) {
+        if (failed)
+            failed();
+        return;
+    }
     const bool moved = target != current;
     current = target;
     if (moved && m_change)
@@ -188,7 +189,7 @@ void FakeFolderBrowser::setPath(const std::string& path)
 void FakeFolderBrowser::open(const std::string& folder)
 {
     openable.insert(folder);
-    setPath(folder);
+    setPath(folder, nullptr);
 }
 
 void FakeMessageBox::show(const std::string& text, const std::string& title)

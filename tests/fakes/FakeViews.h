@@ -157,7 +157,7 @@ class FakeFolderBrowser : public FolderBrowser, public FakeView {
 public:
     using FakeView::FakeView;
     std::string path() const override { return current; }
-    void setPath(const std::string& path) override;
+    void setPath(const std::string& path, std::function<void()> failed) override;
     void setChangeHandler(std::function<void()> handler) override { m_change = std::move(handler); }
     // The user opens a folder.
     void open(const std::string& folder);
@@ -165,7 +165,6 @@ public:
     std::string current = "C:\\work";
     std::set<std::string> openable = {"C:\\work"};
     std::map<char, std::string> driveFolders = {{'C', "C:\\work"}};
-    int failCode = 21;
 
 private:
     std::function<void()> m_change;

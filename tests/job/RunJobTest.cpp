@@ -57,8 +57,8 @@ struct ThreadedApp : FakeRunViews {
     FakeWindow window{"mainWindow", nullptr};
     FakeListBox driveList{"driveList", nullptr};
     FakeMessageBox messages{"MsgBox", nullptr};
-    FakeDialogHost dialogs{settings, disc, messages, window, nullptr};
     ConsoleTasks tasks;
+    FakeDialogHost dialogs{settings, disc, tasks, messages, window, nullptr};
     ConsoleLauncher launcher;
     MainForm form;
 };

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "HeldCatalogue.h"
 #include "QtTestSupport.h"
 #include "fakes/FakeFileServices.h"
 #include "fakes/FakeViews.h"
@@ -180,31 +182,46 @@ TEST_F(DialogsTest, RescueDialog)
     EXPECT_EQ(drives->currentIndex(), 0);
 
     // Opening a folder by Enter moves the list and reaches the dialog's logic.
-    ASSERT_EQ(folders->count(), 3);  // c:\, then home and tmp
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return folders->count() == 3; }));  // c:\, home, tmp
     EXPECT_EQ(folders->item(1)->text(), QStringLiteral("home"));
     folders->setCurrentRow(1);
     QTest::keyClick(folders, Qt::Key_Return);
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return !edit->text().isEmpty(); }));
     EXPECT_EQ(edit->text(), QStringLiteral("C:\\home\\"));
 
     // A drive without a disc: the message, and the list stays.
     drives->setCurrentIndex(1);
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return !messages.shown.empty(); }));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].first, "ドライブの準備ができていません");
     EXPECT_EQ(edit->text(), QStringLiteral("C:\\home\\"));
 
     modeBox->setChecked(true);
     ok->click();
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return host.rescueDialog() == nullptr; }));
     EXPECT_EQ(main.caption(), "Velloran - レスキューモード - C:\\home\\");
     EXPECT_EQ(host.rescueDialog(), nullptr);
+}
+
+// Asks `browser` to move to `path` and waits for the answer; true when the move failed.
+bool moveAndWait(QtFolderBrowser& browser, const std::string& path)
+{
+    bool failed = false;
+    browser.setPath(path, [&] { failed = true; });
+    EXPECT_TRUE(qttest::runEventsUntil([&] { return browser.movesPending() == 0; })) << path;
+    return failed;
 }
 
 TEST_F(DialogsTest, FolderListShowsAncestorsAndSubfoldersAndFailsWithoutMoving)
 {
     QListWidget widget;
     QtFolderBrowser dir(&widget, files, 'C');
-    EXPECT_EQ(dir.path(), "C:\\");
+    EXPECT_EQ(dir.path(), "") << "nothing is shown before the drive answers";
     std::vector<std::string> changes;
     dir.setChangeHandler([&] { changes.push_back(dir.path()); });
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return dir.movesPending() == 0; }));
+    EXPECT_EQ(dir.path(), "C:\\");
+    EXPECT_TRUE(changes.empty()) << "the first folder is no change";
 
     struct Case {
         std::string to;
@@ -217,7 +234,7 @@ TEST_F(DialogsTest, FolderListShowsAncestorsAndSubfoldersAndFailsWithoutMoving)
         {"C:", "C:\\", {"c:\\", "home", "tmp"}},
     };
     for (const Case& c : cases) {
-        dir.setPath(c.to);
+        EXPECT_FALSE(moveAndWait(dir, c.to));
         EXPECT_EQ(dir.path(), c.path);
         ASSERT_EQ(widget.count(), static_cast<int>(c.shown.size())) << c.to;
         for (int n = 0; n < widget.count(); ++n)
@@ -225,14 +242,113 @@ TEST_F(DialogsTest, FolderListShowsAncestorsAndSubfoldersAndFailsWithoutMoving)
     }
     EXPECT_EQ(changes, (std::vector<std::string>{"C:\\home\\ann", "C:\\home\\ann\\save", "C:\\"}));
 
-    dir.setPath("C:\\");
+    EXPECT_FALSE(moveAndWait(dir, "C:\\"));
     EXPECT_EQ(changes.size(), 3u) << "no change, no event";
     for (const std::string bad : {"C:\\nothere", "E:", "E:\\"}) {
-        EXPECT_THROW(dir.setPath(bad), PlatformError) << bad;
+        EXPECT_TRUE(moveAndWait(dir, bad)) << bad;
         EXPECT_EQ(dir.path(), "C:\\");
         EXPECT_EQ(widget.count(), 3);
     }
     EXPECT_EQ(changes.size(), 3u);
+}
+
+// A folder whose listing the drive holds holds neither the window nor a later move: the newest
+// move shown wins, and only the newest move's failure is reported.
+TEST_F(DialogsTest, FolderListMovesInTheOrderAskedWhateverTheDriveHolds)
+{
+    qttest::HeldCatalogue catalogue(files);
+    QListWidget widget;
+    QtFolderBrowser dir(&widget, catalogue, 'C');
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return dir.movesPending() == 0; }));
+    std::vector<std::string> changes;
+    dir.setChangeHandler([&] { changes.push_back(dir.path()); });
+    int failures = 0;
+    const auto failed = [&] { ++failures; };
+
+    // Held: the window goes on answering, and a later move is shown first and stays.
+    catalogue.hold("subfolders C:\\home\\");
+    dir.setPath("C:\\home", failed);
+    dir.setPath("C:\\tmp", failed);
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return dir.path() == "C:\\tmp"; }));
+    EXPECT_EQ(dir.movesPending(), 1);
+    ASSERT_TRUE(qttest::timersFire());
+    catalogue.release();
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return dir.movesPending() == 0; }));
+    EXPECT_EQ(dir.path(), "C:\\tmp");
+    EXPECT_EQ(widget.count(), 2);  // c:\, tmp
+    EXPECT_EQ(changes, (std::vector<std::string>{"C:\\tmp"}));
+
+    // A failure asked over by another move is not reported; the newest move's failure is, and
+    // an earlier move still held is shown when it comes, as no later one has been.
+    dir.setPath("E:", failed);
+    dir.setPath("C:\\", failed);
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return dir.movesPending() == 0; }));
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(dir.path(), "C:\\");
+    catalogue.hold("subfolders C:\\home\\");
+    dir.setPath("C:\\home", failed);
+    dir.setPath("C:\\nothere", failed);
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return failures == 1; }));
+    EXPECT_EQ(dir.path(), "C:\\");
+    catalogue.release();
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return dir.movesPending() == 0; }));
+    EXPECT_EQ(dir.path(), "C:\\home");
+    EXPECT_EQ(failures, 1);
+}
+
+// OK checks its folder aside: while the drive holds the count the window answers, the dialog
+// stays and a second OK asks nothing more; the answer then applies the folder of the click.
+TEST_F(DialogsTest, RescueOkWaitsForItsFolderWithoutHoldingTheWindow)
+{
+    qttest::HeldCatalogue catalogue(files);
+    for (const bool closeFirst : {false, true}) {
+        SCOPED_TRACE(closeFirst ? "closed before the answer" : "answered");
+        QtDialogHost dialogs{settings, catalogue, messages, main};
+        dialogs.showRescueDialog();
+        QWidget* dialog = dialogs.rescueDialog();
+        auto* folders = dialog->findChild<QListWidget*>(QStringLiteral("folderBrowser"));
+        ASSERT_TRUE(qttest::runEventsUntil([&] { return folders->count() == 3; }));
+        folders->setCurrentRow(2);  // tmp
+        QTest::keyClick(folders, Qt::Key_Return);
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("folderEdit"));
+        ASSERT_TRUE(qttest::runEventsUntil([&] { return edit->text() == "C:\\tmp\\"; }));
+
+        const int counted = catalogue.asked("filesInFolder");
+        catalogue.hold("filesInFolder C:\\tmp\\");
+        dialog->findChild<QCheckBox*>(QStringLiteral("rescueModeBox"))->setChecked(true);
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("okButton"));
+        ok->click();
+        ASSERT_TRUE(qttest::runEventsUntil(
+            [&] { return catalogue.asked("filesInFolder") == counted + 1; }));
+        ok->click();
+        // Browsing on changes nothing of what the click asked.
+        folders->setCurrentRow(0);
+        QTest::keyClick(folders, Qt::Key_Return);
+        ASSERT_TRUE(qttest::runEventsUntil([&] { return edit->text() == "C:\\"; }));
+        EXPECT_EQ(dialogs.rescueDialog(), dialog);
+        EXPECT_FALSE(settings.rescueMode);
+        const QPointer<QWidget> alive(dialog);
+        if (closeFirst)
+            dialog->close();
+        catalogue.release();
+        // Gone once its answer has been applied, or dropped with the closed window.
+        ASSERT_TRUE(qttest::runEventsUntil([&] { return alive.isNull(); }));
+        qttest::waitForQuestions();
+        EXPECT_EQ(catalogue.asked("filesInFolder"), counted + 1);
+        EXPECT_TRUE(messages.shown.empty());
+        if (closeFirst) {
+            EXPECT_FALSE(settings.rescueMode);
+            EXPECT_EQ(main.caption(), "Velloran");
+        } else {
+            EXPECT_EQ(dialogs.rescueDialog(), nullptr);
+            EXPECT_TRUE(settings.rescueMode);
+            EXPECT_EQ(settings.rescueFolder, "C:\\tmp\\");
+            EXPECT_EQ(main.caption(), "Velloran - レスキューモード - C:\\tmp\\");
+        }
+        settings.rescueMode = false;
+        settings.rescueFolder = "";
+        main.setCaption("Velloran");
+    }
 }
 
 TEST_F(DialogsTest, AboutBox)

@@ -1,7 +1,4 @@
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HeldCatalogue.h"
 #include "QtTestSupport.h"
 #include "fakes/FakeFileServices.h"
 #include "fakes/FakeViews.h"
@@ -247,66 +245,13 @@ TEST_F(MainWindowTest, StartUpFillsTheDriveListAndSelectionsReachTheLogic)
     EXPECT_EQ(window.form().state().discRoot, "E:\\");
 }
 
-// A catalogue whose label questions wait until released, as a drive stuck on a bad disc holds
-// them; everything else goes to the fakes.
-class HeldLabels : public DriveCatalogue {
-public:
-    explicit HeldLabels(DriveCatalogue& inner) : m_inner(inner) {}
-    std::vector<DriveInfo> drives() override { return m_inner.drives(); }
-    std::string volumeLabel(const std::string& root) override
-    {
-        std::unique_lock lock(m_mutex);
-        ++m_asked;
-        m_changed.notify_all();
-        m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_released; });
-        return m_prefix + m_inner.volumeLabel(root);
-    }
-    std::int64_t filesInFolder(const std::string& f) override { return m_inner.filesInFolder(f); }
-    FolderIdentity folderIdentity(const std::string& f) override
-    {
-        return m_inner.folderIdentity(f);
-    }
-    std::vector<std::string> subfolders(const std::string& f) override
-    {
-        return m_inner.subfolders(f);
-    }
-    std::string currentFolder(char letter) override { return m_inner.currentFolder(letter); }
-
-    // Holds the label questions from now on; their answers then begin with `prefix`.
-    void hold(const std::string& prefix)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_released = false;
-        m_prefix = prefix;
-    }
-    void release()
-    {
-        const std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-    int asked()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_asked;
-    }
-
-private:
-    DriveCatalogue& m_inner;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_released = true;
-    std::string m_prefix;
-    int m_asked = 0;
-};
-
 TEST(MainWindowRefresh, AStuckLabelLeavesTheWindowAnsweringAndTheListAsItWas)
 {
     fakes::FakeFileServices files;
     files.addDrive('C', DriveType::Fixed);
     files.addDrive('E', DriveType::Optical, true, "DISC");
     files.addDrive('F', DriveType::Optical, true, "OTHER");
-    HeldLabels catalogue(files);
+    qttest::HeldCatalogue catalogue(files);
     fakes::FakeMessageBox messages{"MsgBox", nullptr};
     Settings settings;
     MainWindow window(settings, files, &messages, nullptr, &catalogue);
@@ -316,21 +261,18 @@ TEST(MainWindowRefresh, AStuckLabelLeavesTheWindowAnsweringAndTheListAsItWas)
 
     // The rescue dialog's drive box asks its labels aside too: let those come back first.
     ASSERT_TRUE(qttest::runEventsUntil([] { return MainWindow::questionsInFlight() == 0; }));
-    const int askedAtStart = catalogue.asked();
-    catalogue.hold("NEW-");
+    const int askedAtStart = catalogue.asked("volumeLabel");
+    catalogue.hold("volumeLabel", "NEW-");
     window.findChild<QPushButton*>(QStringLiteral("refreshButton"))->click();
     // The click has returned with the label still held: the window goes on answering, and the
     // list it had stays, selection and all, until the answer comes.
-    ASSERT_TRUE(qttest::runEventsUntil([&] { return catalogue.asked() == askedAtStart + 1; }));
+    ASSERT_TRUE(
+        qttest::runEventsUntil([&] { return catalogue.asked("volumeLabel") == askedAtStart + 1; }));
     EXPECT_TRUE(window.form().refreshingDrives());
     EXPECT_EQ(driveList->count(), 2);
     EXPECT_EQ(driveList->item(0)->text(), QStringLiteral("E:\\DISC"));
     EXPECT_EQ(window.form().state().discRoot, "E:\\");
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(1);
-    ASSERT_TRUE(qttest::runEventsUntil([&] { return ticks >= 3; }));
+    ASSERT_TRUE(qttest::timersFire());
 
     catalogue.release();
     ASSERT_TRUE(qttest::runEventsUntil([&] { return !window.form().refreshingDrives(); }));

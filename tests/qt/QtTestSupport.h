@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <QtMath>
 
@@ -27,6 +28,16 @@ template <class Done> bool runEventsUntil(const Done& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// The window keeps answering: a timer of 1 ms fires again and again while the test waits.
+inline bool timersFire()
+{
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    return runEventsUntil([&] { return ticks >= 3; });
 }
 
 // 1440 twips per inch at the DPI the widget sees.

@@ -395,6 +395,44 @@ TEST_F(RescueDialog, DriveChangeMovesTheCandidateOrReportsADriveNotReady)
     expectSettings(true, "E:\\rescue\\", kRescueCaption + "E:\\rescue\\");
 }
 
+// The folder is checked aside: until the answer nothing changes and a further OK asks nothing
+// more; the answer applies the mode and folder of the click, and is dropped once the dialog has
+// closed.
+TEST_F(RescueDialog, OkAppliesWhatWasChosenAtTheClickWhenItsCheckAnswers)
+{
+    app.tasks.hold = true;
+    dlg().rescueModeBox.value = 1;
+    dlg().folderBrowser.open("C:\\full");
+    ok();
+    ok();
+    ASSERT_EQ(app.tasks.heldCount(), 1u);
+    EXPECT_TRUE(isOpen());
+    app.tasks.finish(0);
+    EXPECT_EQ(app.messages.shown, (Shown{{"空のフォルダを指定してください", "Velloran"}}));
+    EXPECT_TRUE(isOpen());
+
+    app.messages.shown.clear();
+    dlg().folderBrowser.open("C:\\save");
+    ok();
+    ASSERT_EQ(app.tasks.heldCount(), 1u) << "a refused OK may be pressed again";
+    dlg().folderBrowser.open("C:\\full");
+    dlg().rescueModeBox.value = 0;
+    expectSettings(false, "", "Velloran");
+    app.tasks.finish(0);
+    EXPECT_TRUE(app.messages.shown.empty());
+    EXPECT_FALSE(isOpen());
+    expectSettings(true, "C:\\save\\", kRescueCaption + "C:\\save\\");
+
+    reopen();
+    dlg().rescueModeBox.value = 1;
+    dlg().folderBrowser.open("C:\\nested");
+    ok();
+    dlg().window.close();
+    app.tasks.finish(0);
+    EXPECT_TRUE(app.messages.shown.empty());
+    expectSettings(true, "C:\\save\\", kRescueCaption + "C:\\save\\");
+}
+
 // A third state of the box leaves rescueMode as it was; the emptiness check follows the mode.
 TEST_F(RescueDialog, ThirdCheckBoxStateKeepsTheMode)
 {

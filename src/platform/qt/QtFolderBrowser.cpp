@@ -1,6 +1,9 @@
 #include "platform/qt/QtFolderBrowser.h"
 
 #include <cctype>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include <QApplication>
 #include <QListWidget>
@@ -52,36 +55,46 @@ QListWidgetItem* entry(const std::string& name, const std::string& path, int dep
 
 }  // namespace
 
+QtFolderBrowser::Listing QtFolderBrowser::listed(DriveCatalogue& catalogue,
+                                                 const std::string& folder)
+{
+    const std::string target = withSeparator(folder);
+    return {target, catalogue.subfolders(target)};
+}
+
 QtFolderBrowser::QtFolderBrowser(QListWidget* list, DriveCatalogue& files, char drive)
-    : m_list(list), m_files(files)
+    : m_list(list), m_files(files), m_tasks(list)
 {
     m_list->setItemDelegate(new DepthDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     QObject::connect(m_list, &QListWidget::itemActivated, m_list,
                      [this](QListWidgetItem* item) { opened(item); });
-    try {
-        moveTo(m_files.currentFolder(drive));
-    } catch (const PlatformError&) {
-        try {
-            moveTo(std::string{drive, ':', '\\'});
-        } catch (const PlatformError&) {
-            // Nothing to show; the dialog can still pick another drive.
-        }
-    }
+    move(
+        [drive](DriveCatalogue& catalogue) {
+            try {
+                return listed(catalogue, catalogue.currentFolder(drive));
+            } catch (const PlatformError&) {
+                return listed(catalogue, std::string{drive, ':', '\\'});
+            }
+        },
+        false, nullptr);
 }
 
 std::string QtFolderBrowser::path() const { return m_path; }
 
-void QtFolderBrowser::setPath(const std::string& path)
+void QtFolderBrowser::setPath(const std::string& path, std::function<void()> failed)
 {
-    const bool driveOnly = path.size() == 2 && path[1] == ':';
-    const std::string folder = driveOnly ? m_files.currentFolder(static_cast<char>(
-                                               std::toupper(static_cast<unsigned char>(path[0]))))
-                                         : withSeparator(path);
-    const std::string before = m_path;
-    moveTo(folder);
-    if (m_path != before && m_change)
-        m_change();
+    if (path.size() == 2 && path[1] == ':') {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+        move(
+            [letter](DriveCatalogue& catalogue) {
+                return listed(catalogue, catalogue.currentFolder(letter));
+            },
+            true, std::move(failed));
+    } else {
+        move([path](DriveCatalogue& catalogue) { return listed(catalogue, path); }, true,
+             std::move(failed));
+    }
 }
 
 void QtFolderBrowser::setChangeHandler(std::function<void()> handler)
@@ -89,12 +102,36 @@ void QtFolderBrowser::setChangeHandler(std::function<void()> handler)
     m_change = std::move(handler);
 }
 
-void QtFolderBrowser::moveTo(const std::string& folder)
+void QtFolderBrowser::move(std::function<Listing(DriveCatalogue&)> list, bool announce,
+                           std::function<void()> failed)
 {
-    const std::string target = withSeparator(folder);
-    const std::vector<std::string> subfolders = m_files.subfolders(target);
-    m_path = shownPath(target);
-    show(subfolders);
+    const std::uint64_t number = ++m_asked;
+    ++m_pending;
+    auto listing = std::make_shared<std::optional<Listing>>();
+    m_tasks.runAside(
+        [listing, list = std::move(list), &files = m_files] {
+            try {
+                *listing = list(files);
+            } catch (const PlatformError&) {
+                // Not listed: the list stays where it was.
+            }
+        },
+        [this, listing, number, announce, failed = std::move(failed)] {
+            --m_pending;
+            if (!*listing) {
+                if (number == m_asked && failed)
+                    failed();
+                return;
+            }
+            if (number < m_shown)
+                return;
+            m_shown = number;
+            const std::string before = m_path;
+            m_path = shownPath((*listing)->folder);
+            show((*listing)->subfolders);
+            if (announce && m_path != before && m_change)
+                m_change();
+        });
 }
 
 void QtFolderBrowser::show(const std::vector<std::string>& subfolders)
@@ -131,12 +168,8 @@ void QtFolderBrowser::opened(QListWidgetItem* item)
     const std::string target = item->data(PathRole).toByteArray().toStdString();
     if (target == m_path)
         return;
-    try {
-        setPath(target);
-    } catch (const PlatformError&) {
-        // The folder cannot be opened: the list stays where it was.
-        QApplication::beep();
-    }
+    // A folder that cannot be opened leaves the list where it was.
+    setPath(target, [] { QApplication::beep(); });
 }
 
 }  // namespace velloran

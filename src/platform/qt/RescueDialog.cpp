@@ -45,7 +45,7 @@ RescueDialog::RescueDialog(Settings& settings, DriveCatalogue& files, MessageBox
       m_form(
           settings,
           RescueFormViews{m_window, m_rescueModeBox, m_driveCombo, m_folderBrowser, m_folderEdit},
-          files, messages, mainWindow)
+          files, m_tasks, messages, mainWindow)
 {
     setObjectName(QStringLiteral("rescueDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -78,6 +78,7 @@ void RescueDialog::closeEvent(QCloseEvent* event)
 {
     // The close box runs none of the dialog's steps.
     m_window.markClosing();
+    m_form.closing();
     event->accept();
     emit closed();
 }

@@ -7,6 +7,7 @@
 #include "platform/qt/QtDriveCombo.h"
 #include "platform/qt/QtFolderBrowser.h"
 #include "platform/qt/QtLineTextBox.h"
+#include "platform/qt/QtTaskRunner.h"
 #include "platform/qt/QtWindow.h"
 
 class QCheckBox;
@@ -52,6 +53,7 @@ private:
     QtDriveCombo m_driveCombo;
     QtFolderBrowser m_folderBrowser;
     QtLineTextBox m_folderEdit;
+    QtTaskRunner m_tasks{this};
     RescueForm m_form;
 };
 
