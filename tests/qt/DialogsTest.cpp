@@ -174,9 +174,9 @@ TEST_F(DialogsTest, RescueDialog)
     // disc has answered.
     const QStringList driveTexts{QStringLiteral("c:"), QStringLiteral("e:"),
                                  QStringLiteral("f: [BACKUP]"), QStringLiteral("g:")};
-    ASSERT_EQ(drives->count(), driveTexts.size());
     ASSERT_TRUE(
         qttest::runEventsUntil([&] { return !drives->property("labelsPending").toBool(); }));
+    ASSERT_EQ(drives->count(), driveTexts.size());
     for (int n = 0; n < drives->count(); ++n)
         EXPECT_EQ(drives->itemText(n), driveTexts[n]);
     EXPECT_EQ(drives->currentIndex(), 0);
@@ -294,6 +294,30 @@ TEST_F(DialogsTest, FolderListMovesInTheOrderAskedWhateverTheDriveHolds)
     ASSERT_TRUE(qttest::runEventsUntil([&] { return dir.movesPending() == 0; }));
     EXPECT_EQ(dir.path(), "C:\\home");
     EXPECT_EQ(failures, 1);
+}
+
+// A disc that holds its label holds only that label: the drive box shows its letters and the
+// folder list answers meanwhile.
+TEST_F(DialogsTest, RescueDialogAnswersWhileADiscHoldsItsLabel)
+{
+    qttest::HeldCatalogue catalogue(files);
+    catalogue.hold("volumeLabel F:");
+    QtDialogHost dialogs{settings, catalogue, messages, main};
+    dialogs.showRescueDialog();
+    QWidget* dialog = dialogs.rescueDialog();
+    auto* drives = dialog->findChild<QComboBox*>(QStringLiteral("driveCombo"));
+    auto* folders = dialog->findChild<QListWidget*>(QStringLiteral("folderBrowser"));
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return drives->count() == 4; }));
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return folders->count() == 3; }));
+    EXPECT_TRUE(drives->property("labelsPending").toBool());
+    EXPECT_EQ(drives->itemText(2), QStringLiteral("f:"));
+    EXPECT_EQ(drives->currentText(), QStringLiteral("c:"));
+
+    catalogue.release();
+    ASSERT_TRUE(
+        qttest::runEventsUntil([&] { return !drives->property("labelsPending").toBool(); }));
+    EXPECT_EQ(drives->itemText(2), QStringLiteral("f: [BACKUP]"));
+    EXPECT_TRUE(messages.shown.empty()) << "filling the box is no choice of a drive";
 }
 
 // OK checks its folder aside: while the drive holds the count the window answers, the dialog

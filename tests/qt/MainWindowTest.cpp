@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -260,7 +261,15 @@ TEST(MainWindowRefresh, AStuckLabelLeavesTheWindowAnsweringAndTheListAsItWas)
     ASSERT_EQ(driveList->count(), 2);
 
     // The rescue dialog's drive box asks its labels aside too: let those come back first.
-    ASSERT_TRUE(qttest::runEventsUntil([] { return MainWindow::questionsInFlight() == 0; }));
+    ASSERT_TRUE(qttest::runEventsUntil([] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (auto* combo : top->findChildren<QComboBox*>(QStringLiteral("driveCombo"))) {
+                if (combo->property("labelsPending").toBool())
+                    return false;
+            }
+        }
+        return MainWindow::questionsInFlight() == 0;
+    }));
     const int askedAtStart = catalogue.asked("volumeLabel");
     catalogue.hold("volumeLabel", "NEW-");
     window.findChild<QPushButton*>(QStringLiteral("refreshButton"))->click();

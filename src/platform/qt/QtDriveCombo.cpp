@@ -19,14 +19,25 @@ std::string letterText(char letter)
 
 }  // namespace
 
-QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files) : m_combo(combo), m_tasks(combo)
+QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files)
+    : m_combo(combo), m_files(files), m_tasks(combo)
 {
-    std::vector<DriveInfo> drives;
-    try {
-        drives = files.drives();
-    } catch (const PlatformError&) {
-        // An empty list; the folder list still works on typed paths.
-    }
+    // Seen by tests and accessibility tools: the drives or their labels are still to come.
+    m_combo->setProperty("labelsPending", true);
+    auto drives = std::make_shared<std::vector<DriveInfo>>();
+    m_tasks.runAside(
+        [drives, &files] {
+            try {
+                *drives = files.drives();
+            } catch (const PlatformError&) {
+                // An empty list; the folder list still works on typed paths.
+            }
+        },
+        [this, drives] { show(*drives); });
+}
+
+void QtDriveCombo::show(const std::vector<DriveInfo>& drives)
+{
     int start = 0;
     // Which entries may get a label, and the labels found, filled aside.
     auto optical = std::make_shared<std::vector<std::pair<int, char>>>();
@@ -43,16 +54,17 @@ QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files) : m_combo(co
     }
     if (m_combo->count() > 0)
         m_combo->setCurrentIndex(start);
+    // Only the user's choices from here on are changes.
     QObject::connect(m_combo, &QComboBox::currentIndexChanged, m_combo, [this] {
         if (m_change)
             m_change();
     });
-    if (optical->empty())
+    if (optical->empty()) {
+        m_combo->setProperty("labelsPending", false);
         return;
-    // Seen by tests and accessibility tools: the labels are still to come.
-    m_combo->setProperty("labelsPending", true);
+    }
     m_tasks.runAside(
-        [optical, labels, &files] {
+        [optical, labels, &files = m_files] {
             for (const auto& [index, letter] : *optical) {
                 try {
                     std::string label = files.volumeLabel(std::string{letter, ':', '\\'});
@@ -63,7 +75,7 @@ QtDriveCombo::QtDriveCombo(QComboBox* combo, DriveCatalogue& files) : m_combo(co
                 }
             }
         },
-        [this, optical, labels] {
+        [this, labels] {
             for (const auto& [index, label] : *labels) {
                 const char letter = static_cast<char>(m_combo->itemData(index).toInt());
                 m_combo->setItemText(
