@@ -31,6 +31,8 @@ BenchSession::BenchSession(const std::string& discFolder)
     m_window =
         std::make_unique<MainWindow>(m_settings, m_files, &m_messages, nullptr, &m_linuxFiles);
     m_window->start();
+    runEventsUntil([this] { return !m_window->form().refreshingDrives(); },
+                   std::chrono::milliseconds(10000));
     m_checkButton = m_window->findChild<QAbstractButton*>(QStringLiteral("checkButton"));
     if (!m_checkButton)
         throw std::runtime_error("the main window has no checkButton");

@@ -65,6 +65,7 @@ struct StuckWindow {
     {
         window = std::make_unique<MainWindow>(settings, files, &messages, nullptr, &labels);
         window->start();
+        runEventsUntil([this] { return !window->form().refreshingDrives(); }, Timeout);
         QCoreApplication::processEvents();
     }
     // A run given up on, or a label question, goes on using these services on a thread of its

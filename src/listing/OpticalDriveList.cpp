@@ -44,19 +44,18 @@ void OpticalDriveList::show(const std::vector<std::string>& entries)
         m_state.discRoot.clear();  // a drive no longer listed must not be checked
 }
 
-void OpticalDriveList::fillDriveList() { show(entriesOf(m_files)); }
-
-void OpticalDriveList::refresh(TaskRunner& tasks)
+void OpticalDriveList::ask(TaskRunner& tasks, bool emptyFirst)
 {
     const std::uint64_t number = ++m_asked;
     auto entries = std::make_shared<std::vector<std::string>>();
     tasks.runAside([entries, &files = m_files] { *entries = entriesOf(files); },
-                   [this, number, entries] {
+                   [this, number, entries, emptyFirst] {
                        // A later refresh has been asked for: its answer is the one shown.
                        if (number != m_asked)
                            return;
                        m_answered = number;
-                       m_driveList.clear();
+                       if (emptyFirst)
+                           m_driveList.clear();
                        show(*entries);
                    });
 }

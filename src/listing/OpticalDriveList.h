@@ -17,13 +17,14 @@ public:
     // files: safe to call from any thread (refresh asks it aside).
     OpticalDriveList(RunState& state, ListBox& driveList, DriveCatalogue& files);
 
-    // Appends one entry per optical drive, then selects the first entry; with no entry, no root
-    // stays chosen.
-    void fillDriveList();
-    // The refresh button: asks for the drives and their labels aside, and once they are known
-    // empties the list and fills it anew. The list stays as it was meanwhile; of refreshes asked
-    // one after another, only the last one's answer is shown.
-    void refresh(TaskRunner& tasks);
+    // Asks for the drives and their labels aside (a disc may hold its label for long); once
+    // they are known, appends one entry per optical drive, then selects the first entry; with no
+    // entry, no root stays chosen.
+    void fillDriveList(TaskRunner& tasks) { ask(tasks, false); }
+    // The refresh button: as fillDriveList, but the answer first empties the list. The list
+    // stays as it was meanwhile; of refreshes asked one after another, only the last one's
+    // answer is shown.
+    void refresh(TaskRunner& tasks) { ask(tasks, true); }
     bool refreshing() const { return m_answered != m_asked; }
     // An entry became selected: its first three characters become the root of the next listing.
     void driveSelected();
@@ -31,6 +32,7 @@ public:
 private:
     // One entry per optical drive: its root and its label ("E:\\DISC").
     static std::vector<std::string> entriesOf(DriveCatalogue& files);
+    void ask(TaskRunner& tasks, bool emptyFirst);
     void show(const std::vector<std::string>& entries);
 
     RunState& m_state;

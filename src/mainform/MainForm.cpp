@@ -15,7 +15,7 @@ void MainForm::start()
     m_views.run.fileList.addColumn("No", 500, Align::Left);
     m_views.run.fileList.addColumn("File", 2600, Align::Left);
     m_views.run.fileList.addColumn("Size", 1000, Align::Right);
-    m_drives.fillDriveList();
+    m_drives.fillDriveList(m_services.tasks);
     m_views.run.errorList.addColumn("No", 500, Align::Left);
     m_views.run.errorList.addColumn("File", 2000, Align::Left);
     m_views.run.errorList.addColumn("Error", 4700, Align::Left);

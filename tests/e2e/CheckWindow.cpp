@@ -24,6 +24,10 @@ CheckWindow::CheckWindow(std::unique_ptr<DriveSource> drives)
     : m_drives(std::move(drives)), m_files(*m_drives), m_window(m_settings, m_files, &m_messages)
 {
     m_window.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (m_window.form().refreshingDrives() && !waited.hasExpired(10000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 CheckWindow::~CheckWindow()

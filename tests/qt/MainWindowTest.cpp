@@ -46,6 +46,7 @@ protected:
         files.addFile("E:\\DOCS\\B.TXT", 1024);
         files.addFile("E:\\DOCS\\C.TXT", 0);
         window.start();
+        EXPECT_TRUE(qttest::runEventsUntil([&] { return !window.form().refreshingDrives(); }));
     }
 
     template <class T> T* named(const char* name)
@@ -246,6 +247,36 @@ TEST_F(MainWindowTest, StartUpFillsTheDriveListAndSelectionsReachTheLogic)
     EXPECT_EQ(window.form().state().discRoot, "E:\\");
 }
 
+// At start-up too the labels are asked aside: the window comes at once, its drive list empty
+// until the discs answer, and a check meanwhile has no drive to list.
+TEST(MainWindowRefresh, AStuckLabelAtStartUpHoldsOnlyTheDriveList)
+{
+    fakes::FakeFileServices files;
+    files.addDrive('E', DriveType::Optical, true, "DISC");
+    qttest::HeldCatalogue catalogue(files);
+    catalogue.hold("volumeLabel E:");
+    fakes::FakeMessageBox messages{"MsgBox", nullptr};
+    Settings settings;
+    MainWindow window(settings, files, &messages, nullptr, &catalogue);
+    window.start();
+    EXPECT_TRUE(window.isVisible());
+    auto* driveList = window.findChild<QListWidget*>(QStringLiteral("driveList"));
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return catalogue.asked("volumeLabel") >= 1; }));
+    ASSERT_TRUE(qttest::timersFire());
+    EXPECT_EQ(driveList->count(), 0);
+    EXPECT_TRUE(window.form().refreshingDrives());
+    ASSERT_TRUE(qttest::clickAndSettle(window, "checkButton"));
+    EXPECT_EQ(messages.shown,
+              (decltype(messages.shown){{"CD/DVDドライブが選択されていません", "Velloran"}}));
+
+    catalogue.release();
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return !window.form().refreshingDrives(); }));
+    ASSERT_EQ(driveList->count(), 1);
+    EXPECT_EQ(driveList->item(0)->text(), QStringLiteral("E:\\DISC"));
+    EXPECT_EQ(window.form().state().discRoot, "E:\\");
+    qttest::waitForQuestions();
+}
+
 TEST(MainWindowRefresh, AStuckLabelLeavesTheWindowAnsweringAndTheListAsItWas)
 {
     fakes::FakeFileServices files;
@@ -257,6 +288,7 @@ TEST(MainWindowRefresh, AStuckLabelLeavesTheWindowAnsweringAndTheListAsItWas)
     Settings settings;
     MainWindow window(settings, files, &messages, nullptr, &catalogue);
     window.start();
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return !window.form().refreshingDrives(); }));
     auto* driveList = window.findChild<QListWidget*>(QStringLiteral("driveList"));
     ASSERT_EQ(driveList->count(), 2);
 

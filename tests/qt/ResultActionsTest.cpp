@@ -35,6 +35,7 @@ protected:
         files.addFile("E:\\DOCS\\C.TXT", 0);
         files.failOn(fakes::FakeFileServices::Op::Open, "E:\\A.TXT", 13);
         window.start();
+        EXPECT_TRUE(qttest::runEventsUntil([&] { return !window.form().refreshingDrives(); }));
     }
 
     QTreeView& list(const char* name)
