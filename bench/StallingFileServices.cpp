@@ -2,15 +2,12 @@
 
 #include <chrono>
 
-#include "PerRunReader.h"
-#include "PerRunTarget.h"
-
 namespace velloran::bench {
 
-class StallingFileServices::Reader : public PerRunReader {
+class StallingFileServices::Reader : public ForwardingDiscReader {
 public:
     Reader(StallingFileServices& stalling, std::unique_ptr<DiscReader> inner)
-        : PerRunReader(std::move(inner)), m_stalling(stalling)
+        : ForwardingDiscReader(std::move(inner)), m_stalling(stalling)
     {}
     void open(const std::string& path) override
     {
@@ -33,10 +30,10 @@ private:
     std::string m_open;
 };
 
-class StallingFileServices::Target : public PerRunTarget {
+class StallingFileServices::Target : public ForwardingRescueTarget {
 public:
     Target(StallingFileServices& stalling, std::unique_ptr<RescueTarget> inner)
-        : PerRunTarget(std::move(inner)), m_stalling(stalling)
+        : ForwardingRescueTarget(std::move(inner)), m_stalling(stalling)
     {}
     void copyFile(const std::string& source, const std::string& destFolder, bool overwrite) override
     {
@@ -97,37 +94,6 @@ std::unique_ptr<DiscReader> StallingFileServices::newDiscReader()
 std::unique_ptr<RescueTarget> StallingFileServices::newRescueTarget()
 {
     return std::make_unique<Target>(*this, inner().newRescueTarget());
-}
-
-void StallingFileServices::open(const std::string& path)
-{
-    inner().open(path);
-    m_open = path;
-}
-
-void StallingFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
-{
-    hangIf(!m_open.empty() && m_open == m_stuckRead);
-    inner().read(offset, buffer, count);
-}
-
-void StallingFileServices::close()
-{
-    inner().close();
-    m_open.clear();
-}
-
-void StallingFileServices::copyFile(const std::string& source, const std::string& destFolder,
-                                    bool overwrite)
-{
-    hangIf(source == m_stuckCopy);
-    inner().copyFile(source, destFolder, overwrite);
-}
-
-void StallingFileServices::cancelCopy() noexcept
-{
-    noteCancel();
-    inner().cancelCopy();
 }
 
 }  // namespace velloran::bench

@@ -1,13 +1,11 @@
 #include "TimingFileServices.h"
 
-#include "PerRunReader.h"
-
 namespace velloran::bench {
 
-class TimingFileServices::Reader : public PerRunReader {
+class TimingFileServices::Reader : public ForwardingDiscReader {
 public:
     Reader(TimingFileServices& timing, std::unique_ptr<DiscReader> inner)
-        : PerRunReader(std::move(inner)), m_timing(timing)
+        : ForwardingDiscReader(std::move(inner)), m_timing(timing)
     {}
     void open(const std::string& path) override { m_timing.timedOpen(inner(), path); }
     void read(std::int64_t offset, char* buffer, std::int32_t count) override
@@ -59,14 +57,6 @@ void TimingFileServices::timedOpen(DiscReader& reader, const std::string& path)
     }
     if (m_afterFirstOpen)
         m_afterFirstOpen();
-}
-
-void TimingFileServices::open(const std::string& path) { timedOpen(inner(), path); }
-
-void TimingFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
-{
-    inner().read(offset, buffer, count);
-    m_bytesRead += count;
 }
 
 }  // namespace velloran::bench

@@ -27,8 +27,6 @@ public:
     std::int64_t opens() const { return m_opens; }
     std::int64_t bytesRead() const { return m_bytesRead; }
 
-    void open(const std::string& path) override;
-    void read(std::int64_t offset, char* buffer, std::int32_t count) override;
     std::unique_ptr<DiscReader> newDiscReader() override;
 
 private:

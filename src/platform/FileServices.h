@@ -168,10 +168,15 @@ public:
     virtual std::unique_ptr<RescueTarget> newRescueTarget();
 };
 
-// What the defaults of newDiscReader() and newRescueTarget() give: the object itself.
-class ForwardingDiscReader final : public DiscReader {
+// Forwards every call to another reader, owned or not: what the defaults of newDiscReader()
+// give (the services themselves), and the base of a layer that watches a few calls of a run's
+// reader.
+class ForwardingDiscReader : public DiscReader {
 public:
     explicit ForwardingDiscReader(DiscReader& inner) : m_inner(inner) {}
+    explicit ForwardingDiscReader(std::unique_ptr<DiscReader> owned)
+        : m_owned(std::move(owned)), m_inner(*m_owned)
+    {}
     FolderListing listFolder(const std::string& folder) override
     {
         return m_inner.listFolder(folder);
@@ -184,13 +189,21 @@ public:
     }
     void close() override { m_inner.close(); }
 
+protected:
+    DiscReader& inner() { return m_inner; }
+
 private:
+    std::unique_ptr<DiscReader> m_owned;
     DiscReader& m_inner;
 };
 
-class ForwardingRescueTarget final : public RescueTarget {
+// The same for a rescue target.
+class ForwardingRescueTarget : public RescueTarget {
 public:
     explicit ForwardingRescueTarget(RescueTarget& inner) : m_inner(inner) {}
+    explicit ForwardingRescueTarget(std::unique_ptr<RescueTarget> owned)
+        : m_owned(std::move(owned)), m_inner(*m_owned)
+    {}
     void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override
     {
         m_inner.openRescueFolder(folder, accepted);
@@ -203,7 +216,11 @@ public:
     }
     void cancelCopy() noexcept override { m_inner.cancelCopy(); }
 
+protected:
+    RescueTarget& inner() { return m_inner; }
+
 private:
+    std::unique_ptr<RescueTarget> m_owned;
     RescueTarget& m_inner;
 };
 
