@@ -111,6 +111,28 @@ void expect(bool condition, const std::string& what)
         throw std::runtime_error(what);
 }
 
+// A side each of one round of a check against its bare loop, in the round's order: adds each
+// side's seconds and gives the program's times.
+RunTimes checkRound(int round, BenchSession& session, const GeneratedTree& tree,
+                    const WalkResult& walk, std::int32_t block, std::vector<double>& program,
+                    std::vector<double>& baseline)
+{
+    RunTimes times;
+    alternate(
+        round,
+        [&] {
+            times = session.run(block, false);
+            expect(times.files == tree.files, "the listing missed files");
+            program.push_back(times.checkSeconds);
+        },
+        [&] {
+            std::int64_t bytes = 0;
+            baseline.push_back(timed([&] { bytes = bareRead(walk.files, block); }));
+            expect(bytes == tree.bytes, "the baseline did not read every byte");
+        });
+    return times;
+}
+
 void checkPhase(const BenchOptions& options, const std::filesystem::path& scratch)
 {
     const std::filesystem::path disc = scratch / "large";
@@ -131,20 +153,9 @@ void checkPhase(const BenchOptions& options, const std::filesystem::path& scratc
         std::vector<double> program, baseline, stalls, closeToMessage;
         const int rounds = runRounds(options.rounds, RoundBudgetSeconds, [&](int round) {
             progress("check at " + tag + " bytes, round " + std::to_string(round + 1));
-            alternate(
-                round,
-                [&] {
-                    const RunTimes t = session.run(block, false);
-                    expect(t.files == tree.files, "the listing missed files");
-                    program.push_back(t.checkSeconds);
-                    stalls.push_back(t.checkMaxStallMs);
-                    closeToMessage.push_back(t.lastCloseToMessageMs);
-                },
-                [&] {
-                    std::int64_t bytes = 0;
-                    baseline.push_back(timed([&] { bytes = bareRead(walk.files, block); }));
-                    expect(bytes == tree.bytes, "the baseline did not read every byte");
-                });
+            const RunTimes t = checkRound(round, session, tree, walk, block, program, baseline);
+            stalls.push_back(t.checkMaxStallMs);
+            closeToMessage.push_back(t.lastCloseToMessageMs);
         });
         const double mib = static_cast<double>(tree.bytes) / MiB;
         report("check_" + tag + "_rounds", rounds, 0);
@@ -325,18 +336,7 @@ void throttledPhase([[maybe_unused]] const BenchOptions& options,
         const int rounds = std::min(options.rounds, 3);
         for (int round = 0; round < rounds; ++round) {
             progress("throttled check, round " + std::to_string(round + 1));
-            alternate(
-                round,
-                [&] {
-                    const RunTimes t = session.run(Block, false);
-                    expect(t.files == tree.files, "the listing missed files");
-                    program.push_back(t.checkSeconds);
-                },
-                [&] {
-                    std::int64_t bytes = 0;
-                    baseline.push_back(timed([&] { bytes = bareRead(walk.files, Block); }));
-                    expect(bytes == tree.bytes, "the baseline did not read every byte");
-                });
+            checkRound(round, session, tree, walk, Block, program, baseline);
         }
     }
     const double mib = static_cast<double>(tree.bytes) / MiB;
