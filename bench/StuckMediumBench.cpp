@@ -11,7 +11,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "Interrupt.h"
 #include "LoopTicks.h"
@@ -24,7 +23,6 @@
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/qt/MainWindow.h"
-#include "platform/qt/MainWindowProgram.h"
 #include "support/DrivePaths.h"
 
 namespace velloran::bench {
@@ -158,11 +156,9 @@ void measureStuckCopy(const fs::path& disc, const fs::path& save, StuckFigures& 
     runEventsUntil([&] { return interrupted() || close.at.has_value(); }, Timeout);
     // What MainWindowProgram does once its event loop has returned, short of leaving: waits a
     // while for the runs' threads, then exits without them.
-    const Clock::time_point until = Clock::now() + MainWindowProgram::ExitWait;
-    while (RunJob::threadsAlive() > 0 && Clock::now() < until)
-        std::this_thread::sleep_for(milliseconds(2));
+    const bool returned = RunJob::threadsReturnWithin(RunJob::ExitWait);
     const Clock::time_point exits = Clock::now();
-    expect(close.at && RunJob::threadsAlive() > 0 && !w.window->isVisible(),
+    expect(close.at && !returned && !w.window->isVisible(),
            "the stuck copy did not stop the close");
     figures.closeMs = ms(exits - *close.at);
     figures.copyCancelled = w.files.copyCancelled();

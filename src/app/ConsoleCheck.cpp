@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include <unistd.h>
 
@@ -73,10 +72,7 @@ ConsoleCheck::ConsoleCheck(FileServices& files, CommandLineDrives& drives,
 int ConsoleCheck::leave(int status)
 {
     // A read stuck on a damaged disc may hold a run's thread for minutes; the report is written.
-    const auto until = std::chrono::steady_clock::now() + ExitWait;
-    while (RunJob::threadsAlive() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (RunJob::threadsAlive() > 0) {
+    if (!RunJob::threadsReturnWithin(RunJob::ExitWait)) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

@@ -44,8 +44,6 @@ public:
 private:
     // How often Ctrl+C is looked for while a run goes on.
     static constexpr std::chrono::milliseconds PollEvery{20};
-    // How long an ending program waits for a run's thread still in an operation.
-    static constexpr std::chrono::milliseconds ExitWait{200};
 
     // The exit status of one drive's check.
     int checkDrive(const std::string& argument, const CommandLine& line, bool oneOfSeveral);

@@ -1,5 +1,6 @@
 #include "mainform/RunJob.h"
 
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -228,5 +229,13 @@ bool RunJob::giveUpIfHeld(std::chrono::steady_clock::time_point now)
 }
 
 void RunJob::endInPlace() { m_run.endInPlace(); }
+
+bool RunJob::threadsReturnWithin(std::chrono::milliseconds bound)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (threadsAlive() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return threadsAlive() == 0;
+}
 
 }  // namespace velloran

@@ -60,6 +60,10 @@ public:
     // How many runs' threads have not yet returned, given up ones included: a program that ends
     // before they have must not wait for them.
     static int threadsAlive() noexcept { return s_alive.load(); }
+    // How long an ending program waits for runs' threads still in an operation.
+    static constexpr std::chrono::milliseconds ExitWait{200};
+    // Waits up to `bound` for every run's thread to return; false when one is still held.
+    static bool threadsReturnWithin(std::chrono::milliseconds bound);
 
 private:
     enum Phase { Idle, Busy, GivenUp, Ended };

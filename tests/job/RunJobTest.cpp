@@ -64,15 +64,7 @@ struct ThreadedApp : FakeRunViews {
 };
 
 // Every run's thread has returned.
-bool threadsReturn()
-{
-    for (const Clock::time_point until = Clock::now() + 10s; Clock::now() < until;) {
-        if (RunJob::threadsAlive() == 0)
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
-}
+bool threadsReturn() { return RunJob::threadsReturnWithin(10s); }
 
 TEST(RunJobThread, ReadsEveryBlockExactlyOnItsOwnThreadWhileALabelQuestionIsHeld)
 {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "mainform/RunJob.h"
 #include "platform/qt/QuitOnSignals.h"
@@ -17,10 +16,7 @@ int MainWindowProgram::run(MainWindow& window)
     const int status = QApplication::exec();
     // With the windows gone, a stuck operation is not waited for, nor a question a drive holds:
     // nothing is lost by not waiting, as a copy in progress was cancelled (complete or absent).
-    const auto until = std::chrono::steady_clock::now() + ExitWait;
-    while (RunJob::threadsAlive() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (RunJob::threadsAlive() > 0 || MainWindow::questionsInFlight() > 0) {
+    if (!RunJob::threadsReturnWithin(RunJob::ExitWait) || MainWindow::questionsInFlight() > 0) {
         std::fflush(nullptr);
         std::_Exit(status);
     }

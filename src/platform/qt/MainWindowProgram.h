@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-
 #include "platform/qt/MainWindow.h"
 
 namespace velloran {
@@ -13,9 +11,7 @@ namespace velloran {
 // process ends at once with that status, without waiting for them.
 class MainWindowProgram {
 public:
-    // How long an ending program waits for a run's thread to finish its operation.
-    static constexpr std::chrono::milliseconds ExitWait{200};
-
+    // Waits RunJob::ExitWait at most for a run's thread to finish its operation.
     static int run(MainWindow& window);
 };
 
