@@ -214,14 +214,13 @@ bool RunJob::giveUpIfHeld(std::chrono::steady_clock::time_point now)
         return false;
     if (!m_stop.closing()) {
         const std::uint64_t operations = m_operations.load(std::memory_order_relaxed);
-        if (!m_stopSeenSet || operations != m_operationsAtStop) {
+        if (!m_stopSeen || operations != m_operationsAtStop) {
             // Seen now, or the run has moved on to another operation since: time this one.
-            m_stopSeenSet = true;
             m_stopSeen = now;
             m_operationsAtStop = operations;
             return false;
         }
-        if (now - m_stopSeen < GiveUpAfter)
+        if (now - *m_stopSeen < GiveUpAfter)
             return false;
     }
     Phase busy = Busy;

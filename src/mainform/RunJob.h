@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -83,9 +84,9 @@ private:
     RunStop m_stop;
     std::atomic<Phase> m_phase{Idle};
     std::atomic<std::uint64_t> m_operations{0};
-    std::uint64_t m_operationsAtStop = 0;              // the watcher's
-    std::chrono::steady_clock::time_point m_stopSeen;  // the watcher's; unset until it sees one
-    bool m_stopSeenSet = false;
+    // The watcher's: when it first saw the stop held in the operation numbered below.
+    std::optional<std::chrono::steady_clock::time_point> m_stopSeen;
+    std::uint64_t m_operationsAtStop = 0;
 
     std::unique_ptr<DiscReader> m_reader;
     std::unique_ptr<RescueTarget> m_target;

@@ -64,8 +64,6 @@ private:
     class Messages;
 
     void push(Op op);
-    // Under m_mutex: applies the queued operations up to a question.
-    std::optional<Question> applyQueued();
     void applySlots();
 
     RunViews m_target;

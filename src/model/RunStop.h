@@ -32,7 +32,6 @@ public:
         const StopReason r = reason();
         return r == StopReason::WindowClosing || r == StopReason::ProgramEnding;
     }
-    std::stop_token token() const noexcept { return m_source.get_token(); }
 
 private:
     std::stop_source m_source;

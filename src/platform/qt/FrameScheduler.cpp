@@ -21,9 +21,9 @@ void FrameScheduler::requestFlush()
     if (m_timer.isActive())
         return;
     int wait = 0;
-    if (m_flushedOnce) {
+    if (m_lastFlush) {
         const auto since =
-            std::chrono::duration_cast<std::chrono::milliseconds>(m_now() - m_lastFlush);
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_now() - *m_lastFlush);
         if (since < PaintInterval)
             wait = static_cast<int>((PaintInterval - since).count());
     }
@@ -49,7 +49,6 @@ void FrameScheduler::apply()
         flusher();
     m_flushing = false;
     m_lastFlush = m_now();
-    m_flushedOnce = true;
 }
 
 }  // namespace velloran

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QTimer>
@@ -43,8 +44,7 @@ private:
     QTimer m_timer;
     bool m_flushing = false;
     bool m_frameFlush = false;
-    Clock::time_point m_lastFlush{};
-    bool m_flushedOnce = false;
+    std::optional<Clock::time_point> m_lastFlush;
 };
 
 }  // namespace velloran
