@@ -14,6 +14,17 @@
 
 namespace velloran::test {
 
+namespace {
+// Runs the event loop, as the window would meanwhile, while `going` holds, for `limitMs` at most.
+template <class Going> void runEventsWhile(const Going& going, int limitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (going() && !waited.hasExpired(limitMs))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+}  // namespace
+
 CheckWindow::CheckWindow(const std::filesystem::path& mountPoint,
                          const std::filesystem::path& device, const std::string& fsType)
     : CheckWindow(std::make_unique<FixedDriveSource>(std::vector<OpticalDrive>{OpticalDrive{
@@ -24,27 +35,18 @@ CheckWindow::CheckWindow(std::unique_ptr<DriveSource> drives)
     : m_drives(std::move(drives)), m_files(*m_drives), m_window(m_settings, m_files, &m_messages)
 {
     m_window.start();
-    QElapsedTimer waited;
-    waited.start();
-    while (m_window.form().refreshingDrives() && !waited.hasExpired(10000))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    runEventsWhile([this] { return m_window.form().refreshingDrives(); }, 10000);
 }
 
 CheckWindow::~CheckWindow()
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (QtTaskRunner::inFlight() > 0 && !waited.hasExpired(10000))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    runEventsWhile([] { return QtTaskRunner::inFlight() > 0; }, 10000);
 }
 
 void CheckWindow::check()
 {
     named<QPushButton>("checkButton").click();
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_window.settled() && !waited.hasExpired(120000))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    runEventsWhile([this] { return !m_window.settled(); }, 120000);
     // Rows and captions reach the widgets once per frame; take the last frame now.
     m_window.flushViews();
     QCoreApplication::processEvents();
@@ -92,10 +94,7 @@ void CheckWindow::click(const char* button)
 {
     named<QPushButton>(button).click();
     // A refresh is answered aside: its list is the one the next look should see.
-    QElapsedTimer waited;
-    waited.start();
-    while (form().refreshingDrives() && !waited.hasExpired(10000))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    runEventsWhile([this] { return form().refreshingDrives(); }, 10000);
 }
 
 std::string withCommas(std::uint64_t value)
