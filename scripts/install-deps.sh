@@ -18,7 +18,7 @@ install_packages() {
 
 # What building the program needs.
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libblkid-dev
-                libmount-dev fonts-ipafont-gothic fonts-noto-cjk)
+                libmount-dev nlohmann-json3-dev fonts-ipafont-gothic fonts-noto-cjk)
 # What the tests need besides: GoogleTest, and FUSE, ISO images and a fault file system for the
 # end-to-end tests; a FAT image mounted through FUSE for a rescue folder without O_TMPFILE.
 TEST_PACKAGES=(libgtest-dev googletest libfuse3-dev fuse3 fuseiso xorriso fusefat dosfstools)

@@ -1,35 +1,28 @@
 #include "report/JsonReportWriter.h"
 
+#include <nlohmann/json.hpp>
+
 #include "report/ReportText.h"
 
 namespace velloran {
 namespace {
 
-// escapeReportText leaves no control character, so only the quote and the backslash remain.
-std::string quoted(const std::string& text)
+// Members in the order they are added, so the report reads in the order a person expects.
+using Json = nlohmann::ordered_json;
+
+// escapeReportText leaves valid UTF-8 with no control character; the library does the quoting.
+Json text(const std::string& value) { return escapeReportText(value); }
+
+// The members that say how a failure went.
+void addFailure(Json& object, const RecordedFailure& failure)
 {
-    std::string out = "\"";
-    for (const char c : escapeReportText(text)) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
+    object["result"] = resultName(failure.kind, '_');
+    object["code"] = failure.code;
+    if (failure.kind == FileResult::ReadError) {
+        object["first_byte"] = failure.firstByte;
+        object["last_byte"] = failure.lastByte;
     }
-    out += '"';
-    return out;
-}
-
-std::string number(std::int64_t value) { return std::to_string(value); }
-
-// The members that say how a failure went, after a comma.
-std::string failureMembers(const RecordedFailure& failure)
-{
-    std::string out = ", \"result\": " + quoted(resultName(failure.kind, '_')) +
-                      ", \"code\": " + number(failure.code);
-    if (failure.kind == FileResult::ReadError)
-        out += ", \"first_byte\": " + number(failure.firstByte) +
-               ", \"last_byte\": " + number(failure.lastByte);
-    out += ", \"message\": " + quoted(failure.message);
-    return out;
+    object["message"] = text(failure.message);
 }
 
 const std::string& pathOf(const FileRecord& file)
@@ -43,59 +36,52 @@ const std::string& pathOf(const FileRecord& file)
 std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& header)
 {
     const ReportCounts counts = countsOf(run);
-    std::string out = "{\n";
-    out += "  \"program\": " + quoted(header.program) + ",\n";
-    out += "  \"version\": " + quoted(header.version) + ",\n";
-    out += "  \"drive\": {\"root\": " + quoted(run.discRoot) +
-           ", \"label\": " + quoted(run.discLabel) +
-           ", \"mount_point\": " + quoted(header.mountPoint) +
-           ", \"device\": " + quoted(header.device) + "},\n";
-    out += "  \"block_size\": " + number(run.blockSize) + ",\n";
-    out += std::string("  \"rescue_mode\": ") + (run.rescueMode ? "true" : "false") + ",\n";
-    out += "  \"rescue_folder\": " + quoted(run.rescueMode ? run.rescueFolder : "") + ",\n";
-    out += "  \"started\": " + quoted(reportTime(run.started)) + ",\n";
-    out += "  \"ended\": " + quoted(reportTime(run.ended)) + ",\n";
-    out += "  \"end\": " + quoted(endName(run.end)) + ",\n";
-    out += "  \"counts\": {\"files_listed\": " + number(counts.filesListed) +
-           ", \"bytes_listed\": " + number(counts.bytesListed) +
-           ", \"files_checked\": " + number(counts.filesChecked) +
-           ", \"bytes_checked\": " + number(counts.bytesChecked) +
-           ", \"files_ok\": " + number(counts.filesOk) + ", \"errors\": " + number(counts.errors) +
-           ", \"other_errors\": " + number(counts.otherErrors) + "},\n";
+    Json report;
+    report["program"] = text(header.program);
+    report["version"] = text(header.version);
+    report["drive"] = {{"root", text(run.discRoot)},
+                       {"label", text(run.discLabel)},
+                       {"mount_point", text(header.mountPoint)},
+                       {"device", text(header.device)}};
+    report["block_size"] = run.blockSize;
+    report["rescue_mode"] = run.rescueMode;
+    report["rescue_folder"] = text(run.rescueMode ? run.rescueFolder : "");
+    report["started"] = reportTime(run.started);
+    report["ended"] = reportTime(run.ended);
+    report["end"] = endName(run.end);
+    report["counts"] = {
+        {"files_listed", counts.filesListed},   {"bytes_listed", counts.bytesListed},
+        {"files_checked", counts.filesChecked}, {"bytes_checked", counts.bytesChecked},
+        {"files_ok", counts.filesOk},           {"errors", counts.errors},
+        {"other_errors", counts.otherErrors}};
 
-    out += "  \"files\": [";
+    Json& files = report["files"] = Json::array();
     for (std::size_t i = 0; i < run.files.size(); ++i) {
         const FileRecord& file = run.files[i];
-        out += i == 0 ? "\n" : ",\n";
-        out += "    {\"number\": " + number(static_cast<std::int64_t>(i + 1)) +
-               ", \"path\": " + quoted(pathOf(file)) + ", \"size\": " + number(file.file.size);
+        Json entry = {{"number", i + 1}, {"path", text(pathOf(file))}, {"size", file.file.size}};
         if (file.firstFailure >= 0)
-            out += failureMembers(run.failures[static_cast<std::size_t>(file.firstFailure)]);
+            addFailure(entry, run.failures[static_cast<std::size_t>(file.firstFailure)]);
         else
-            out += ", \"result\": " + quoted(resultName(run.resultOf(file), '_'));
-        out += "}";
+            entry["result"] = resultName(run.resultOf(file), '_');
+        files.push_back(std::move(entry));
     }
-    out += run.files.empty() ? "],\n" : "\n  ],\n";
 
-    out += "  \"errors\": [";
-    for (std::size_t i = 0; i < run.failures.size(); ++i) {
-        const RecordedFailure& failure = run.failures[i];
+    Json& errors = report["errors"] = Json::array();
+    for (const RecordedFailure& failure : run.failures) {
         const auto index = static_cast<std::size_t>(failure.fileNumber - 1);
         const bool named = failure.fileNumber >= 1 && index < run.files.size();
-        out += i == 0 ? "\n" : ",\n";
-        out += "    {\"number\": " + number(failure.number) +
-               ", \"file\": " + (named ? number(failure.fileNumber) : std::string("null")) +
-               ", \"path\": " + (named ? quoted(pathOf(run.files[index])) : std::string("null")) +
-               failureMembers(failure) + "}";
+        Json entry = {{"number", failure.number},
+                      {"file", named ? Json(failure.fileNumber) : Json(nullptr)},
+                      {"path", named ? text(pathOf(run.files[index])) : Json(nullptr)}};
+        addFailure(entry, failure);
+        errors.push_back(std::move(entry));
     }
-    out += run.failures.empty() ? "],\n" : "\n  ],\n";
 
-    out += "  \"other_errors\": [";
-    for (std::size_t i = 0; i < run.otherErrors.size(); ++i)
-        out += (i == 0 ? "\n    " : ",\n    ") + quoted(run.otherErrors[i]);
-    out += run.otherErrors.empty() ? "]\n" : "\n  ]\n";
-    out += "}\n";
-    return out;
+    Json& others = report["other_errors"] = Json::array();
+    for (const std::string& line : run.otherErrors)
+        others.push_back(text(line));
+
+    return report.dump(2) + "\n";
 }
 
 }  // namespace velloran

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <nlohmann/json.hpp>
 
 #include "report/JsonReportWriter.h"
 #include "report/ReportFormat.h"
@@ -165,7 +166,11 @@ TEST_F(InUtc, JsonHasEveryFieldAndIsValidUtf8)
   ]
 }
 )json";
-    EXPECT_EQ(JsonReportWriter::write(everyKind(), header()), expected);
+    // The same members in the same order with the same values; the layout is the library's.
+    // Parsing also fails on any byte that is not valid UTF-8.
+    const std::string json = JsonReportWriter::write(everyKind(), header());
+    EXPECT_EQ(nlohmann::ordered_json::parse(json), nlohmann::ordered_json::parse(expected)) << json;
+    EXPECT_TRUE(json.ends_with("}\n"));
 }
 
 TEST_F(InUtc, AnEmptyRunWritesEmptySections)
