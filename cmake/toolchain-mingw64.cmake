@@ -15,6 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Debian's MinGW zlib also has an import library; the programs take the static one.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # The test programs run under Wine here, through a wrapper that gives a program that dies as it
 # starts another go.

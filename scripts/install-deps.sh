@@ -18,16 +18,17 @@ install_packages() {
 
 # What building the program needs.
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libblkid-dev
-                libmount-dev nlohmann-json3-dev fonts-ipafont-gothic fonts-noto-cjk)
+                libmount-dev nlohmann-json3-dev libssl-dev zlib1g-dev fonts-ipafont-gothic
+                fonts-noto-cjk)
 # What the tests need besides: GoogleTest, and FUSE, ISO images and a fault file system for the
 # end-to-end tests; a FAT image mounted through FUSE for a rescue folder without O_TMPFILE.
 # The metadata validators and bash-completion check what the package installs beside the program.
 TEST_PACKAGES=(libgtest-dev googletest libfuse3-dev fuse3 fuseiso xorriso fusefat dosfstools
                appstream desktop-file-utils bash-completion)
 # What the windows preset and its tests need besides: the MinGW-w64 C++ compiler with posix
-# threads, and Wine (64-bit only) to run the tests. GoogleTest's source and FUSE come with the
+# threads, zlib built for it, and Wine (64-bit only) to run the tests. GoogleTest's source and FUSE come with the
 # test packages.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
 # What scripts/package.sh needs besides: dpkg-shlibdeps for the package's dependencies.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # What checking the built package needs besides: its linter, and man to find the installed page.
