@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Digest.h"
+
+namespace velloran {
+
+// One line of a checksum list that names a file.
+struct ChecksumEntry {
+    DigestKind kind = DigestKind::Md5;
+    std::string name;      // as the list names it, unescaped, relative to the list's folder
+    std::string expected;  // lower-case hex
+    int line = 0;          // counted from 1
+};
+
+struct ParsedChecksumList {
+    std::vector<ChecksumEntry> entries;
+    std::vector<int> malformedLines;
+};
+
+// Reads the three forms a list's lines take, each recognised by its content, so one list may mix
+// them: the GNU form ("<hex>  name", "<hex> *name"), the BSD tag form ("SHA256 (name) = <hex>"),
+// and SFV ("name <crc32>", ";" starting a comment). A line starting with a backslash has "\\",
+// "\n" and "\r" escaped in its name; any other line is taken as it stands. CRLF line ends and a
+// UTF-8 byte-order mark are accepted; blank lines are skipped.
+ParsedChecksumList parseChecksumList(std::string_view text);
+
+// Whether a file of the disc is a checksum list by its name: at the root, the lists Linux
+// distributions carry (md5sum.txt, SHA256SUMS, ...); at any depth, *.md5, *.sha1, *.sha256,
+// *.sha512 and *.sfv. Letter case does not matter (a disc without long names has upper case).
+// path: the file's drive-letter path ("D:\DOCS\FILES.MD5").
+bool isChecksumListPath(std::string_view path);
+
+// The drive-letter path of the file a list names: the name is relative to the list's own folder,
+// "/" and "\" both separate, "./" and "." steps are dropped, ".." climbs. Nothing for an empty
+// name, a name that ends in a separator, or one that climbs above the disc's root.
+std::optional<std::string> checksumTargetPath(std::string_view listPath, std::string_view name);
+
+}  // namespace velloran

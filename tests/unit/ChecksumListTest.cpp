@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "check/ChecksumList.h"
+
+using namespace velloran;
+
+namespace {
+
+const std::string Md5 = "d41d8cd98f00b204e9800998ecf8427e";
+const std::string Sha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+struct LineCase {
+    const char* what;
+    std::string line;
+    std::optional<DigestKind> kind;  // nothing: the line is malformed
+    std::string name;
+    std::string expected;
+};
+
+TEST(ChecksumList, EachKindOfLine)
+{
+    const std::string upperMd5 = "D41D8CD98F00B204E9800998ECF8427E";
+    const LineCase cases[] = {
+        {"GNU text mode", Md5 + "  readme.txt", DigestKind::Md5, "readme.txt", Md5},
+        {"GNU binary mark", Md5 + " *pool/a.deb", DigestKind::Md5, "pool/a.deb", Md5},
+        {"GNU, upper-case hex", upperMd5 + "  a", DigestKind::Md5, "a", Md5},
+        {"GNU, SHA-256 by its length", Sha256 + "  a b  c.txt", DigestKind::Sha256, "a b  c.txt",
+         Sha256},
+        {"GNU, a leading ./ dropped", Md5 + "  ./dists/Release", DigestKind::Md5, "dists/Release",
+         Md5},
+        {"GNU, a name starting with a space", Md5 + "   lead", DigestKind::Md5, " lead", Md5},
+        {"escaped backslash", "\\" + Md5 + "  a\\\\b", DigestKind::Md5, "a\\b", Md5},
+        {"escaped line break", "\\" + Md5 + "  two\\nlines", DigestKind::Md5, "two\nlines", Md5},
+        {"escaped carriage return", "\\" + Md5 + "  cr\\rhere", DigestKind::Md5, "cr\rhere", Md5},
+        {"literal backslash, line not escaped", Md5 + "  dir\\n.txt", DigestKind::Md5, "dir\\n.txt",
+         Md5},
+        {"bad escape", "\\" + Md5 + "  a\\tb", std::nullopt, "", ""},
+        {"escape cut short", "\\" + Md5 + "  a\\", std::nullopt, "", ""},
+        {"BSD tag", "SHA256 (my file.iso) = " + Sha256, DigestKind::Sha256, "my file.iso", Sha256},
+        {"BSD tag, parentheses in the name", "MD5 (a (1).txt) = " + Md5, DigestKind::Md5,
+         "a (1).txt", Md5},
+        {"BSD tag escaped", "\\MD5 (a\\\\b) = " + Md5, DigestKind::Md5, "a\\b", Md5},
+        {"BSD tag, digest too short", "SHA256 (a) = " + Md5, std::nullopt, "", ""},
+        {"BSD tag, unknown", "SHA3 (a) = " + Md5, std::nullopt, "", ""},
+        {"SFV", "disc1/track 01.wav 1A2B3C4D", DigestKind::Crc32, "disc1/track 01.wav", "1a2b3c4d"},
+        {"SFV with a tab", "song.mp3\tcafebabe", DigestKind::Crc32, "song.mp3", "cafebabe"},
+        {"digest of a length no list uses", "abcdef  a", std::nullopt, "", ""},
+        {"not hex", std::string(32, 'g') + "  a", std::nullopt, "", ""},
+        {"no name", Md5 + "  ", std::nullopt, "", ""},
+        {"words", "this is not a checksum", std::nullopt, "", ""},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ParsedChecksumList list = parseChecksumList(c.line + "\n");
+        if (!c.kind) {
+            EXPECT_TRUE(list.entries.empty());
+            EXPECT_EQ(list.malformedLines, std::vector<int>{1});
+            continue;
+        }
+        ASSERT_EQ(list.entries.size(), 1u);
+        EXPECT_TRUE(list.malformedLines.empty());
+        EXPECT_EQ(list.entries[0].kind, *c.kind);
+        EXPECT_EQ(list.entries[0].name, c.name);
+        EXPECT_EQ(list.entries[0].expected, c.expected);
+    }
+}
+
+TEST(ChecksumList, LinesCountedThroughCommentsBlanksAndCrLf)
+{
+    const std::string text = "\xEF\xBB\xBF; made by hand\r\n"
+                             "a.txt 0000000A\r\n"
+                             "\r\n"
+                             "garbage\r\n" +
+                             Md5 + "  last.txt";  // no line end at the end
+    const ParsedChecksumList list = parseChecksumList(text);
+    ASSERT_EQ(list.entries.size(), 2u);
+    EXPECT_EQ(list.entries[0].name, "a.txt");
+    EXPECT_EQ(list.entries[0].line, 2);
+    EXPECT_EQ(list.entries[1].name, "last.txt");
+    EXPECT_EQ(list.entries[1].line, 5);
+    EXPECT_EQ(list.malformedLines, std::vector<int>{4});
+}
+
+TEST(ChecksumList, ListsByName)
+{
+    const struct {
+        const char* path;
+        bool list;
+    } cases[] = {
+        {"D:\\md5sum.txt", true},
+        {"D:\\MD5SUM.TXT", true},
+        {"D:\\SHA256SUMS", true},
+        {"D:\\sha512sum.txt", true},
+        {"D:\\docs\\md5sum.txt", false},  // the distributions' names count at the root only
+        {"D:\\docs\\SHA256SUMS", false},
+        {"D:\\docs\\photos.md5", true},
+        {"D:\\a\\b\\ALBUM.SFV", true},
+        {"D:\\x.sha1", true},
+        {"D:\\x.sha256", true},
+        {"D:\\x.sha512", true},
+        {"D:\\.md5", false},
+        {"D:\\notes.md5.txt", false},
+        {"D:\\readme.txt", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isChecksumListPath(c.path), c.list) << c.path;
+}
+
+TEST(ChecksumList, NamesAreRelativeToTheListsFolder)
+{
+    const struct {
+        const char* list;
+        const char* name;
+        std::optional<std::string> path;
+    } cases[] = {
+        {"D:\\md5sum.txt", "pool/main/a.deb", "D:\\pool\\main\\a.deb"},
+        {"D:\\md5sum.txt", "./README", "D:\\README"},
+        {"D:\\photos\\2009.md5", "img 01.jpg", "D:\\photos\\img 01.jpg"},
+        {"D:\\photos\\2009.md5", "raw\\img.nef", "D:\\photos\\raw\\img.nef"},
+        {"D:\\photos\\2009.md5", "../music/a.mp3", "D:\\music\\a.mp3"},
+        {"D:\\photos\\2009.md5", "./raw/./b.nef", "D:\\photos\\raw\\b.nef"},
+        {"D:\\photos\\2009.md5", "../../etc/passwd", std::nullopt},
+        {"D:\\md5sum.txt", "..", std::nullopt},
+        {"D:\\md5sum.txt", "folder/", std::nullopt},
+        {"D:\\md5sum.txt", "", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checksumTargetPath(c.list, c.name), c.path) << c.list << " " << c.name;
+}
+
+}  // namespace
