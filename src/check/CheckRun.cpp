@@ -1,5 +1,6 @@
 #include "check/CheckRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -12,11 +13,11 @@ namespace velloran {
 CheckRun::CheckRun(const Settings& settings, RunState& state, const RunViews& views,
                    DiscReader& files, MessageBox& messages, RunCheckpoint& checkpoint,
                    const RunStop& stop, std::string discRoot, std::string discLabel,
-                   std::function<void()> listDisc, RescueCopy& rescue)
+                   std::function<void()> listDisc, RescueCopy& rescue, const DigestMaker* digests)
     : m_settings(settings), m_state(state), m_views(views), m_files(files), m_messages(messages),
       m_checkpoint(checkpoint), m_stop(stop), m_discRoot(std::move(discRoot)),
       m_discLabel(std::move(discLabel)), m_listDisc(std::move(listDisc)), m_rescue(rescue),
-      m_recorder(state, m_context, views.errorList, views.otherErrorsBox)
+      m_recorder(state, m_context, views.errorList, views.otherErrorsBox), m_digests(digests)
 {}
 
 // A file operation or a rescue step is carried out on its own: a failure goes to the error
@@ -78,6 +79,7 @@ void CheckRun::prepare()
         record.files.push_back(FileRecord{file});
 
     m_context.phase = Phase::Preparing;
+    gatherChecksums();
     const auto count = static_cast<std::int64_t>(m_state.listedFiles.size());
     m_views.fileCountLabel.setCaption("ファイル数:     0/" + withThousandsSeparators(count));
     m_views.byteCountLabel.setCaption("ファイルサイズ: 0/" +
@@ -109,6 +111,7 @@ void CheckRun::checkFile()
     if (!m_stop.aborted() && !c.currentFileFailed) {
         c.phase = Phase::Opened;
         m_checkpoint.reached();
+        startDigests(path);
         if (file.size != 0)
             readBlocks(file.size);
     }
@@ -120,6 +123,7 @@ void CheckRun::checkFile()
         step([&] { m_files.close(); });
         return;
     }
+    verifyFile();
     const int row = m_views.checkedList.addRow();
     m_views.checkedList.setCell(row, 1, withThousandsSeparators(c.currentFile));
     m_views.checkedList.setCell(row, 2, file.path);
@@ -155,6 +159,8 @@ void CheckRun::readBlocks(std::int64_t size)
     c.fullBlocks = size / c.blockSize;
     c.lastBlockSize = static_cast<std::int32_t>(size % c.blockSize);
     c.currentBlock = 0;
+    if (!m_running.empty())
+        m_block.resize(static_cast<std::size_t>(c.blockSize));
 
     while (c.currentBlock <= c.fullBlocks) {
         c.phase = Phase::BeforeBlock;
@@ -165,15 +171,91 @@ void CheckRun::readBlocks(std::int64_t size)
             bytes = c.lastBlockSize;
         }
         c.phase = Phase::ReadingBlock;
-        // The bytes are never looked at: the read drops them instead of copying them here.
-        step([&] { m_files.read(c.currentBlock * c.blockSize, nullptr, bytes); });
+        // Unless a checksum list names the file, the bytes are never looked at: the read drops
+        // them instead of copying them here.
+        char* const buffer = m_running.empty() ? nullptr : m_block.data();
+        step([&] { m_files.read(c.currentBlock * c.blockSize, buffer, bytes); });
         if (m_stop.aborted() || c.currentFileFailed)
             break;
+        for (const auto& [kind, digest] : m_running)
+            digest->add(buffer, static_cast<std::size_t>(bytes));
         c.phase = Phase::AfterBlock;
         m_views.fileProgressBar.setValue(static_cast<double>(c.currentBlock) /
                                          static_cast<double>(c.fullBlocks + 1) * 100);
         m_checkpoint.reached();
         c.currentBlock += 1;
+    }
+}
+
+void CheckRun::gatherChecksums()
+{
+    if (m_digests == nullptr)
+        return;
+    try {
+        m_checksums.gather(m_state.listedFiles, m_files, m_state.lastRun,
+                           [this](const std::string& line) { m_recorder.note(line); });
+    } catch (const OperationAbandoned&) {
+        // The run stops; the next look at the stop acts on it.
+    }
+}
+
+void CheckRun::startDigests(const std::string& path)
+{
+    m_running.clear();
+    for (const ChecksumBook::Expected& expected : m_checksums.expectedFor(path)) {
+        const bool started = std::any_of(m_running.begin(), m_running.end(),
+                                         [&](const auto& d) { return d.first == expected.kind; });
+        if (!started)
+            m_running.emplace_back(expected.kind, m_digests->make(expected.kind));
+    }
+}
+
+void CheckRun::verifyFile()
+{
+    const auto index = static_cast<std::size_t>(m_context.currentFile - 1);
+    if (index >= m_state.lastRun.files.size())
+        return;
+    const std::vector<ChecksumBook::Expected>& expectations =
+        m_checksums.expectedFor(*m_state.listedFiles[index].path);
+    if (expectations.empty())
+        return;
+    RunRecord& record = m_state.lastRun;
+    FileRecord& file = record.files[index];
+    const bool readWhole = !m_context.currentFileFailed;
+    std::vector<std::pair<DigestKind, std::string>> actual;
+    if (readWhole)
+        for (const auto& [kind, digest] : m_running)
+            actual.emplace_back(kind, digest->finish());
+    m_running.clear();
+
+    const DigestKind* firstMismatch = nullptr;
+    for (const ChecksumBook::Expected& expected : expectations) {
+        ChecksumListRecord& list = record.checksumLists[expected.list];
+        DigestRecord digest{std::string(digestName(expected.kind)), expected.digest, {}, list.path};
+        if (readWhole) {
+            const auto found = std::find_if(actual.begin(), actual.end(), [&](const auto& a) {
+                return a.first == expected.kind;
+            });
+            digest.actual = found->second;
+            if (digest.actual == digest.expected) {
+                list.matched += 1;
+            } else {
+                list.mismatched += 1;
+                if (firstMismatch == nullptr)
+                    firstMismatch = &expected.kind;
+            }
+        } else {
+            list.notVerifiable += 1;
+        }
+        file.digests.push_back(std::move(digest));
+    }
+    if (!readWhole) {
+        file.verification = Verification::NotVerifiable;
+    } else if (firstMismatch == nullptr) {
+        file.verification = Verification::Matches;
+    } else {
+        file.verification = Verification::Mismatch;
+        m_recorder.recordMismatch(std::string(digestName(*firstMismatch)));
     }
 }
 

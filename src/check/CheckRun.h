@@ -1,8 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "check/ChecksumBook.h"
 #include "check/ErrorRecorder.h"
 #include "check/RescueCopy.h"
 #include "check/RunContext.h"
@@ -21,11 +24,12 @@ namespace velloran {
 class CheckRun {
 public:
     // discRoot, discLabel: the drive chosen when the run was asked for. listDisc: fills the run
-    // state's listed files from its folder queue.
+    // state's listed files from its folder queue. digests: the platform's checksums, with which
+    // the files the disc's checksum lists name are verified in the same read; null: none are.
     CheckRun(const Settings& settings, RunState& state, const RunViews& views, DiscReader& files,
              MessageBox& messages, RunCheckpoint& checkpoint, const RunStop& stop,
              std::string discRoot, std::string discLabel, std::function<void()> listDisc,
-             RescueCopy& rescue);
+             RescueCopy& rescue, const DigestMaker* digests = nullptr);
 
     // Whatever a checkpoint throws (the window going away) ends the run there.
     void run();
@@ -41,6 +45,11 @@ private:
     void prepare();
     void checkFile();
     void readBlocks(std::int64_t size);
+    void gatherChecksums();
+    void startDigests(const std::string& path);
+    // Compares what the file's bytes came to with what the lists give, and records it; a
+    // mismatch is an error of the file.
+    void verifyFile();
     void finish();
     template <class Body> void step(Body&& body);
 
@@ -58,6 +67,12 @@ private:
 
     RunContext m_context;
     ErrorRecorder m_recorder;
+
+    const DigestMaker* m_digests;
+    ChecksumBook m_checksums;
+    // The current file's digests, one of each kind its lists give, fed as its blocks are read.
+    std::vector<std::pair<DigestKind, std::unique_ptr<Digest>>> m_running;
+    std::vector<char> m_block;
 };
 
 }  // namespace velloran

@@ -173,15 +173,19 @@ ParsedChecksumList parseChecksumList(std::string_view text)
 
 bool isChecksumListPath(std::string_view path)
 {
-    static const std::array<std::string_view, 8> RootNames = {
-        "md5sum.txt",    "md5sums",    "sha1sum.txt",   "sha1sums",
-        "sha256sum.txt", "sha256sums", "sha512sum.txt", "sha512sums"};
+    static const std::array<std::string_view, 4> RootNames = {"md5sum.txt", "sha1sum.txt",
+                                                              "sha256sum.txt", "sha512sum.txt"};
+    static const std::array<std::string_view, 4> FolderNames = {"md5sums", "sha1sums", "sha256sums",
+                                                                "sha512sums"};
     static const std::array<std::string_view, 5> Extensions = {".md5", ".sha1", ".sha256",
                                                                ".sha512", ".sfv"};
     const std::size_t slash = path.rfind('\\');
     const std::string name = lower(path.substr(slash == std::string_view::npos ? 0 : slash + 1));
     const bool atRoot = slash != std::string_view::npos && path.find('\\') == slash;
-    if (atRoot && std::find(RootNames.begin(), RootNames.end(), name) != RootNames.end())
+    auto among = [&name](const auto& names) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    if ((atRoot && among(RootNames)) || among(FolderNames))
         return true;
     return std::any_of(Extensions.begin(), Extensions.end(), [&name](std::string_view extension) {
         return name.size() > extension.size() && endsWithNoCase(name, extension);

@@ -30,8 +30,9 @@ struct ParsedChecksumList {
 ParsedChecksumList parseChecksumList(std::string_view text);
 
 // Whether a file of the disc is a checksum list by its name: at the root, the lists Linux
-// distributions carry (md5sum.txt, SHA256SUMS, ...); at any depth, *.md5, *.sha1, *.sha256,
-// *.sha512 and *.sfv. Letter case does not matter (a disc without long names has upper case).
+// distributions carry (md5sum.txt, sha256sum.txt, ...); at any depth, MD5SUMS, SHA256SUMS, ...
+// and *.md5, *.sha1, *.sha256, *.sha512, *.sfv. Letter case does not matter (a disc without long
+// names has upper case).
 // path: the file's drive-letter path ("D:\DOCS\FILES.MD5").
 bool isChecksumListPath(std::string_view path);
 

@@ -22,21 +22,10 @@ void ErrorRecorder::record(int code)
         return;
     }
 
-    m_context.errorCount += 1;
-    m_context.currentFileFailed = true;
-
-    // Past the last file (a failure after the loop ended) the row names no file.
-    const std::int32_t number = m_context.currentFile;
-    const bool listed =
-        number >= 1 && static_cast<std::size_t>(number) <= m_state.listedFiles.size();
-    const ListedFile* file =
-        listed ? &m_state.listedFiles[static_cast<std::size_t>(number - 1)] : nullptr;
-
     RecordedFailure failure;
-    failure.number = m_context.errorCount;
-    failure.fileNumber = file ? number : 0;
     failure.code = code;
     std::string& message = failure.message;
+    const ListedFile* file = currentFile();
     if (phase == Phase::ReadingBlock) {
         const std::int64_t blockSize = m_context.blockSize;
         failure.kind = FileResult::ReadError;
@@ -51,11 +40,45 @@ void ErrorRecorder::record(int code)
         failure.kind = FileResult::OtherError;
         message = "その他のエラー (" + std::to_string(code) + ")";
     }
+    add(std::move(failure));
+}
+
+void ErrorRecorder::recordMismatch(const std::string& algorithm)
+{
+    RecordedFailure failure;
+    failure.kind = FileResult::ChecksumMismatch;
+    failure.message = "内容が一致しません (" + algorithm + ")";
+    add(std::move(failure));
+}
+
+void ErrorRecorder::note(const std::string& line)
+{
+    m_otherErrorsBox.append(line + "\r\n");
+    m_state.lastRun.otherErrors.push_back(line);
+}
+
+const ListedFile* ErrorRecorder::currentFile() const
+{
+    // Past the last file (a failure after the loop ended) the row names no file.
+    const std::int32_t number = m_context.currentFile;
+    const bool listed =
+        number >= 1 && static_cast<std::size_t>(number) <= m_state.listedFiles.size();
+    return listed ? &m_state.listedFiles[static_cast<std::size_t>(number - 1)] : nullptr;
+}
+
+void ErrorRecorder::add(RecordedFailure failure)
+{
+    m_context.errorCount += 1;
+    m_context.currentFileFailed = true;
+    const std::int32_t number = m_context.currentFile;
+    const ListedFile* file = currentFile();
+    failure.number = m_context.errorCount;
+    failure.fileNumber = file ? number : 0;
 
     const int row = m_errorList.addRow();
     m_errorList.setCell(row, 1, std::to_string(m_context.errorCount));
     m_errorList.setCell(row, 2, file ? file->path : SharedText());
-    m_errorList.setCell(row, 3, message);
+    m_errorList.setCell(row, 3, failure.message);
     m_errorList.scrollIntoView(m_errorList.rowCount());
 
     RunRecord& record = m_state.lastRun;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "check/RunContext.h"
 #include "model/RunState.h"
 #include "platform/WindowServices.h"
@@ -14,8 +16,17 @@ public:
                   TextBox& otherErrorsBox);
 
     void record(int code);
+    // The current file read without error, but its bytes differ from what a checksum list
+    // gives: an error of the file like a failed read.
+    void recordMismatch(const std::string& algorithm);
+    // A line of otherErrorsBox that is no failure of a file (a checksum list that cannot be used).
+    void note(const std::string& line);
 
 private:
+    // The error list's row for the current file, and its record.
+    void add(RecordedFailure failure);
+    const ListedFile* currentFile() const;
+
     RunState& m_state;
     RunContext& m_context;
     ListView& m_errorList;

@@ -61,10 +61,10 @@ void MainForm::startCheck()
     }
     // A run of its own: its stop, reader and target are new, so nothing of an earlier run given
     // up on (its abort, its stuck read) reaches it.
-    auto job = std::make_shared<RunJob>(m_settings, m_state, m_views.run, m_messages,
-                                        m_services.files.newDiscReader(),
-                                        m_services.files.newRescueTarget(), m_state.discRoot,
-                                        m_state.discLabel, m_services.observer);
+    auto job = std::make_shared<RunJob>(
+        m_settings, m_state, m_views.run, m_messages, m_services.files.newDiscReader(),
+        m_services.files.newRescueTarget(), m_state.discRoot, m_state.discLabel,
+        m_services.observer, m_services.files.digests());
     m_job = job;
     m_running = true;
     m_services.launcher.launch([job] { job->run(); },

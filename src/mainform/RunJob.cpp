@@ -122,7 +122,7 @@ template <class Body> std::invoke_result_t<Body&> RunJob::operation(Body&& body)
 RunJob::RunJob(const Settings& settings, RunState& state, const RunViews& views,
                MessageBox& messages, std::unique_ptr<DiscReader> reader,
                std::unique_ptr<RescueTarget> target, std::string discRoot, std::string discLabel,
-               RunCheckpoint* observer)
+               RunCheckpoint* observer, const DigestMaker* digests)
     : m_reader(std::move(reader)), m_target(std::move(target)),
       m_guardedReader(std::make_unique<GuardedReader>(*this, *m_reader)),
       m_guardedTarget(std::make_unique<GuardedTarget>(*this, *m_target)),
@@ -133,7 +133,8 @@ RunJob::RunJob(const Settings& settings, RunState& state, const RunViews& views,
                 [this](const std::string& folder) { m_rescue.mirrorFolder(folder); }),
       m_run(
           settings, state, views, *m_guardedReader, messages, *m_checkpoint, m_stop,
-          std::move(discRoot), std::move(discLabel), [this] { m_builder.listDisc(); }, m_rescue)
+          std::move(discRoot), std::move(discLabel), [this] { m_builder.listDisc(); }, m_rescue,
+          digests)
 {
     s_alive.fetch_add(1);
 }

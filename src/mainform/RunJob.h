@@ -36,7 +36,8 @@ public:
     // observer: told of every checkpoint (tests), or null.
     RunJob(const Settings& settings, RunState& state, const RunViews& views, MessageBox& messages,
            std::unique_ptr<DiscReader> reader, std::unique_ptr<RescueTarget> target,
-           std::string discRoot, std::string discLabel, RunCheckpoint* observer);
+           std::string discRoot, std::string discLabel, RunCheckpoint* observer,
+           const DigestMaker* digests = nullptr);
     ~RunJob();
     RunJob(const RunJob&) = delete;
     RunJob& operator=(const RunJob&) = delete;

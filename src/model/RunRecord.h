@@ -10,7 +10,33 @@
 namespace velloran {
 
 // What a file's check came to. A file's result is its first failure, if any.
-enum class FileResult { NotReached, Ok, OpenError, ReadError, OtherError };
+enum class FileResult { NotReached, Ok, OpenError, ReadError, OtherError, ChecksumMismatch };
+
+// What the disc's checksum lists say of a file's bytes as the check read them.
+enum class Verification {
+    NotListed,      // in no list (the lists themselves included)
+    Matches,        // every digest a list gives agrees
+    Mismatch,       // read without error, and a digest differs
+    NotVerifiable,  // a failure (or an abort) left no digest
+};
+
+// One digest a list gives for a file, and what the file's bytes came to.
+struct DigestRecord {
+    std::string algorithm;  // "SHA-256"
+    std::string expected;   // lower-case hex
+    std::string actual;     // "" when the bytes left none
+    std::string list;       // the list's drive-letter path
+};
+
+// A checksum list used by the run, and how its entries came out.
+struct ChecksumListRecord {
+    std::string path;
+    std::int64_t entries = 0;
+    std::int64_t matched = 0;
+    std::int64_t mismatched = 0;
+    std::int64_t notVerifiable = 0;
+    std::int64_t missing = 0;  // naming a file that is not on the disc
+};
 
 enum class RunEnd {
     Running,
@@ -36,6 +62,8 @@ struct FileRecord {
     ListedFile file;
     bool checked = false;   // its turn ran to its end: it has its row in checkedList
     int firstFailure = -1;  // index into RunRecord::failures, -1 when none
+    Verification verification = Verification::NotListed;
+    std::vector<DigestRecord> digests{};  // what the lists give for it, in the lists' order
 };
 
 // The structured result of one check run, filled by the logic as the run goes, from which a
@@ -53,6 +81,8 @@ struct RunRecord {
     std::vector<RecordedFailure> failures;
     // The other-errors box's entries: the listing's lines and the notes of the preparation.
     std::vector<std::string> otherErrors;
+    // The checksum lists read before the files, in listing order.
+    std::vector<ChecksumListRecord> checksumLists;
 
     FileResult resultOf(const FileRecord& file) const
     {

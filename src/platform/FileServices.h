@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Digest.h"
 #include "platform/PlatformError.h"
 
 namespace velloran {
@@ -166,6 +167,9 @@ public:
     // itself, for services used by one thread at a time.
     virtual std::unique_ptr<DiscReader> newDiscReader();
     virtual std::unique_ptr<RescueTarget> newRescueTarget();
+    // The platform's checksums, safe from any thread; null where there are none (files are then
+    // never verified against the disc's checksum lists).
+    virtual const DigestMaker* digests() const { return nullptr; }
 };
 
 // Forwards every call to another reader, owned or not: what the defaults of newDiscReader()

@@ -136,6 +136,7 @@ std::string resultName(FileResult result, char separator)
     case FileResult::OpenError: return "open" + gap + "error";
     case FileResult::ReadError: return "read" + gap + "error";
     case FileResult::OtherError: return "other" + gap + "error";
+    case FileResult::ChecksumMismatch: return "checksum" + gap + "mismatch";
     }
     return {};
 }

@@ -40,7 +40,7 @@ void FakeFileServices::addDrive(char letter, DriveType type, bool hasDisc, std::
 {
     m_drives.push_back({letter, type, hasDisc, std::move(label)});
     if (hasDisc)
-        m_nodes[std::string(1, letter) + ":\\"] = Node{true, 0, ++m_lastId, {}};
+        m_nodes[std::string(1, letter) + ":\\"] = Node{true, 0, ++m_lastId, {}, {}};
 }
 
 void FakeFileServices::removeDrive(char letter)
@@ -56,7 +56,7 @@ void FakeFileServices::addNode(const std::string& path, Node node)
         if (parent.size() > 3)
             addFolder(parent);
         else
-            m_nodes[parent] = Node{true, 0, ++m_lastId, {}};
+            m_nodes[parent] = Node{true, 0, ++m_lastId, {}, {}};
     }
     if (!m_nodes.count(path) && !parent.empty())
         m_nodes[parent].children.push_back(nameOf(path));
@@ -64,11 +64,20 @@ void FakeFileServices::addNode(const std::string& path, Node node)
     m_nodes[path] = std::move(node);
 }
 
-void FakeFileServices::addFolder(const std::string& path) { addNode(path, Node{true, 0, 0, {}}); }
+void FakeFileServices::addFolder(const std::string& path)
+{
+    addNode(path, Node{true, 0, 0, {}, {}});
+}
 
 void FakeFileServices::addFile(const std::string& path, std::int64_t size)
 {
-    addNode(path, Node{false, size, 0, {}});
+    addNode(path, Node{false, size, 0, {}, {}});
+}
+
+void FakeFileServices::addFile(const std::string& path, std::string content)
+{
+    const auto size = static_cast<std::int64_t>(content.size());
+    addNode(path, Node{false, size, 0, {}, std::move(content)});
 }
 
 void FakeFileServices::failOn(Op op, const std::string& path, int code, int times)
@@ -196,8 +205,13 @@ void FakeFileServices::read(std::int64_t offset, char* buffer, std::int32_t coun
             throw PlatformError(f.code);
     if (offset + count > m_nodes.at(path).size)
         throw PlatformError(kNoData);
-    if (buffer)
+    if (!buffer)
+        return;
+    const std::string& content = m_nodes.at(path).content;
+    if (content.empty())
         std::fill(buffer, buffer + count, '\0');
+    else
+        std::copy_n(content.begin() + offset, count, buffer);
 }
 
 void FakeFileServices::close()

@@ -45,6 +45,8 @@ public:
     // Folders end with "\"; parents are created as needed. Entries keep insertion order.
     void addFolder(const std::string& path);
     void addFile(const std::string& path, std::int64_t size);
+    // A file whose reads give these bytes (other files read as zeros).
+    void addFile(const std::string& path, std::string content);
     // Makes operation `op` fail with `code` whenever its path argument equals `path` ("" matches
     // any path). `times` < 0: always.
     void failOn(Op op, const std::string& path, int code, int times = -1);
@@ -64,6 +66,9 @@ public:
     const std::vector<std::pair<std::string, std::string>>& copies() const { return m_copies; }
     std::vector<std::string> reads() const { return m_reads; }
     int noDiscCode = 123;
+    // The checksums runs verify with; null: none, as on a platform without them.
+    const DigestMaker* digestMaker = nullptr;
+    const DigestMaker* digests() const override { return digestMaker; }
 
     FolderListing listFolder(const std::string& folder) override;
     std::string volumeLabel(const std::string& root) override;
@@ -89,6 +94,7 @@ private:
         std::int64_t size = 0;
         std::uint64_t id = 0;  // its identity; a node put again at a path gets a new one
         std::vector<std::string> children;  // names, in insertion order
+        std::string content;                // "" reads as zeros
     };
     struct Failure {
         Op op;

@@ -94,8 +94,8 @@ TEST(ChecksumList, ListsByName)
         {"D:\\MD5SUM.TXT", true},
         {"D:\\SHA256SUMS", true},
         {"D:\\sha512sum.txt", true},
-        {"D:\\docs\\md5sum.txt", false},  // the distributions' names count at the root only
-        {"D:\\docs\\SHA256SUMS", false},
+        {"D:\\docs\\md5sum.txt", false},  // the distributions' lists count at the root only
+        {"D:\\docs\\SHA256SUMS", true},
         {"D:\\docs\\photos.md5", true},
         {"D:\\a\\b\\ALBUM.SFV", true},
         {"D:\\x.sha1", true},

@@ -10,6 +10,7 @@
 #include "platform/FileServices.h"
 #include "platform/linux/DriveMap.h"
 #include "platform/linux/DriveSource.h"
+#include "platform/linux/LinuxDigests.h"
 #include "platform/linux/LinuxDiscReader.h"
 #include "platform/linux/LinuxRescueTarget.h"
 
@@ -55,6 +56,7 @@ public:
     std::string currentFolder(char letter) override;
     std::unique_ptr<DiscReader> newDiscReader() override;
     std::unique_ptr<RescueTarget> newRescueTarget() override;
+    const DigestMaker* digests() const override { return &m_digests; }
 
     // Where the drive `letter` leads now: its optical drive or disc image as last seen, or nothing
     // for C: and for a letter bound to no drive present. For reports and the command line.
@@ -75,6 +77,7 @@ private:
     bool m_mapBuilt = false;
     LinuxDiscReader m_reader{*this};
     LinuxRescueTarget m_rescueTarget{*this};
+    LinuxDigests m_digests;
 };
 
 }  // namespace velloran

@@ -9,6 +9,7 @@
 
 #include "platform/FileServices.h"
 #include "platform/windows/DriveSource.h"
+#include "platform/windows/WindowsDigests.h"
 
 namespace velloran {
 
@@ -56,6 +57,7 @@ public:
     std::string currentFolder(char letter) override;
     std::unique_ptr<DiscReader> newDiscReader() override;
     std::unique_ptr<RescueTarget> newRescueTarget() override;
+    const DigestMaker* digests() const override { return &m_digests; }
 
 private:
     struct AlignedFree {
@@ -93,6 +95,7 @@ private:
     std::string m_rescuePath;  // its drive path, ending with "\"
     FolderIdentity m_rescueIdentity;
     std::atomic<bool> m_cancel{false};
+    WindowsDigests m_digests;
 };
 
 }  // namespace velloran

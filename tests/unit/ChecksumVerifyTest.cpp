@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "RunTexts.h"
+#include "fakes/FakeApp.h"
+#include "fakes/FakeDigests.h"
+
+using namespace velloran;
+using namespace velloran::fakes;
+
+namespace {
+
+std::string md5(std::string_view bytes) { return FakeDigests::of(DigestKind::Md5, bytes); }
+std::string sha256(std::string_view bytes) { return FakeDigests::of(DigestKind::Sha256, bytes); }
+
+// 1,300 bytes that differ from block to block, so a block fed twice or out of turn shows.
+std::string pattern(std::size_t size, char seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + static_cast<char>(i * 7 % 251));
+    return bytes;
+}
+
+struct Verify : ::testing::Test {
+    FakeApp app;
+    FakeDigests digests;
+    const std::string good = pattern(1300, 'a');
+    const std::string bad = pattern(700, 'b');
+    const std::string deep = pattern(10, 'c');
+
+    void SetUp() override
+    {
+        app.files.addDrive('D', DriveType::Optical, true, "DISC");
+        app.files.digestMaker = &digests;
+    }
+    void run()
+    {
+        app.form.start();
+        app.form.startCheck();
+    }
+    const FileRecord& record(const std::string& path)
+    {
+        for (const FileRecord& file : app.form.state().lastRun.files)
+            if (*file.file.path == path)
+                return file;
+        throw std::out_of_range(path);
+    }
+    std::vector<std::string> errorRows() const
+    {
+        std::vector<std::string> out;
+        for (int r = 1; r <= app.errorList.rowCount(); ++r)
+            out.push_back(app.errorList.cell(r, 2) + "|" + app.errorList.cell(r, 3));
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(Verify, EachFileGetsTheStatusItsListsAndItsReadGiveIt)
+{
+    // The Debian form at the root, and a per-folder list in the BSD form with a mixed-case name.
+    app.files.addFile("D:\\md5sum.txt", "" + md5(good) + "  ./good.bin\n" + md5("not it") +
+                                            "  ./bad.bin\n" + md5("") + "  ./gone.txt\n" +
+                                            md5(bad) + "  ./unreadable.bin\n");
+    app.files.addFile("D:\\good.bin", good);
+    app.files.addFile("D:\\bad.bin", bad);
+    app.files.addFile("D:\\unreadable.bin", bad);
+    app.files.addFile("D:\\plain.txt", "in no list");
+    app.files.addFile("D:\\sub\\deep.dat", deep);
+    app.files.addFile("D:\\sub\\SHA256SUMS", "SHA256 (deep.dat) = " + sha256(deep) + "\r\n");
+    app.files.failRead("D:\\unreadable.bin", 600, 600, 5);
+    run();
+
+    const struct {
+        const char* path;
+        Verification verification;
+        FileResult result;
+    } expected[] = {
+        {"D:\\good.bin", Verification::Matches, FileResult::Ok},
+        {"D:\\bad.bin", Verification::Mismatch, FileResult::ChecksumMismatch},
+        {"D:\\unreadable.bin", Verification::NotVerifiable, FileResult::ReadError},
+        {"D:\\plain.txt", Verification::NotListed, FileResult::Ok},
+        {"D:\\md5sum.txt", Verification::NotListed, FileResult::Ok},
+        {"D:\\sub\\deep.dat", Verification::Matches, FileResult::Ok},
+    };
+    const RunRecord& run = app.form.state().lastRun;
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.path);
+        EXPECT_EQ(record(e.path).verification, e.verification);
+        EXPECT_EQ(run.resultOf(record(e.path)), e.result);
+    }
+
+    const FileRecord& mismatch = record("D:\\bad.bin");
+    ASSERT_EQ(mismatch.digests.size(), 1u);
+    EXPECT_EQ(mismatch.digests[0].algorithm, "MD5");
+    EXPECT_EQ(mismatch.digests[0].expected, md5("not it"));
+    EXPECT_EQ(mismatch.digests[0].actual, md5(bad));
+    EXPECT_EQ(mismatch.digests[0].list, "D:\\md5sum.txt");
+    EXPECT_EQ(record("D:\\unreadable.bin").digests.at(0).actual, "");
+    EXPECT_EQ(record("D:\\sub\\deep.dat").digests.at(0).algorithm, "SHA-256");
+
+    // The mismatch is an error of its file like a failed read; the missing file is a line of the
+    // other errors.
+    EXPECT_EQ(errorRows(), (std::vector<std::string>{
+                               "D:\\bad.bin|内容が一致しません (MD5)",
+                               "D:\\unreadable.bin|リードエラー 512～1,023の間にエラーあり"}));
+    EXPECT_EQ(messageTexts(app.messages),
+              (std::vector<std::string>{"2個のファイルにエラーがあります"}));
+    EXPECT_EQ(run.otherErrors,
+              (std::vector<std::string>{
+                  "チェックサムリスト D:\\md5sum.txt にあるファイルがディスクにありません: "
+                  "D:\\gone.txt"}));
+
+    ASSERT_EQ(run.checksumLists.size(), 2u);
+    const ChecksumListRecord& root = run.checksumLists[0];
+    EXPECT_EQ(root.path, "D:\\md5sum.txt");
+    EXPECT_EQ(root.entries, 4);
+    EXPECT_EQ(root.matched, 1);
+    EXPECT_EQ(root.mismatched, 1);
+    EXPECT_EQ(root.notVerifiable, 1);
+    EXPECT_EQ(root.missing, 1);
+    EXPECT_EQ(run.checksumLists[1].path, "D:\\sub\\SHA256SUMS");
+    EXPECT_EQ(run.checksumLists[1].matched, 1);
+}
+
+TEST_F(Verify, AFileIsReadOnceWhateverItsListsAskOfIt)
+{
+    // Two lists and two algorithms for one file: one read of each block feeds both.
+    app.files.addFile("D:\\good.bin", good);
+    app.files.addFile("D:\\a.md5", md5(good) + " *good.bin\n");
+    app.files.addFile("D:\\b.sha256",
+                      sha256(good) + "  good.bin\n" + sha256(good) + "  ./good.bin\n");
+    run();
+    EXPECT_EQ(record("D:\\good.bin").verification, Verification::Matches);
+    EXPECT_EQ(record("D:\\good.bin").digests.size(), 3u);
+    std::vector<std::string> reads;
+    for (const std::string& read : app.files.reads())
+        if (read.starts_with("read D:\\good.bin"))
+            reads.push_back(read);
+    EXPECT_EQ(reads,
+              (std::vector<std::string>{"read D:\\good.bin 0 512", "read D:\\good.bin 512 512",
+                                        "read D:\\good.bin 1024 276"}));
+    EXPECT_EQ(messageTexts(app.messages), (std::vector<std::string>{"正常に終了しました"}));
+}
+
+TEST_F(Verify, AMismatchedFileIsNotRescued)
+{
+    app.files.addDrive('C', DriveType::Fixed);
+    app.files.addFolder("C:\\save\\");
+    app.files.addFile("D:\\good.bin", good);
+    app.files.addFile("D:\\bad.bin", bad);
+    app.files.addFile("D:\\MD5SUMS", md5(good) + "  good.bin\n" + md5(good) + "  bad.bin\n");
+    app.form.start();
+    // Start-up turns rescue mode off; set it as an accepted dialog would.
+    app.acceptRescueFolder("C:\\save\\");
+    app.form.startCheck();
+    std::set<std::string> copied;
+    for (const auto& [source, destination] : app.files.copies())
+        copied.insert(source);
+    EXPECT_EQ(copied, (std::set<std::string>{"D:\\good.bin", "D:\\MD5SUMS"}));
+}
+
+TEST_F(Verify, AListThatCannotBeUsedIsALineAndTheCheckGoesOn)
+{
+    app.files.addFile("D:\\good.bin", good);
+    app.files.addFile("D:\\broken.md5", "nothing here is a checksum\n");
+    app.files.addFile("D:\\half.md5", "garbage\n" + md5(good) + "  good.bin\nmore garbage\n");
+    app.files.addFile("D:\\escapes.sfv", "../../outside.txt 12345678\n");
+    app.files.addFile("D:\\locked.sha1", "x");
+    app.files.failOn(FakeFileServices::Op::Open, "D:\\locked.sha1", 13, 1);
+    run();
+    EXPECT_EQ(app.form.state().lastRun.otherErrors,
+              (std::vector<std::string>{
+                  "チェックサムリスト D:\\broken.md5 を解釈できません",
+                  "チェックサムリスト D:\\half.md5 の 2行を解釈できません (最初は1行目)",
+                  "チェックサムリスト D:\\escapes.sfv を解釈できません",
+                  "チェックサムリスト D:\\locked.sha1 を読み込めません (13)"}));
+    EXPECT_EQ(record("D:\\good.bin").verification, Verification::Matches);
+    // The list that could not be opened then is checked as any file.
+    EXPECT_EQ(app.form.state().lastRun.resultOf(record("D:\\locked.sha1")), FileResult::Ok);
+}
+
+TEST_F(Verify, WithoutThePlatformsChecksumsListsAreFilesLikeAnyOther)
+{
+    app.files.digestMaker = nullptr;
+    app.files.addFile("D:\\bad.bin", bad);
+    app.files.addFile("D:\\md5sum.txt", md5("not it") + "  ./bad.bin\n");
+    run();
+    EXPECT_EQ(record("D:\\bad.bin").verification, Verification::NotListed);
+    EXPECT_TRUE(app.form.state().lastRun.checksumLists.empty());
+    // bad.bin's two blocks and the list's one, each read once as a file.
+    EXPECT_EQ(app.files.reads().size(), 3u);
+    EXPECT_EQ(messageTexts(app.messages), (std::vector<std::string>{"正常に終了しました"}));
+}
