@@ -1,0 +1,93 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "CheckWindow.h"
+#include "DiscFixture.h"
+#include "support/Command.h"
+#include "support/DrivePaths.h"
+
+namespace velloran::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Message = std::pair<std::string, std::string>;
+
+// A disc as the distributions burn them: md5sum.txt at the root naming every file as "./path",
+// sorted, leaving itself out, made by coreutils; and a per-folder SHA256SUMS in a subfolder.
+class ChecksumDiscTest : public DiscFixture {
+protected:
+    ChecksumDiscTest() : DiscFixture("CHECKSUMS") {}
+
+    void SetUp() override
+    {
+        DiscFixture::SetUp();
+        m_source.textFile("README", "read me\n");
+        m_source.file("pool/main/a b.deb", 70000);
+        m_source.file("pool/main/写真 1.jpg", 4097);
+        m_source.file("docs/manual.pdf", 300000);
+        m_source.textFile("docs/notes.txt", "notes\n");
+        m_source.file("empty.dat", 0);
+        listWithCoreutils("", "md5sum", "md5sum.txt",
+                          "find . -type f ! -name md5sum.txt | LC_ALL=C sort");
+        listWithCoreutils("docs", "sha256sum", "SHA256SUMS", "ls manual.pdf notes.txt");
+        // One entry wrong, one file the disc does not have.
+        edit("md5sum.txt", "  ./docs/notes.txt", "00000000000000000000000000000000");
+        append("md5sum.txt", "d41d8cd98f00b204e9800998ecf8427e  ./gone/away.txt\n");
+    }
+
+    void listWithCoreutils(const std::string& folder, const std::string& tool,
+                           const std::string& list, const std::string& files)
+    {
+        const CommandResult made = runCommand(
+            {"sh", "-c",
+             "cd \"$1\" && " + files + " | tr '\\n' '\\0' | xargs -0 " + tool + " > \"$2\"", "sh",
+             (m_source.root() / folder).string(), list});
+        ASSERT_TRUE(made.ok()) << made.output;
+    }
+    // Puts `digest` in place of the digest on the line that ends with `name`.
+    void edit(const std::string& list, const std::string& name, const std::string& digest)
+    {
+        std::ifstream in(m_source.root() / list);
+        std::string line;
+        std::string text;
+        while (std::getline(in, line)) {
+            if (line.ends_with(name))
+                line = digest + name;
+            text += line + "\n";
+        }
+        std::ofstream(m_source.root() / list, std::ios::trunc) << text;
+    }
+    void append(const std::string& list, const std::string& line)
+    {
+        std::ofstream(m_source.root() / list, std::ios::app) << line;
+    }
+};
+
+TEST_F(ChecksumDiscTest, ExactlyTheWrongEntryMismatchesAndTheAbsentFileIsMissing)
+{
+    CheckWindow& w = openDisc();
+    w.check();
+    EXPECT_THAT(w.rows("errorList"),
+                ElementsAre(Row{"1", onDiscD("docs/notes.txt"), "内容が一致しません (MD5)"}));
+    EXPECT_EQ(w.otherErrorsBox(), "チェックサムリスト D:\\md5sum.txt にあるファイルがディスクに"
+                                  "ありません: D:\\gone\\away.txt\n");
+    EXPECT_THAT(w.messages(), ElementsAre(Message{"1個のファイルにエラーがあります", "Velloran"}));
+}
+
+TEST_F(ChecksumDiscTest, AFileTheMediumFailsIsAReadErrorNotAMismatch)
+{
+    CheckWindow& w = openDisc("eio pool/main/a b.deb 40000 40000\n");
+    w.check();
+    EXPECT_THAT(w.rows("errorList"),
+                ElementsAre(Row{"1", onDiscD("docs/notes.txt"), "内容が一致しません (MD5)"},
+                            Row{"2", onDiscD("pool/main/a b.deb"),
+                                "リードエラー 39,936～40,447の間にエラーあり"}));
+    EXPECT_THAT(w.messages(), ElementsAre(Message{"2個のファイルにエラーがあります", "Velloran"}));
+}
+
+}  // namespace
+}  // namespace velloran::test
