@@ -14,6 +14,7 @@ struct BenchOptions {
     bool drives = true;     // resolving drive-letter paths, against reading the mount table
     bool stalls = true;     // a stuck read, copy and label, and 20,000 failing entries
     bool throttled = true;  // a check through a medium paced at a DVD's speed (needs FUSE)
+    bool verify = true;     // a check that verifies every file against a SHA256SUMS, against none
     std::vector<std::int32_t> blockSizes{512, 65536};
     int checkFiles = 64;
     std::int64_t checkMiB = 256;

@@ -24,10 +24,12 @@ constexpr std::chrono::minutes RunTimeout{10};
 
 }  // namespace
 
-BenchSession::BenchSession(const std::string& discFolder)
+BenchSession::BenchSession(const std::string& discFolder, bool verify)
     : m_drives({{"bench", discFolder, "", "iso9660"}}), m_linuxFiles(m_drives),
       m_files(m_linuxFiles)
 {
+    if (!verify)
+        m_files.withoutDigests();
     m_window =
         std::make_unique<MainWindow>(m_settings, m_files, &m_messages, nullptr, &m_linuxFiles);
     m_window->start();
@@ -118,7 +120,15 @@ RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
             throw std::runtime_error("the check reported " +
                                      std::to_string(form.runContext().errorCount) +
                                      " errors: " + m_messages.shown().back().text);
-        if (times.bytesRead != state.totalBytes || m_files.opens() != times.files)
+        // The checksum lists are read once more before the files, to know what to verify.
+        std::int64_t listBytes = 0;
+        for (const ChecksumListRecord& list : state.lastRun.checksumLists)
+            for (const ListedFile& file : state.listedFiles)
+                if (*file.path == list.path)
+                    listBytes += file.size;
+        const auto lists = static_cast<std::int32_t>(state.lastRun.checksumLists.size());
+        if (times.bytesRead != state.totalBytes + listBytes ||
+            m_files.opens() != times.files + lists)
             throw std::runtime_error("the check did not read every byte of every file");
     }
     // Let the last frame's repaint happen outside the timed part of the next run.
@@ -126,5 +136,7 @@ RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
     QCoreApplication::processEvents();
     return times;
 }
+
+const RunRecord& BenchSession::lastRun() { return m_window->form().state().lastRun; }
 
 }  // namespace velloran::bench

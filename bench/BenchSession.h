@@ -8,6 +8,7 @@
 
 #include "RecordingMessageBox.h"
 #include "TimingFileServices.h"
+#include "model/RunRecord.h"
 #include "model/Settings.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
@@ -36,7 +37,8 @@ struct RunTimes {
 // one optical drive (D:), selected at start-up as on a real machine.
 class BenchSession {
 public:
-    explicit BenchSession(const std::string& discFolder);
+    // verify: runs verify the files the disc's checksum lists name, as the program does.
+    explicit BenchSession(const std::string& discFolder, bool verify = true);
     ~BenchSession();
     BenchSession(const BenchSession&) = delete;
     BenchSession& operator=(const BenchSession&) = delete;
@@ -45,6 +47,8 @@ public:
     // the views show all of it. listingOnly: aborts as the first file opens, so that only the
     // listing is timed. Throws when the run did not do what it should.
     RunTimes run(std::int32_t blockSize, bool listingOnly);
+    // The last run's record, as a report would be written from it.
+    const RunRecord& lastRun();
 
 private:
     // For the run's thread at its first open: asks the window to abort, and waits until it has.

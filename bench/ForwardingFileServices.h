@@ -29,12 +29,19 @@ public:
     std::string currentFolder(char letter) override;
     std::unique_ptr<DiscReader> newDiscReader() override;
     std::unique_ptr<RescueTarget> newRescueTarget() override;
+    const DigestMaker* digests() const override
+    {
+        return m_withDigests ? m_inner.digests() : nullptr;
+    }
+    // Runs then verify nothing against the disc's checksum lists, as on a platform without them.
+    void withoutDigests() { m_withDigests = false; }
 
 protected:
     FileServices& inner() { return m_inner; }
 
 private:
     FileServices& m_inner;
+    bool m_withDigests = true;
 };
 
 }  // namespace velloran::bench

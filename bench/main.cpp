@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -30,6 +31,7 @@
 #include "TreeGenerator.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/KernelMountWatch.h"
+#include "platform/linux/LinuxDigests.h"
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/linux/MountInfo.h"
 #include "support/Command.h"
@@ -346,6 +348,72 @@ void throttledPhase([[maybe_unused]] const BenchOptions& options,
 #endif
 }
 
+// SHA-256 of the files, as a SHA256SUMS at the disc's root names them.
+void writeSha256Sums(const std::filesystem::path& disc, const WalkResult& walk)
+{
+    const LinuxDigests digests;
+    std::string list;
+    std::vector<char> block(1024 * 1024);
+    for (const std::string& file : walk.files) {
+        std::ifstream in(file, std::ios::binary);
+        const auto digest = digests.make(DigestKind::Sha256);
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+            digest->add(block.data(), static_cast<std::size_t>(in.gcount()));
+        list += digest->finish() + "  " + std::filesystem::relative(file, disc).string() + "\n";
+    }
+    std::ofstream(disc / "SHA256SUMS", std::ios::binary) << list;
+}
+
+// SHA-256 alone over bytes in memory, in the blocks the check reads: the hash's own speed.
+double sha256MiBPerSecond()
+{
+    constexpr std::size_t Block = 65536;
+    constexpr std::size_t Blocks = 4096;  // 256 MiB
+    const std::vector<char> bytes(Block, 'v');
+    const auto digest = LinuxDigests().make(DigestKind::Sha256);
+    const double seconds = timed([&] {
+        for (std::size_t i = 0; i < Blocks; ++i)
+            digest->add(bytes.data(), bytes.size());
+        digest->finish();
+    });
+    return static_cast<double>(Block * Blocks) / MiB / seconds;
+}
+
+// The check files once more with a SHA256SUMS of them at the root: a check that verifies every
+// file in its read, against one that verifies none, both from the page cache.
+void verifyPhase(const BenchOptions& options, const std::filesystem::path& scratch)
+{
+    constexpr std::int32_t Block = 65536;
+    const std::filesystem::path disc = scratch / "verified";
+    const std::int64_t bytesEach = options.checkMiB * 1024 * 1024 / options.checkFiles;
+    progress("writing " + std::to_string(options.checkFiles) + " files of " +
+             std::to_string(bytesEach) + " bytes and their SHA256SUMS");
+    const GeneratedTree tree = makeLargeFiles(disc, options.checkFiles, bytesEach);
+    writeSha256Sums(disc, bareWalk(disc.string()));
+
+    BenchSession verifying(disc.string(), true);
+    BenchSession plain(disc.string(), false);
+    progress("warm-up checks");
+    verifying.run(Block, false);
+    plain.run(Block, false);
+    std::int64_t matched = 0;
+    for (const FileRecord& file : verifying.lastRun().files)
+        matched += file.verification == Verification::Matches ? 1 : 0;
+    expect(matched == tree.files, "the verifying check did not verify every file");
+
+    std::vector<double> withDigests, without;
+    const int rounds = runRounds(options.rounds, RoundBudgetSeconds, [&](int round) {
+        progress("verified check, round " + std::to_string(round + 1));
+        alternate(
+            round, [&] { withDigests.push_back(verifying.run(Block, false).checkSeconds); },
+            [&] { without.push_back(plain.run(Block, false).checkSeconds); });
+    });
+    report("verify_rounds", rounds, 0);
+    report("verify_ratio", median(ratios(withDigests, without)), 3);
+    report("verify_check_mb_per_s", static_cast<double>(tree.bytes) / MiB / median(withDigests), 1);
+    report("sha256_mb_per_s", sha256MiBPerSecond(), 1);
+}
+
 int run(const BenchOptions& options, int& argc, char** argv)
 {
     try {
@@ -367,6 +435,8 @@ int run(const BenchOptions& options, int& argc, char** argv)
             stallPhase(scratch.path());
         if (options.throttled)
             throttledPhase(options, scratch.path());
+        if (options.verify)
+            verifyPhase(options, scratch.path());
         report("load_average_at_end", loadAverage(), 2);
         return 0;
     } catch (const Interrupted&) {
