@@ -192,7 +192,9 @@ void CheckRun::gatherChecksums()
     if (m_digests == nullptr)
         return;
     try {
-        m_checksums.gather(m_state.listedFiles, m_files, m_state.lastRun,
+        const ChecksumBook::Sources sources{m_discRoot, m_settings.discChecksumLists,
+                                            m_settings.checksumList.get()};
+        m_checksums.gather(m_state.listedFiles, m_files, sources, m_state.lastRun,
                            [this](const std::string& line) { m_recorder.note(line); });
     } catch (const OperationAbandoned&) {
         // The run stops; the next look at the stop acts on it.

@@ -1,7 +1,6 @@
 #include "check/ChecksumBook.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "check/ChecksumList.h"
 #include "platform/PlatformError.h"
@@ -23,64 +22,78 @@ std::string readWhole(DiscReader& reader, const std::string& path, std::int64_t 
 }  // namespace
 
 void ChecksumBook::gather(const std::vector<ListedFile>& files, DiscReader& reader,
-                          RunRecord& record, const std::function<void(const std::string&)>& note)
+                          const Sources& sources, RunRecord& record, const Note& note)
 {
     m_expected.clear();
-    std::unordered_set<std::string> onDisc;
+    m_onDisc.clear();
     for (const ListedFile& file : files)
-        onDisc.insert(*file.path);
+        m_onDisc.insert(*file.path);
 
-    for (const ListedFile& file : files) {
-        const std::string& listPath = *file.path;
-        if (!isChecksumListPath(listPath))
-            continue;
-        if (file.size > MaxListBytes) {
-            note("チェックサムリスト " + listPath + " が大きすぎるため使用しません");
-            continue;
-        }
-        std::string text;
+    if (!sources.userList.empty()) {
+        // Its names are counted from the disc's root, wherever the list itself is kept.
         try {
-            text = readWhole(reader, listPath, file.size);
+            const std::int64_t size = reader.fileSize(sources.userList);
+            addList(reader, sources.userList, size, sources.discRoot, record, note);
         } catch (const PlatformError& error) {
-            reader.close();
-            note("チェックサムリスト " + listPath + " を読み込めません (" +
+            note("チェックサムリスト " + sources.userList + " を読み込めません (" +
                  std::to_string(error.code()) + ")");
-            continue;
         }
-
-        ParsedChecksumList parsed = parseChecksumList(text);
-        std::vector<int> unusable = parsed.malformedLines;
-        const std::size_t index = record.checksumLists.size();
-        ChecksumListRecord summary;
-        summary.path = listPath;
-        std::vector<std::string> missing;
-        for (ChecksumEntry& entry : parsed.entries) {
-            const std::optional<std::string> target = checksumTargetPath(listPath, entry.name);
-            if (!target) {
-                unusable.push_back(entry.line);
-                continue;
-            }
-            summary.entries += 1;
-            if (!onDisc.contains(*target)) {
-                summary.missing += 1;
-                missing.push_back(*target);
-                continue;
-            }
-            m_expected[*target].push_back(Expected{entry.kind, std::move(entry.expected), index});
-        }
-        if (summary.entries == 0) {
-            note("チェックサムリスト " + listPath + " を解釈できません");
-            continue;
-        }
-        std::sort(unusable.begin(), unusable.end());
-        if (!unusable.empty())
-            note("チェックサムリスト " + listPath + " の " + std::to_string(unusable.size()) +
-                 "行を解釈できません (最初は" + std::to_string(unusable.front()) + "行目)");
-        for (const std::string& path : missing)
-            note("チェックサムリスト " + listPath +
-                 " にあるファイルがディスクにありません: " + path);
-        record.checksumLists.push_back(std::move(summary));
     }
+    if (!sources.discLists)
+        return;
+    for (const ListedFile& file : files)
+        if (isChecksumListPath(*file.path))
+            addList(reader, *file.path, file.size, *file.path, record, note);
+}
+
+void ChecksumBook::addList(DiscReader& reader, const std::string& listPath, std::int64_t size,
+                           const std::string& namesFrom, RunRecord& record, const Note& note)
+{
+    if (size > MaxListBytes) {
+        note("チェックサムリスト " + listPath + " が大きすぎるため使用しません");
+        return;
+    }
+    std::string text;
+    try {
+        text = readWhole(reader, listPath, size);
+    } catch (const PlatformError& error) {
+        reader.close();
+        note("チェックサムリスト " + listPath + " を読み込めません (" +
+             std::to_string(error.code()) + ")");
+        return;
+    }
+
+    ParsedChecksumList parsed = parseChecksumList(text);
+    std::vector<int> unusable = parsed.malformedLines;
+    const std::size_t index = record.checksumLists.size();
+    ChecksumListRecord summary;
+    summary.path = listPath;
+    std::vector<std::string> missing;
+    for (ChecksumEntry& entry : parsed.entries) {
+        const std::optional<std::string> target = checksumTargetPath(namesFrom, entry.name);
+        if (!target) {
+            unusable.push_back(entry.line);
+            continue;
+        }
+        summary.entries += 1;
+        if (!m_onDisc.contains(*target)) {
+            summary.missing += 1;
+            missing.push_back(*target);
+            continue;
+        }
+        m_expected[*target].push_back(Expected{entry.kind, std::move(entry.expected), index});
+    }
+    if (summary.entries == 0) {
+        note("チェックサムリスト " + listPath + " を解釈できません");
+        return;
+    }
+    std::sort(unusable.begin(), unusable.end());
+    if (!unusable.empty())
+        note("チェックサムリスト " + listPath + " の " + std::to_string(unusable.size()) +
+             "行を解釈できません (最初は" + std::to_string(unusable.front()) + "行目)");
+    for (const std::string& path : missing)
+        note("チェックサムリスト " + listPath + " にあるファイルがディスクにありません: " + path);
+    record.checksumLists.push_back(std::move(summary));
 }
 
 const std::vector<ChecksumBook::Expected>& ChecksumBook::expectedFor(const std::string& path) const

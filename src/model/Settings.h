@@ -28,6 +28,10 @@ struct Settings {
     // Which folder stood at rescueFolder when it was accepted: a run writes only into that one.
     Guarded<FolderIdentity> rescueIdentity;
     Guarded<std::string> appTitle;  // "Velloran" once start-up is done
+    // Files are verified against the checksum lists the disc carries, and against this list the
+    // user gave (a full drive-letter path; its names count from the disc's root) when not empty.
+    std::atomic<bool> discChecksumLists{true};
+    Guarded<std::string> checksumList;
 };
 
 }  // namespace velloran

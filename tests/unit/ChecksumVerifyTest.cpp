@@ -195,3 +195,36 @@ TEST_F(Verify, WithoutThePlatformsChecksumsListsAreFilesLikeAnyOther)
     EXPECT_EQ(app.files.reads().size(), 3u);
     EXPECT_EQ(messageTexts(app.messages), (std::vector<std::string>{"正常に終了しました"}));
 }
+
+TEST_F(Verify, AListTheUserGivesNamesFilesFromTheDiscsRoot)
+{
+    app.files.addDrive('C', DriveType::Fixed);
+    app.files.addFile("D:\\sub\\deep.dat", deep);
+    app.files.addFile("D:\\good.bin", good);
+    app.files.addFile("D:\\md5sum.txt", md5("not it") + "  ./good.bin\n");
+    app.files.addFile("C:\\lists\\mine.sha256",
+                      sha256(deep) + "  sub/deep.dat\n" + sha256("not it") + "  ./good.bin\n");
+    app.settings.checksumList = "C:\\lists\\mine.sha256";
+    run();
+    EXPECT_EQ(record("D:\\sub\\deep.dat").verification, Verification::Matches);
+    EXPECT_EQ(record("D:\\good.bin").verification, Verification::Mismatch);
+    // With the disc's own lists too: good.bin differs from both.
+    const RunRecord& run = app.form.state().lastRun;
+    ASSERT_EQ(run.checksumLists.size(), 2u);
+    EXPECT_EQ(run.checksumLists[0].path, "C:\\lists\\mine.sha256");
+    EXPECT_EQ(record("D:\\good.bin").digests.size(), 2u);
+}
+
+TEST_F(Verify, TheDiscsListsCanBeLeftAloneAndAMissingUserListIsALine)
+{
+    app.files.addFile("D:\\good.bin", good);
+    app.files.addFile("D:\\md5sum.txt", md5("not it") + "  ./good.bin\n");
+    app.settings.discChecksumLists = false;
+    app.settings.checksumList = "C:\\nowhere.md5";
+    run();
+    EXPECT_EQ(record("D:\\good.bin").verification, Verification::NotListed);
+    ASSERT_EQ(app.form.state().lastRun.otherErrors.size(), 1u);
+    EXPECT_TRUE(app.form.state().lastRun.otherErrors[0].starts_with(
+        "チェックサムリスト C:\\nowhere.md5 を読み込めません ("));
+    EXPECT_EQ(messageTexts(app.messages), (std::vector<std::string>{"正常に終了しました"}));
+}
