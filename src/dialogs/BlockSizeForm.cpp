@@ -1,7 +1,8 @@
 #include "dialogs/BlockSizeForm.h"
 
-#include <cctype>
 #include <charconv>
+
+#include "model/TextHelpers.h"
 
 namespace velloran {
 
@@ -19,17 +20,11 @@ std::int32_t BlockSizeForm::parseBlockSize(const std::string& text)
 {
     // Whole numbers with an optional sign and surrounding blanks; anything else, or a size that
     // cannot be read with (below 1, or a buffer too large to have), gives the default.
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    if (begin < end && text[begin] == '+')
-        ++begin;
+    const std::string number = withoutSurroundingBlanks(text);
+    const std::size_t begin = number.starts_with('+') ? 1 : 0;
     long long value = 0;
-    const char* first = text.data() + begin;
-    const char* last = text.data() + end;
+    const char* first = number.data() + begin;
+    const char* last = number.data() + number.size();
     const auto [ptr, ec] = std::from_chars(first, last, value);
     if (first == last || ec != std::errc() || ptr != last)
         return DefaultBlockSize;

@@ -40,10 +40,13 @@ void MainForm::quit()
     m_dialogs.closeAbout();
     m_views.window.close();
     m_dialogs.closeBlockSizeDialog();
+    m_dialogs.closeChecksumDialog();
     m_dialogs.closeRescueDialog();
 }
 
 void MainForm::openBlockSizeDialog() { m_dialogs.showBlockSizeDialog(); }
+
+void MainForm::openChecksumDialog() { m_dialogs.showChecksumDialog(); }
 
 void MainForm::openRescueDialog() { m_dialogs.showRescueDialog(); }
 

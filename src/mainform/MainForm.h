@@ -44,6 +44,7 @@ public:
     // in progress stops at once and shows nothing more.
     void quit();
     void openBlockSizeDialog();
+    void openChecksumDialog();
     void openRescueDialog();
     void openAbout();
     void startCheck();

@@ -1,5 +1,7 @@
 #include "model/TextHelpers.h"
 
+#include <cctype>
+
 namespace velloran {
 
 std::string withThousandsSeparators(std::int64_t number)
@@ -32,6 +34,17 @@ std::string fileNameOf(const std::string& strFileName)
 {
     const auto pos = strFileName.rfind('\\');
     return pos == std::string::npos ? strFileName : strFileName.substr(pos + 1);
+}
+
+std::string withoutSurroundingBlanks(const std::string& text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
+        --end;
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace velloran

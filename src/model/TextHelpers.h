@@ -15,4 +15,7 @@ std::string folderOf(const std::string& path);
 // backslash is returned whole.
 std::string fileNameOf(const std::string& strFileName);
 
+// The text without the blanks (spaces, tabs, line breaks) at either end.
+std::string withoutSurroundingBlanks(const std::string& text);
+
 }  // namespace velloran

@@ -168,6 +168,7 @@ public:
     virtual ~DialogHost() = default;
     // Shows the dialog without owner and without blocking; brings it to the front when open.
     virtual void showBlockSizeDialog() = 0;
+    virtual void showChecksumDialog() = 0;
     virtual void showRescueDialog() = 0;
     virtual void showAbout() = 0;
     // Creates the rescue dialog hidden when it does not exist yet (its load handler runs), and
@@ -175,6 +176,7 @@ public:
     virtual CheckBox& loadRescueDialog() = 0;
     // Each closes its window when it exists; nothing otherwise.
     virtual void closeBlockSizeDialog() = 0;
+    virtual void closeChecksumDialog() = 0;
     virtual void closeRescueDialog() = 0;
     virtual void closeAbout() = 0;
 };

@@ -7,6 +7,7 @@
 #include "FakeLog.h"
 #include "FakeViews.h"
 #include "dialogs/BlockSizeForm.h"
+#include "dialogs/ChecksumForm.h"
 #include "dialogs/RescueForm.h"
 #include "mainform/MainForm.h"
 
@@ -22,6 +23,19 @@ struct BlockSizeDialogParts {
     FakeWindow window;
     FakeTextBox blockSizeEdit;
     BlockSizeForm form;
+};
+
+struct ChecksumDialogParts {
+    ChecksumDialogParts(Settings& settings, FakeLog* log)
+        : window("checksumDialog", log), discListsBox("checksumDialog.discListsBox", log),
+          listEdit("checksumDialog.listEdit", log), form(settings, discListsBox, listEdit, window)
+    {
+        window.onClose = [this] { form.closing(); };
+    }
+    FakeWindow window;
+    FakeCheckBox discListsBox;
+    FakeTextBox listEdit;
+    ChecksumForm form;
 };
 
 struct RescueDialogParts {
@@ -64,6 +78,15 @@ public:
             blockSizeDialog->form.load();
         }
     }
+    void showChecksumDialog() override
+    {
+        if (m_log)
+            m_log->add("host.showChecksumDialog");
+        if (!checksumDialog || checksumDialog->window.closed) {
+            checksumDialog = std::make_unique<ChecksumDialogParts>(m_settings, m_log);
+            checksumDialog->form.load();
+        }
+    }
     void showRescueDialog() override
     {
         if (m_log)
@@ -95,6 +118,13 @@ public:
         if (blockSizeDialog)
             blockSizeDialog->window.close();
     }
+    void closeChecksumDialog() override
+    {
+        if (m_log)
+            m_log->add("host.closeChecksumDialog");
+        if (checksumDialog)
+            checksumDialog->window.close();
+    }
     void closeRescueDialog() override
     {
         if (m_log)
@@ -114,6 +144,7 @@ public:
     std::function<void(RescueDialogParts&)> onCreateRescueDialog;
 
     std::unique_ptr<BlockSizeDialogParts> blockSizeDialog;
+    std::unique_ptr<ChecksumDialogParts> checksumDialog;
     std::unique_ptr<RescueDialogParts> rescueDialog;
     bool aboutOpen = false;
 

@@ -4,10 +4,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -200,7 +202,9 @@ TEST_F(MainWindowTest, MenuBarHasItsMenusAndCommands)
         {"fileMenu", "ファイル", {{"quitAction", "終了"}}},
         {"settingsMenu",
          "設定",
-         {{"blockSizeAction", "読み込みバイト設定"}, {"rescueAction", "レスキュー設定"}}},
+         {{"blockSizeAction", "読み込みバイト設定"},
+          {"rescueAction", "レスキュー設定"},
+          {"checksumAction", "チェックサム設定"}}},
         {"aboutAction", "バージョン情報", {}},
     };
     for (int n = 0; n < 3; ++n) {
@@ -382,16 +386,20 @@ TEST_F(MainWindowTest, MenuCommandsOpenTheirWindowsAndEndClosesAll)
 
     named<QAction>("blockSizeAction")->trigger();
     named<QAction>("rescueAction")->trigger();
+    named<QAction>("checksumAction")->trigger();
     named<QAction>("aboutAction")->trigger();
     ASSERT_NE(host.blockSizeDialog(), nullptr);
+    ASSERT_NE(host.checksumDialog(), nullptr);
     ASSERT_NE(host.about(), nullptr);
     EXPECT_TRUE(host.blockSizeDialog()->isVisible());
+    EXPECT_TRUE(host.checksumDialog()->isVisible());
     EXPECT_TRUE(host.rescueDialog()->isVisible());
     EXPECT_TRUE(host.about()->isVisible());
 
     named<QAction>("quitAction")->trigger();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(host.blockSizeDialog(), nullptr);
+    EXPECT_EQ(host.checksumDialog(), nullptr);
     EXPECT_EQ(host.rescueDialog(), nullptr);
     EXPECT_EQ(host.about(), nullptr);
 }
@@ -428,6 +436,25 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringARunEndsTheProgram)
     // The run's thread leaves no file open once it has returned (the program does not wait).
     ASSERT_TRUE(qttest::runEventsUntil([] { return RunJob::threadsAlive() == 0; }));
     EXPECT_FALSE(files.isOpen());
+}
+
+
+TEST_F(MainWindowTest, TheChecksumDialogSetsWhatTheNextRunVerifiesWith)
+{
+    named<QAction>("checksumAction")->trigger();
+    ChecksumDialog* dialog = window.dialogs().checksumDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto* discLists = dialog->findChild<QCheckBox*>(QStringLiteral("discListsBox"));
+    auto* listEdit = dialog->findChild<QLineEdit*>(QStringLiteral("listEdit"));
+    ASSERT_NE(discLists, nullptr);
+    ASSERT_NE(listEdit, nullptr);
+    EXPECT_TRUE(discLists->isChecked());
+    discLists->click();
+    listEdit->setText(QStringLiteral("C:\\lists\\写真.md5"));
+    dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    EXPECT_EQ(window.dialogs().checksumDialog(), nullptr);
+    EXPECT_FALSE(settings.discChecksumLists);
+    EXPECT_EQ(settings.checksumList.get(), "C:\\lists\\写真.md5");
 }
 
 }  // namespace

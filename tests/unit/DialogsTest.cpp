@@ -475,3 +475,31 @@ TEST_F(RescueDialog, ThirdCheckBoxStateKeepsTheMode)
 }
 
 }  // namespace
+
+TEST(ChecksumDialog, ShowsTheSettingsAndWritesThemWhenItCloses)
+{
+    FakeApp app;
+    app.form.start();
+    app.form.openChecksumDialog();
+    ChecksumDialogParts* dlg = app.dialogs.checksumDialog.get();
+    EXPECT_EQ(dlg->discListsBox.value, 1);
+    EXPECT_EQ(dlg->listEdit.value, "");
+
+    dlg->discListsBox.value = 0;
+    dlg->listEdit.value = "  C:\\home\\me\\photos.sha256 \n";
+    EXPECT_TRUE(app.settings.discChecksumLists);  // written only when the window closes
+    dlg->form.ok();
+    EXPECT_FALSE(app.settings.discChecksumLists);
+    EXPECT_EQ(app.settings.checksumList.get(), "C:\\home\\me\\photos.sha256");
+
+    // The close box writes too; the next opening shows what was written.
+    app.form.openChecksumDialog();
+    dlg = app.dialogs.checksumDialog.get();
+    EXPECT_EQ(dlg->discListsBox.value, 0);
+    EXPECT_EQ(dlg->listEdit.value, "C:\\home\\me\\photos.sha256");
+    dlg->discListsBox.value = 1;
+    dlg->listEdit.value = "";
+    dlg->window.close();
+    EXPECT_TRUE(app.settings.discChecksumLists);
+    EXPECT_EQ(app.settings.checksumList.get(), "");
+}

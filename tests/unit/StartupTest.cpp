@@ -79,6 +79,7 @@ TEST(Shutdown, ClosesTheWindowsInOrderOnce)
         app.files.addDrive('D', DriveType::Optical);
         app.form.start();
         app.form.openBlockSizeDialog();
+        app.form.openChecksumDialog();
         app.form.openAbout();
         app.log.entries.clear();
         if (byMenu)
@@ -88,11 +89,13 @@ TEST(Shutdown, ClosesTheWindowsInOrderOnce)
         // By the close box the main window is already closing when shutdown begins.
         std::vector<std::string> expected = {"host.closeAbout",           "mainWindow.close",
                                              "host.closeBlockSizeDialog", "blockSizeDialog.close",
+                                             "host.closeChecksumDialog",  "checksumDialog.close",
                                              "host.closeRescueDialog",    "rescueDialog.close"};
         if (!byMenu)
             std::swap(expected[0], expected[1]);
         EXPECT_EQ(app.log.entries, expected) << (byMenu ? "menu" : "close box");
         EXPECT_TRUE(app.dialogs.blockSizeDialog->window.closed);
+        EXPECT_TRUE(app.dialogs.checksumDialog->window.closed);
         EXPECT_FALSE(app.dialogs.aboutOpen);
     }
 }

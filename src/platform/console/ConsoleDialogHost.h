@@ -9,10 +9,12 @@ namespace velloran {
 class ConsoleDialogHost : public DialogHost {
 public:
     void showBlockSizeDialog() override {}
+    void showChecksumDialog() override {}
     void showRescueDialog() override {}
     void showAbout() override {}
     CheckBox& loadRescueDialog() override { return m_rescueModeBox; }
     void closeBlockSizeDialog() override {}
+    void closeChecksumDialog() override {}
     void closeRescueDialog() override {}
     void closeAbout() override {}
 

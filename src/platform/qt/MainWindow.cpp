@@ -205,6 +205,8 @@ void MainWindow::buildMenu()
     blockSizeAction->setObjectName(QStringLiteral("blockSizeAction"));
     QAction* rescueAction = settingsMenu->addAction(QStringLiteral("レスキュー設定"));
     rescueAction->setObjectName(QStringLiteral("rescueAction"));
+    QAction* checksumAction = settingsMenu->addAction(QStringLiteral("チェックサム設定"));
+    checksumAction->setObjectName(QStringLiteral("checksumAction"));
 
     // Menus are windows of their own, which take no font from this one.
     fileMenu->setFont(font());
@@ -215,6 +217,7 @@ void MainWindow::buildMenu()
     connect(quitAction, &QAction::triggered, this, [this] { m_form->quit(); });
     connect(blockSizeAction, &QAction::triggered, this, [this] { m_form->openBlockSizeDialog(); });
     connect(rescueAction, &QAction::triggered, this, [this] { m_form->openRescueDialog(); });
+    connect(checksumAction, &QAction::triggered, this, [this] { m_form->openChecksumDialog(); });
     connect(aboutAction, &QAction::triggered, this, [this] { m_form->openAbout(); });
 }
 

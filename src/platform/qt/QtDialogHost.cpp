@@ -4,6 +4,7 @@
 
 #include "platform/qt/AboutDialog.h"
 #include "platform/qt/BlockSizeDialog.h"
+#include "platform/qt/ChecksumDialog.h"
 #include "platform/qt/RescueDialog.h"
 #include "platform/qt/Twips.h"
 
@@ -49,6 +50,20 @@ void QtDialogHost::showBlockSizeDialog()
         showOrRaise(m_blockSizeDialog, true);
 }
 
+void QtDialogHost::showChecksumDialog()
+{
+    if (!m_checksumDialog) {
+        auto* dialog = new ChecksumDialog(m_settings);
+        track(dialog);
+        m_checksumDialog = dialog;
+        QObject::connect(dialog, &ChecksumDialog::closed, dialog,
+                         [this] { m_checksumDialog = nullptr; });
+        dialog->form().load();
+    }
+    if (m_checksumDialog)
+        showOrRaise(m_checksumDialog, true);
+}
+
 void QtDialogHost::showRescueDialog()
 {
     if (!m_rescueDialog)
@@ -77,6 +92,12 @@ void QtDialogHost::closeBlockSizeDialog()
 {
     if (m_blockSizeDialog)
         m_blockSizeDialog->windowAdapter().close();
+}
+
+void QtDialogHost::closeChecksumDialog()
+{
+    if (m_checksumDialog)
+        m_checksumDialog->windowAdapter().close();
 }
 
 void QtDialogHost::closeRescueDialog()

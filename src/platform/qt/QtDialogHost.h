@@ -10,6 +10,7 @@
 #include "platform/WindowServices.h"
 #include "platform/qt/AboutDialog.h"
 #include "platform/qt/BlockSizeDialog.h"
+#include "platform/qt/ChecksumDialog.h"
 #include "platform/qt/RescueDialog.h"
 
 namespace velloran {
@@ -26,15 +27,18 @@ public:
     ~QtDialogHost() override;
 
     void showBlockSizeDialog() override;
+    void showChecksumDialog() override;
     void showRescueDialog() override;
     void showAbout() override;
     CheckBox& loadRescueDialog() override;
     void closeBlockSizeDialog() override;
+    void closeChecksumDialog() override;
     void closeRescueDialog() override;
     void closeAbout() override;
 
     // The open dialogs, or null.
     BlockSizeDialog* blockSizeDialog() const { return m_blockSizeDialog; }
+    ChecksumDialog* checksumDialog() const { return m_checksumDialog; }
     RescueDialog* rescueDialog() const { return m_rescueDialog; }
     AboutDialog* about() const { return m_about; }
 
@@ -47,6 +51,7 @@ private:
     MessageBox& m_messages;
     Window& m_mainWindow;
     QPointer<BlockSizeDialog> m_blockSizeDialog;
+    QPointer<ChecksumDialog> m_checksumDialog;
     QPointer<RescueDialog> m_rescueDialog;
     QPointer<AboutDialog> m_about;
     std::vector<QPointer<QWidget>> m_created;
