@@ -36,33 +36,23 @@ QtDialogHost::~QtDialogHost()
         delete dialog.data();
 }
 
-void QtDialogHost::showBlockSizeDialog()
+// A settings dialog made from the settings alone: created, loaded and forgotten when it closes.
+template <class Dialog> void QtDialogHost::showSettingsDialog(QPointer<Dialog>& open)
 {
-    if (!m_blockSizeDialog) {
-        auto* dialog = new BlockSizeDialog(m_settings);
+    if (!open) {
+        auto* dialog = new Dialog(m_settings);
         track(dialog);
-        m_blockSizeDialog = dialog;
-        QObject::connect(dialog, &BlockSizeDialog::closed, dialog,
-                         [this] { m_blockSizeDialog = nullptr; });
+        open = dialog;
+        QObject::connect(dialog, &Dialog::closed, dialog, [&open] { open = nullptr; });
         dialog->form().load();
     }
-    if (m_blockSizeDialog)
-        showOrRaise(m_blockSizeDialog, true);
+    if (open)
+        showOrRaise(open, true);
 }
 
-void QtDialogHost::showChecksumDialog()
-{
-    if (!m_checksumDialog) {
-        auto* dialog = new ChecksumDialog(m_settings);
-        track(dialog);
-        m_checksumDialog = dialog;
-        QObject::connect(dialog, &ChecksumDialog::closed, dialog,
-                         [this] { m_checksumDialog = nullptr; });
-        dialog->form().load();
-    }
-    if (m_checksumDialog)
-        showOrRaise(m_checksumDialog, true);
-}
+void QtDialogHost::showBlockSizeDialog() { showSettingsDialog(m_blockSizeDialog); }
+
+void QtDialogHost::showChecksumDialog() { showSettingsDialog(m_checksumDialog); }
 
 void QtDialogHost::showRescueDialog()
 {

@@ -43,6 +43,7 @@ public:
     AboutDialog* about() const { return m_about; }
 
 private:
+    template <class Dialog> void showSettingsDialog(QPointer<Dialog>& open);
     RescueDialog* createRescueDialog();
     void track(QWidget* dialog);
 
