@@ -270,16 +270,28 @@ void CheckRun::finish()
     m_views.abortButton.hide();
     std::string message;
     RunRecord& record = m_state.lastRun;
-    if (m_stop.aborted()) {
+    if (m_stop.aborted())
         message = "中断しました";
-        record.end = RunEnd::Aborted;
-    } else if (m_context.errorCount > 0) {
+    else if (m_context.errorCount > 0)
         message = std::to_string(m_context.errorCount) + "個のファイルにエラーがあります";
-        record.end = RunEnd::Errors;
-    } else {
+    else
         message = "正常に終了しました";
+    // The window's message keeps to the files read; the record says all that was missed.
+    const auto otherThanSkipped = [](const OtherError& error) {
+        return error.skippedEntry.empty();
+    };
+    if (m_stop.aborted())
+        record.end = RunEnd::Aborted;
+    else if (record.limit != ListingLimit::None)
+        record.end = RunEnd::LimitReached;
+    else if (m_context.errorCount > 0)
+        record.end = RunEnd::Errors;
+    else if (std::any_of(record.otherErrors.begin(), record.otherErrors.end(), otherThanSkipped))
+        record.end = RunEnd::OtherErrors;
+    else if (!record.otherErrors.empty())
+        record.end = RunEnd::SkippedEntries;
+    else
         record.end = RunEnd::Normal;
-    }
     record.ended = std::chrono::system_clock::now();
     m_messages.show(message, m_settings.appTitle);
 }

@@ -18,7 +18,7 @@ void ErrorRecorder::record(int code)
         m_otherErrorsBox.setCaret(static_cast<int>(m_otherErrorsBox.text().size()));
         const std::string note = "ファイルリスト作成中にエラーが発生しました";
         m_otherErrorsBox.insertAtCaret(note);
-        m_state.lastRun.otherErrors.push_back(note);
+        m_state.lastRun.otherErrors.push_back({note, {}});
         return;
     }
 
@@ -54,7 +54,7 @@ void ErrorRecorder::recordMismatch(const std::string& algorithm)
 void ErrorRecorder::note(const std::string& line)
 {
     m_otherErrorsBox.append(line + "\r\n");
-    m_state.lastRun.otherErrors.push_back(line);
+    m_state.lastRun.otherErrors.push_back({line, {}});
 }
 
 const ListedFile* ErrorRecorder::currentFile() const

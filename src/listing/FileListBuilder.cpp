@@ -11,12 +11,13 @@ namespace velloran {
 // Hands out the names of one kind from the current folder's listing, one at a time. The failures
 // it meets on the way (the folder that would not open, an entry unusable on its own, a listing
 // that broke off) each become a line as they are reached, so each pass reports them in its turn.
+// A failure of the whole folder is one failure: the run's record keeps the file pass's line only.
 class FileListBuilder::Pass {
 public:
     Pass(FileListBuilder& builder, EntryKind kind) : m_builder(builder), m_kind(kind)
     {
         if (m_builder.m_openFailure != 0) {
-            m_builder.recordFailure(m_builder.m_openFailure);
+            m_builder.recordFailure(m_builder.m_openFailure, {}, m_kind == EntryKind::File);
             m_ended = true;
         }
     }
@@ -31,7 +32,9 @@ public:
             if (entry.kind != m_kind && entry.kind != EntryKind::Unknown)
                 continue;
             if (entry.failure != 0) {
-                m_builder.recordFailure(entry.failure);
+                const bool folder = entry.kind == EntryKind::Folder;
+                m_builder.recordFailure(entry.failure, m_builder.m_currentFolder + entry.name +
+                                                           (folder ? "\\" : ""));
                 // As after a good entry: thousands of bad names are no reason to miss a stop.
                 m_builder.m_checkpoint.reached();
                 continue;
@@ -40,7 +43,7 @@ public:
             return;
         }
         if (!m_ended && listing.failure != 0)
-            m_builder.recordFailure(listing.failure);
+            m_builder.recordFailure(listing.failure, {}, m_kind == EntryKind::File);
         m_ended = true;
         m_builder.m_entryName.clear();
     }
@@ -62,25 +65,26 @@ FileListBuilder::FileListBuilder(RunState& state, ListView& fileList, TextBox& o
 
 // Runs one step; a failure becomes a line of otherErrorsBox and the listing goes on. Returns
 // whether the step succeeded.
-template <class Step> bool FileListBuilder::step(Step&& body)
+template <class Step> bool FileListBuilder::step(Step&& body, const std::string& entry)
 {
     try {
         body();
         return true;
     } catch (const PlatformError& error) {
-        recordFailure(error.code());
+        recordFailure(error.code(), entry);
         return false;
     }
 }
 
-void FileListBuilder::recordFailure(int code)
+void FileListBuilder::recordFailure(int code, const std::string& skippedEntry, bool inRecord)
 {
     const std::string line = std::to_string(code) + " ファイルリスト作成中に、フォルダ " +
                              m_currentFolder + " " + m_entryName +
                              " の次のファイルの取得エラーが発生しました。" +
                              "リードチェックできないファイルが存在するかもしれません\r\n";
     m_otherErrorsBox.append(line);
-    m_state.lastRun.otherErrors.push_back(line.substr(0, line.size() - 2));
+    if (inRecord)
+        m_state.lastRun.otherErrors.push_back({line.substr(0, line.size() - 2), skippedEntry});
     m_entryName.clear();
 }
 
@@ -120,7 +124,7 @@ void FileListBuilder::listFiles()
         std::int64_t size = 0;
         // A file whose size cannot be had is left out, with its line in otherErrorsBox, so that
         // row k of fileList and listed file k stay the same file.
-        if (step([&] { size = m_files.fileSize(*path); })) {
+        if (step([&] { size = m_files.fileSize(*path); }, *path)) {
             const int row = m_fileList.addRow();
             m_fileList.setCell(row, 1, std::to_string(m_state.listedFiles.size() + 1));
             m_fileList.setCell(row, 2, path);
@@ -128,6 +132,8 @@ void FileListBuilder::listFiles()
             if (m_state.listedFiles.size() >= MaxListedFiles) {
                 m_messages.show("ファイルの数が10万を超えました", m_settings.appTitle);
                 m_limitReached = true;
+                m_state.lastRun.limit = ListingLimit::Files;
+                m_state.lastRun.firstNotListed = *path;
                 return;
             }
             m_state.listedFiles.push_back({std::move(path), size});
@@ -152,6 +158,10 @@ void FileListBuilder::listFolders()
         if (m_state.folderQueue.size() >= MaxQueuedFolders) {
             m_messages.show("フォルダの数が10万を超えました", m_settings.appTitle);
             m_limitReached = true;
+            m_state.lastRun.limit = ListingLimit::Folders;
+            // The folder after the one being listed: it and all after it go unlisted.
+            if (m_state.foldersListed + 1 < m_state.folderQueue.size())
+                m_state.lastRun.firstNotListed = m_state.folderQueue[m_state.foldersListed + 1];
             return;
         }
         pass.next();

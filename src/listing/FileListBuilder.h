@@ -30,8 +30,10 @@ private:
 
     void listFiles();
     void listFolders();
-    void recordFailure(int code);
-    template <class Step> bool step(Step&& body);
+    // `skippedEntry`: the path of the entry the failure leaves out of the listing, if one.
+    // `inRecord`: false for a line the box repeats but the run's record keeps only once.
+    void recordFailure(int code, const std::string& skippedEntry = {}, bool inRecord = true);
+    template <class Step> bool step(Step&& body, const std::string& entry = {});
 
     RunState& m_state;
     ListView& m_fileList;

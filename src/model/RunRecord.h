@@ -38,12 +38,27 @@ struct ChecksumListRecord {
     std::int64_t missing = 0;  // naming a file that is not on the disc
 };
 
+// How a run ended. The first that applies, in this order: Aborted, LimitReached, Errors,
+// OtherErrors, SkippedEntries, Normal; the record's counts tell the rest.
 enum class RunEnd {
     Running,
-    Normal,     // every file's turn ran and no failure was recorded
-    Errors,     // every file's turn ran and failures were recorded
-    Aborted,    // the abort button (or Ctrl+C on the command line) ended it
-    Cancelled,  // the window went away during the run
+    Normal,          // every file of the disc was listed and read, and nothing else went wrong
+    Errors,          // every file's turn ran and failures of files were recorded
+    OtherErrors,     // the listing met failures beyond single entries (a folder, a size, ...)
+    SkippedEntries,  // entries that could not be listed were left out, and nothing else failed
+    LimitReached,    // the file or folder limit ended the listing: the rest was never listed
+    Aborted,         // the abort button (or Ctrl+C on the command line) ended it
+    Cancelled,       // the window went away during the run
+};
+
+enum class ListingLimit { None, Files, Folders };
+
+// A line of the other-errors box, as a report keeps it.
+struct OtherError {
+    std::string line;  // without its line break
+    // The full path of the entry the failure left out of the listing ("D:\a\b" for a file,
+    // "D:\a\b\" for a folder); "" when it left out no single entry.
+    std::string skippedEntry;
 };
 
 // One row of errorList: a failure of the run against a file.
@@ -77,10 +92,14 @@ struct RunRecord {
     std::chrono::system_clock::time_point started{};
     std::chrono::system_clock::time_point ended{};
     RunEnd end = RunEnd::Running;
+    ListingLimit limit = ListingLimit::None;
+    // The first file or folder the limit kept from the listing; "" when none.
+    std::string firstNotListed;
     std::vector<FileRecord> files;  // every listed file, in listing order
     std::vector<RecordedFailure> failures;
-    // The other-errors box's entries: the listing's lines and the notes of the preparation.
-    std::vector<std::string> otherErrors;
+    // The other-errors box's entries: the listing's lines and the notes of the preparation. A
+    // folder that cannot be listed at all has two lines in the box, one per pass, and one here.
+    std::vector<OtherError> otherErrors;
     // The checksum lists read before the files, in listing order.
     std::vector<ChecksumListRecord> checksumLists;
 

@@ -48,12 +48,15 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
     report["rescue_folder"] = text(run.rescueMode ? run.rescueFolder : "");
     report["started"] = reportTime(run.started);
     report["ended"] = reportTime(run.ended);
-    report["end"] = endName(run.end);
+    report["end"] = endName(run.end, '_');
+    report["limit"] = limitName(run.limit);
+    report["first_not_listed"] =
+        run.firstNotListed.empty() ? Json(nullptr) : text(run.firstNotListed);
     report["counts"] = {
         {"files_listed", counts.filesListed},   {"bytes_listed", counts.bytesListed},
         {"files_checked", counts.filesChecked}, {"bytes_checked", counts.bytesChecked},
         {"files_ok", counts.filesOk},           {"errors", counts.errors},
-        {"other_errors", counts.otherErrors}};
+        {"other_errors", counts.otherErrors},   {"skipped_entries", counts.skippedEntries}};
 
     Json& files = report["files"] = Json::array();
     for (std::size_t i = 0; i < run.files.size(); ++i) {
@@ -78,8 +81,12 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
     }
 
     Json& others = report["other_errors"] = Json::array();
-    for (const std::string& line : run.otherErrors)
-        others.push_back(text(line));
+    for (const OtherError& error : run.otherErrors) {
+        Json entry = {{"message", text(error.line)}};
+        if (!error.skippedEntry.empty())
+            entry["skipped_entry"] = text(error.skippedEntry);
+        others.push_back(std::move(entry));
+    }
 
     return report.dump(2) + "\n";
 }

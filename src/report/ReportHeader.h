@@ -23,6 +23,7 @@ struct ReportCounts {
     std::int64_t filesOk = 0;
     std::int64_t errors = 0;
     std::int64_t otherErrors = 0;
+    std::int64_t skippedEntries = 0;  // of the other errors, those that left out one entry
 };
 
 inline ReportCounts countsOf(const RunRecord& run)
@@ -40,6 +41,9 @@ inline ReportCounts countsOf(const RunRecord& run)
     }
     counts.errors = static_cast<std::int64_t>(run.failures.size());
     counts.otherErrors = static_cast<std::int64_t>(run.otherErrors.size());
+    for (const OtherError& error : run.otherErrors)
+        if (!error.skippedEntry.empty())
+            counts.skippedEntries += 1;
     return counts;
 }
 

@@ -52,6 +52,20 @@ std::size_t validSequenceLength(std::string_view text, std::size_t at)
     return length;
 }
 
+// A character that breaks a line or turns text around for some readers: the C1 controls (U+0085
+// ends a line), U+2028 and U+2029, and the bidirectional embeddings, overrides and isolates
+// (U+202A to U+202E, U+2066 to U+2069), which can make a name display as another.
+bool breaksOrTurns(std::string_view sequence)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+    if (sequence.size() == 2)
+        return byte(0) == 0xC2 && byte(1) <= 0x9F;
+    if (sequence.size() != 3 || byte(0) != 0xE2)
+        return false;
+    return (byte(1) == 0x80 && byte(2) >= 0xA8 && byte(2) <= 0xAE) ||
+           (byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9);
+}
+
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -75,12 +89,27 @@ std::string escapeReportText(std::string_view text)
         if (length == 0 || byte < 0x20 || byte == 0x7F || byte == '%') {
             appendEscapedByte(out, byte);
             at += 1;
+        } else if (breaksOrTurns(text.substr(at, length))) {
+            for (std::size_t i = 0; i < length; ++i)
+                appendEscapedByte(out, static_cast<unsigned char>(text[at + i]));
+            at += length;
         } else {
             out.append(text.substr(at, length));
             at += length;
         }
     }
     return out;
+}
+
+std::string tsvCell(std::string_view text)
+{
+    std::string cell = escapeReportText(text);
+    if (cell.empty() || std::string_view("=+-@'").find(cell.front()) == std::string_view::npos)
+        return cell;
+    const std::size_t digits = cell.front() == '-' ? 1 : 0;
+    const bool number =
+        cell.size() > digits && cell.find_first_not_of("0123456789", digits) == std::string::npos;
+    return number ? cell : "'" + cell;
 }
 
 std::string unescapeReportText(std::string_view text)
@@ -141,14 +170,28 @@ std::string resultName(FileResult result, char separator)
     return {};
 }
 
-std::string endName(RunEnd end)
+std::string endName(RunEnd end, char separator)
 {
+    const std::string gap(1, separator);
     switch (end) {
     case RunEnd::Running: return "running";
     case RunEnd::Normal: return "normal";
     case RunEnd::Errors: return "errors";
+    case RunEnd::OtherErrors: return "other" + gap + "errors";
+    case RunEnd::SkippedEntries: return "skipped" + gap + "entries";
+    case RunEnd::LimitReached: return "limit" + gap + "reached";
     case RunEnd::Aborted: return "aborted";
     case RunEnd::Cancelled: return "cancelled";
+    }
+    return {};
+}
+
+std::string limitName(ListingLimit limit)
+{
+    switch (limit) {
+    case ListingLimit::None: return "none";
+    case ListingLimit::Files: return "files";
+    case ListingLimit::Folders: return "folders";
     }
     return {};
 }

@@ -9,10 +9,17 @@
 namespace velloran {
 
 // A text as a report writes it: valid UTF-8 with no control character, reversibly. Every byte
-// that is not part of valid UTF-8, every control character and "%" itself become "%XX" (two
-// upper-case hex digits of the byte), as in a URI; everything else, backslashes included, stays as
-// it is, so a path reads as the window shows it.
+// that is not part of valid UTF-8, every control character (C0, DEL and C1), the line and
+// paragraph separators, the bidirectional controls (U+202A to U+202E, U+2066 to U+2069) and "%"
+// itself become "%XX" per byte (two upper-case hex digits), as in a URI; everything else,
+// backslashes included, stays as it is, so a path reads as the window shows it.
 std::string escapeReportText(std::string_view text);
+
+// A TSV cell as escapeReportText writes it, made safe for spreadsheets the way their own exports
+// do: a cell that would start with "=", "+", "-" or "@" (a formula), or with "'" itself, gets a
+// leading "'", which spreadsheets take as "text follows" and do not show. A plain number (digits,
+// perhaps after a "-") stays as it is. Paths start with their drive letter and never need it.
+std::string tsvCell(std::string_view text);
 
 // The exact bytes back from an escaped text; a "%" not followed by two hex digits stays as it is.
 std::string unescapeReportText(std::string_view text);
@@ -22,6 +29,8 @@ std::string reportTime(std::chrono::system_clock::time_point time);
 
 // "ok", "open error", ... with the given separator between words ("_" for JSON).
 std::string resultName(FileResult result, char separator);
-std::string endName(RunEnd end);
+std::string endName(RunEnd end, char separator);
+// "none", "files" or "folders".
+std::string limitName(ListingLimit limit);
 
 }  // namespace velloran

@@ -15,7 +15,7 @@ public:
         for (const std::string& field : fields) {
             if (!first)
                 m_text += '\t';
-            m_text += escapeReportText(field);
+            m_text += tsvCell(field);
             first = false;
         }
         m_text += '\n';
@@ -51,7 +51,9 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
     tsv.row({"rescue folder", run.rescueMode ? run.rescueFolder : std::string()});
     tsv.row({"started", reportTime(run.started)});
     tsv.row({"ended", reportTime(run.ended)});
-    tsv.row({"end", endName(run.end)});
+    tsv.row({"end", endName(run.end, ' ')});
+    tsv.row({"limit", limitName(run.limit)});
+    tsv.row({"first not listed", run.firstNotListed});
     tsv.row({"files listed", number(counts.filesListed)});
     tsv.row({"bytes listed", number(counts.bytesListed)});
     tsv.row({"files checked", number(counts.filesChecked)});
@@ -59,6 +61,7 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
     tsv.row({"files ok", number(counts.filesOk)});
     tsv.row({"errors", number(counts.errors)});
     tsv.row({"other errors", number(counts.otherErrors)});
+    tsv.row({"skipped entries", number(counts.skippedEntries)});
 
     tsv.blank();
     tsv.row({"No", "File", "Size", "Result", "Code", "First byte", "Last byte", "Message"});
@@ -91,9 +94,9 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
     }
 
     tsv.blank();
-    tsv.row({"Other errors"});
-    for (const std::string& line : run.otherErrors)
-        tsv.row({line});
+    tsv.row({"Other errors", "Skipped entry"});
+    for (const OtherError& error : run.otherErrors)
+        tsv.row({error.line, error.skippedEntry});
     return tsv.take();
 }
 

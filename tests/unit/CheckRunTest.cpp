@@ -239,6 +239,22 @@ TEST_F(Check, ErrorsAreCountedPerFailure)
     EXPECT_EQ(app.errorList.cell(3, 1), "3");
 }
 
+// checkedList's number goes through the thousands separator; errorList's and the closing
+// message's count do not.
+TEST_F(Check, ThousandsSeparatorsOnlyWhereTheWindowShowsThem)
+{
+    for (int i = 1; i <= 1000; ++i) {
+        const std::string path = "D:\\f" + std::to_string(i);
+        app.files.addFile(path, 1);
+        app.files.failRead(path, 0, 0, 5);
+    }
+    run();
+    EXPECT_EQ(app.checkedList.cell(999, 1), "999");
+    EXPECT_EQ(app.checkedList.cell(1000, 1), "1,000");
+    EXPECT_EQ(app.errorList.cell(1000, 1), "1000");
+    EXPECT_EQ(messages(), (std::vector<std::string>{"1000個のファイルにエラーがあります"}));
+}
+
 TEST_F(Check, BlockSizeIsTakenOncePerFile)
 {
     app.files.addFile("D:\\a", 2048);

@@ -12,6 +12,17 @@ using namespace velloran::fakes;
 
 namespace {
 
+// The other errors' lines; none of these leaves out an entry of the listing.
+std::vector<std::string> linesOf(const std::vector<OtherError>& errors)
+{
+    std::vector<std::string> lines;
+    for (const OtherError& error : errors) {
+        EXPECT_EQ(error.skippedEntry, "") << error.line;
+        lines.push_back(error.line);
+    }
+    return lines;
+}
+
 std::string md5(std::string_view bytes) { return FakeDigests::of(DigestKind::Md5, bytes); }
 std::string sha256(std::string_view bytes) { return FakeDigests::of(DigestKind::Sha256, bytes); }
 
@@ -109,7 +120,7 @@ TEST_F(Verify, EachFileGetsTheStatusItsListsAndItsReadGiveIt)
                                "D:\\unreadable.bin|リードエラー 512～1,023の間にエラーあり"}));
     EXPECT_EQ(messageTexts(app.messages),
               (std::vector<std::string>{"2個のファイルにエラーがあります"}));
-    EXPECT_EQ(run.otherErrors,
+    EXPECT_EQ(linesOf(run.otherErrors),
               (std::vector<std::string>{
                   "チェックサムリスト D:\\md5sum.txt にあるファイルがディスクにありません: "
                   "D:\\gone.txt"}));
@@ -172,7 +183,7 @@ TEST_F(Verify, AListThatCannotBeUsedIsALineAndTheCheckGoesOn)
     app.files.addFile("D:\\locked.sha1", "x");
     app.files.failOn(FakeFileServices::Op::Open, "D:\\locked.sha1", 13, 1);
     run();
-    EXPECT_EQ(app.form.state().lastRun.otherErrors,
+    EXPECT_EQ(linesOf(app.form.state().lastRun.otherErrors),
               (std::vector<std::string>{
                   "チェックサムリスト D:\\broken.md5 を解釈できません",
                   "チェックサムリスト D:\\half.md5 の 2行を解釈できません (最初は1行目)",
@@ -224,7 +235,7 @@ TEST_F(Verify, TheDiscsListsCanBeLeftAloneAndAMissingUserListIsALine)
     run();
     EXPECT_EQ(record("D:\\good.bin").verification, Verification::NotListed);
     ASSERT_EQ(app.form.state().lastRun.otherErrors.size(), 1u);
-    EXPECT_TRUE(app.form.state().lastRun.otherErrors[0].starts_with(
+    EXPECT_TRUE(app.form.state().lastRun.otherErrors[0].line.starts_with(
         "チェックサムリスト C:\\nowhere.md5 を読み込めません ("));
     EXPECT_EQ(messageTexts(app.messages), (std::vector<std::string>{"正常に終了しました"}));
 }

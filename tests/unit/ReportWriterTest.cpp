@@ -41,7 +41,12 @@ RunRecord everyKind()
         {3, 4, FileResult::OtherError, 9, -1, -1, "その他のエラー (9)"},
         {4, 4, FileResult::OtherError, 17, -1, -1, "その他のエラー (17)"},
     };
-    run.otherErrors = {"5 ファイルリスト作成中に、フォルダ D:\\x\\  の次のファイルの取得エラー"};
+    run.limit = ListingLimit::Files;
+    run.firstNotListed = "D:\\日本語\\次.txt";
+    run.otherErrors = {
+        {"5 ファイルリスト作成中に、フォルダ D:\\x\\  の次のファイルの取得エラー", ""},
+        {"84 ファイルリスト作成中に、フォルダ D:\\x\\ a の次のファイルの取得エラー", "D:\\x\\b\n"},
+    };
     return run;
 }
 
@@ -91,6 +96,78 @@ TEST(ReportText, EscapesWhatWouldBreakARowAndRoundTrips)
     EXPECT_EQ(unescapeReportText("50% off %zz"), "50% off %zz");
 }
 
+// Characters that end a line or turn text around for some readers, each by name; their
+// neighbours stay as they are.
+TEST(ReportText, EscapesLineAndDirectionControls)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xc2\x80", "%C2%80"},  // U+0080, the first C1 control
+        {"a\xc2\x85"
+         "b",
+         "a%C2%85b"},                                         // U+0085 NEXT LINE
+        {"\xc2\x9f", "%C2%9F"},                               // U+009F, the last C1 control
+        {"\xc2\xa0", "\xc2\xa0"},                             // U+00A0 NO-BREAK SPACE stays
+        {"\xe2\x80\xa7", "\xe2\x80\xa7"},                     // U+2027 stays
+        {"\xe2\x80\xa8", "%E2%80%A8"},                        // U+2028 LINE SEPARATOR
+        {"\xe2\x80\xa9", "%E2%80%A9"},                        // U+2029 PARAGRAPH SEPARATOR
+        {"\xe2\x80\xaa", "%E2%80%AA"},                        // U+202A LEFT-TO-RIGHT EMBEDDING
+        {"\xe2\x80\xab", "%E2%80%AB"},                        // U+202B RIGHT-TO-LEFT EMBEDDING
+        {"\xe2\x80\xac", "%E2%80%AC"},                        // U+202C POP DIRECTIONAL FORMATTING
+        {"\xe2\x80\xad", "%E2%80%AD"},                        // U+202D LEFT-TO-RIGHT OVERRIDE
+        {"evil\xe2\x80\xaetxt.exe", "evil%E2%80%AEtxt.exe"},  // U+202E RIGHT-TO-LEFT OVERRIDE
+        {"\xe2\x80\xaf", "\xe2\x80\xaf"},                     // U+202F stays
+        {"\xe2\x81\xa5", "\xe2\x81\xa5"},                     // U+2065 stays
+        {"\xe2\x81\xa6", "%E2%81%A6"},                        // U+2066 LEFT-TO-RIGHT ISOLATE
+        {"\xe2\x81\xa7", "%E2%81%A7"},                        // U+2067 RIGHT-TO-LEFT ISOLATE
+        {"\xe2\x81\xa8", "%E2%81%A8"},                        // U+2068 FIRST STRONG ISOLATE
+        {"\xe2\x81\xa9", "%E2%81%A9"},                        // U+2069 POP DIRECTIONAL ISOLATE
+        {"\xe2\x81\xaa", "\xe2\x81\xaa"},                     // U+206A stays
+    };
+    for (const auto& [raw, escaped] : cases) {
+        EXPECT_EQ(escapeReportText(raw), escaped) << escaped;
+        EXPECT_EQ(unescapeReportText(escaped), raw) << escaped;
+    }
+}
+
+// A spreadsheet runs a cell that starts with "=", "+", "-" or "@" as a formula.
+TEST(ReportText, TsvCellsNeverStartAFormula)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")"},
+        {"+1+cmd", "'+1+cmd"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"-", "'-"},
+        {"'kept", "''kept"},  // so that dropping one leading "'" always gives the text back
+        {"=\tx", "'=%09x"},
+        {"-5", "-5"},  // a plain number is no formula
+        {"1234", "1234"},
+        {"D:\\=x\\@y", "D:\\=x\\@y"},
+        {"", ""},
+        {"MYDISC", "MYDISC"},
+    };
+    for (const auto& [raw, cell] : cases)
+        EXPECT_EQ(tsvCell(raw), cell) << raw;
+}
+
+TEST(ReportText, TsvGuardsEveryTextButJsonKeepsIt)
+{
+    RunRecord run;
+    run.discRoot = "D:\\";
+    run.discLabel = "=HYPERLINK(\"http://x\")";
+    run.end = RunEnd::OtherErrors;
+    run.otherErrors = {{"-1 broken", ""}};
+    ReportHeader where;
+    where.mountPoint = "/media/=x";
+    where.device = "@dev";
+    const std::string tsv = TsvReportWriter::write(run, where);
+    for (const char* row : {"label\t'=HYPERLINK(\"http://x\")\n", "device\t'@dev\n",
+                            "mount point\t/media/=x\n", "\n'-1 broken\t\n", "end\tother errors\n"})
+        EXPECT_NE(tsv.find(row), std::string::npos) << row << tsv;
+    const std::string json = JsonReportWriter::write(run, where);
+    EXPECT_NE(json.find("\"label\": \"=HYPERLINK(\\\"http://x\\\")\""), std::string::npos) << json;
+}
+
 TEST_F(InUtc, TsvHasEveryFieldAndNoBrokenRow)
 {
     const std::string expected =
@@ -107,13 +184,16 @@ TEST_F(InUtc, TsvHasEveryFieldAndNoBrokenRow)
         "started\t2027-01-15T08:00:00+00:00\n"
         "ended\t2027-01-15T08:01:15+00:00\n"
         "end\taborted\n"
+        "limit\tfiles\n"
+        "first not listed\tD:\\日本語\\次.txt\n"
         "files listed\t5\n"
         "bytes listed\t1718\n"
         "files checked\t4\n"
         "bytes checked\t1715\n"
         "files ok\t1\n"
         "errors\t4\n"
-        "other errors\t1\n"
+        "other errors\t2\n"
+        "skipped entries\t1\n"
         "\n"
         "No\tFile\tSize\tResult\tCode\tFirst byte\tLast byte\tMessage\n"
         "1\tD:\\ok.txt\t700\tok\t\t\t\t\n"
@@ -130,8 +210,9 @@ TEST_F(InUtc, TsvHasEveryFieldAndNoBrokenRow)
         "3\t4\tD:\\line%0Abreak 50%25\tother error\t9\t\t\tその他のエラー (9)\n"
         "4\t4\tD:\\line%0Abreak 50%25\tother error\t17\t\t\tその他のエラー (17)\n"
         "\n"
-        "Other errors\n"
-        "5 ファイルリスト作成中に、フォルダ D:\\x\\  の次のファイルの取得エラー\n";
+        "Other errors\tSkipped entry\n"
+        "5 ファイルリスト作成中に、フォルダ D:\\x\\  の次のファイルの取得エラー\t\n"
+        "84 ファイルリスト作成中に、フォルダ D:\\x\\ a の次のファイルの取得エラー\tD:\\x\\b%0A\n";
     EXPECT_EQ(TsvReportWriter::write(everyKind(), header()), expected);
 }
 
@@ -147,7 +228,9 @@ TEST_F(InUtc, JsonHasEveryFieldAndIsValidUtf8)
   "started": "2027-01-15T08:00:00+00:00",
   "ended": "2027-01-15T08:01:15+00:00",
   "end": "aborted",
-  "counts": {"files_listed": 5, "bytes_listed": 1718, "files_checked": 4, "bytes_checked": 1715, "files_ok": 1, "errors": 4, "other_errors": 1},
+  "limit": "files",
+  "first_not_listed": "D:\\日本語\\次.txt",
+  "counts": {"files_listed": 5, "bytes_listed": 1718, "files_checked": 4, "bytes_checked": 1715, "files_ok": 1, "errors": 4, "other_errors": 2, "skipped_entries": 1},
   "files": [
     {"number": 1, "path": "D:\\ok.txt", "size": 700, "result": "ok"},
     {"number": 2, "path": "D:\\tab%09here", "size": 10, "result": "open_error", "code": 2, "message": "オープンエラー "},
@@ -162,7 +245,8 @@ TEST_F(InUtc, JsonHasEveryFieldAndIsValidUtf8)
     {"number": 4, "file": 4, "path": "D:\\line%0Abreak 50%25", "result": "other_error", "code": 17, "message": "その他のエラー (17)"}
   ],
   "other_errors": [
-    "5 ファイルリスト作成中に、フォルダ D:\\x\\  の次のファイルの取得エラー"
+    {"message": "5 ファイルリスト作成中に、フォルダ D:\\x\\  の次のファイルの取得エラー"},
+    {"message": "84 ファイルリスト作成中に、フォルダ D:\\x\\ a の次のファイルの取得エラー", "skipped_entry": "D:\\x\\b%0A"}
   ]
 }
 )json";
@@ -185,7 +269,8 @@ TEST_F(InUtc, AnEmptyRunWritesEmptySections)
     EXPECT_NE(json.find("\"started\": \"\""), std::string::npos);
     const std::string tsv = TsvReportWriter::write(run, header());
     EXPECT_NE(tsv.find("rescue folder\t\n"), std::string::npos);
-    EXPECT_TRUE(tsv.ends_with("\n\nOther errors\n")) << tsv;
+    EXPECT_TRUE(tsv.ends_with("\n\nOther errors\tSkipped entry\n")) << tsv;
+    EXPECT_NE(tsv.find("end\tnormal\nlimit\tnone\nfirst not listed\t\n"), std::string::npos);
 }
 
 TEST(ReportFormat, ByNameAndByExtension)

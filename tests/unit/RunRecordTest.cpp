@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "model/RunState.h"
+
 #include "fakes/FakeApp.h"
 
 using namespace velloran;
@@ -97,9 +101,140 @@ TEST_F(Recorded, EveryKindOfResultAsTheViewsShowIt)
         EXPECT_EQ(run.failures[i].message, app.errorList.cell(row, 3));
     }
     EXPECT_EQ(run.failures[1].lastByte, 1023);
-    // Both passes over the broken folder fail: two lines, as the box shows them.
-    ASSERT_EQ(run.otherErrors.size(), 2u);
-    EXPECT_EQ(run.otherErrors[0] + "\r\n" + run.otherErrors[1] + "\r\n", app.otherErrorsBox.text());
+    // Both passes over the broken folder fail: two identical lines in the box, one in the record.
+    ASSERT_EQ(run.otherErrors.size(), 1u);
+    EXPECT_EQ(run.otherErrors[0].line + "\r\n" + run.otherErrors[0].line + "\r\n",
+              app.otherErrorsBox.text());
+    EXPECT_EQ(run.otherErrors[0].skippedEntry, "");
+}
+
+// The window's closing message keeps to the files read; the record's end says whatever else was
+// missed, the first that applies of: aborted, limit reached, errors, other errors, skipped
+// entries, normal.
+TEST(RunEnds, EachWayOfMissingSomethingHasItsOwnEnd)
+{
+    using Op = FakeFileServices::Op;
+    struct Case {
+        std::string name;
+        std::function<void(FakeApp&)> arrange;
+        RunEnd end;
+        std::string lastMessage;
+    };
+    // The faults a case is made of; every case has a readable file "D:\\a" besides.
+    const auto manyFiles = [](FakeApp& app, std::size_t count) {
+        app.files.addFolder("D:\\many\\");
+        for (std::size_t i = 1; i <= count; ++i)
+            app.files.addFile("D:\\many\\f" + std::to_string(i), 0);
+    };
+    const auto badRead = [](FakeApp& app) {
+        app.files.addFile("D:\\bad", 10);
+        app.files.failRead("D:\\bad", 0, 0, 5);
+    };
+    const auto unlistableFolder = [](FakeApp& app) {
+        app.files.addFolder("D:\\sub\\");
+        app.files.failOn(Op::ListFolder, "D:\\sub\\", 13);
+    };
+    const auto badName = [](FakeApp& app) {
+        app.files.addFile("D:\\bad name", 10);
+        app.files.failEntry("D:\\bad name", 84);
+    };
+    using Faults = std::vector<std::function<void(FakeApp&)>>;
+    const auto made = [](Faults faults) {
+        return [faults](FakeApp& app) {
+            for (const auto& fault : faults)
+                fault(app);
+        };
+    };
+    const std::string normal = "正常に終了しました";
+    const std::string oneError = "1個のファイルにエラーがあります";
+    const Case cases[] = {
+        {"normal", made({}), RunEnd::Normal, normal},
+        {"errors", made({badRead}), RunEnd::Errors, oneError},
+        {"other errors: a folder that cannot be listed", made({unlistableFolder}),
+         RunEnd::OtherErrors, normal},
+        {"skipped entry", made({badName}), RunEnd::SkippedEntries, normal},
+        {"skipped entry and a folder that cannot be listed", made({badName, unlistableFolder}),
+         RunEnd::OtherErrors, normal},
+        {"errors beside other errors", made({badRead, unlistableFolder}), RunEnd::Errors, oneError},
+        {"file limit", [&](FakeApp& app) { manyFiles(app, MaxListedFiles); }, RunEnd::LimitReached,
+         normal},
+        {"exactly at the file limit", [&](FakeApp& app) { manyFiles(app, MaxListedFiles - 1); },
+         RunEnd::Normal, normal},
+        {"aborted after an error",
+         [&](FakeApp& app) {
+             badRead(app);
+             app.checkpoint.every = [&app](int) {
+                 if (app.errorList.rowCount() == 1)
+                     app.form.requestAbort();
+             };
+         },
+         RunEnd::Aborted, "中断しました"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeApp app;
+        app.files.addDrive('D', DriveType::Optical, true, "DISC");
+        app.files.addFile("D:\\a", 10);
+        c.arrange(app);
+        app.form.start();
+        app.form.startCheck();
+        EXPECT_EQ(app.form.state().lastRun.end, c.end);
+        ASSERT_FALSE(app.messages.shown.empty());
+        EXPECT_EQ(app.messages.shown.back().first, c.lastMessage);
+    }
+}
+
+// A limit leaves the first file or folder it kept from the listing on record.
+TEST_F(Recorded, TheFileLimitNamesTheFirstFileNotListed)
+{
+    app.files.addFolder("D:\\many\\");
+    for (std::size_t i = 1; i <= MaxListedFiles + 2; ++i)
+        app.files.addFile("D:\\many\\f" + std::to_string(i), 0);
+    app.form.start();
+    app.form.startCheck();
+    EXPECT_EQ(record().limit, ListingLimit::Files);
+    EXPECT_EQ(record().firstNotListed, "D:\\many\\f" + std::to_string(MaxListedFiles + 1));
+    EXPECT_EQ(record().files.size(), MaxListedFiles);
+}
+
+// The record names an entry left out by its own path; the box's line, as the window has always
+// written it, names the entry before it.
+TEST_F(Recorded, ASkippedEntryCarriesItsOwnName)
+{
+    using Op = FakeFileServices::Op;
+    app.files.addFile("D:\\first", 1);
+    app.files.addFile("D:\\bad name", 1);
+    app.files.failEntry("D:\\bad name", 84);
+    app.files.addFile("D:\\nosize", 1);
+    app.files.failOn(Op::FileSize, "D:\\nosize", 5);
+    app.files.addFolder("D:\\odd\\");
+    app.files.failEntry("D:\\odd\\", 84);
+    app.form.start();
+    app.form.startCheck();
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const OtherError& error : record().otherErrors)
+        got.emplace_back(error.line.substr(0, error.line.find(" の次の")), error.skippedEntry);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                       {"84 ファイルリスト作成中に、フォルダ D:\\ first", "D:\\bad name"},
+                       {"5 ファイルリスト作成中に、フォルダ D:\\ nosize", "D:\\nosize"},
+                       {"84 ファイルリスト作成中に、フォルダ D:\\ ", "D:\\odd\\"},
+                   }));
+    EXPECT_EQ(record().end, RunEnd::SkippedEntries);
+}
+
+// A file's later failure (its close, after a failed read) never takes its first one's place.
+TEST_F(Recorded, AFileKeepsItsFirstFailure)
+{
+    app.files.addFile("D:\\bad", 1000);
+    app.files.failRead("D:\\bad", 0, 0, 5);
+    app.files.failOn(FakeFileServices::Op::Close, "D:\\bad", 9);
+    app.form.start();
+    app.form.startCheck();
+    ASSERT_EQ(record().failures.size(), 2u);
+    EXPECT_EQ(record().failures[1].code, 9);
+    ASSERT_EQ(record().files.size(), 1u);
+    EXPECT_EQ(record().resultOf(record().files[0]), FileResult::ReadError);
+    EXPECT_EQ(record().failures[static_cast<std::size_t>(record().files[0].firstFailure)].code, 5);
 }
 
 TEST_F(Recorded, AnAbortedRunLeavesTheRestNotReached)

@@ -66,15 +66,14 @@ QString ResultActions::rowsText(const List& list, bool selectedOnly)
     for (int column = 0; column < columns; ++column) {
         if (column > 0)
             text += '\t';
-        text += escapeReportText(
-            list.model->headerData(column, Qt::Horizontal).toString().toStdString());
+        text += tsvCell(list.model->headerData(column, Qt::Horizontal).toString().toStdString());
     }
     text += '\n';
     for (const int row : rows) {
         for (int column = 1; column <= columns; ++column) {
             if (column > 1)
                 text += '\t';
-            text += escapeReportText(list.model->text(row, column));
+            text += tsvCell(list.model->text(row, column));
         }
         text += '\n';
     }
