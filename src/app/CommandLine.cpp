@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
+#include <set>
 
 #include "model/Settings.h"
 
@@ -9,26 +11,51 @@ namespace {
 
 bool isOption(const std::string& argument) { return argument.rfind("--", 0) == 0; }
 
+// Qt's own options for the window, as QApplication takes them ("-style fusion", "-style=fusion").
+bool isWindowOption(const std::vector<std::string>& arguments, std::size_t& i)
+{
+    static const std::vector<std::string> WithValue = {
+        "-platform",        "-platformpluginpath", "-platformtheme", "-plugin",
+        "-qwindowgeometry", "-qwindowicon",        "-qwindowtitle",  "-session",
+        "-style",           "-stylesheet",         "-display",       "-geometry"};
+    static const std::vector<std::string> Plain = {"-reverse", "-widgetcount", "-nograb", "-dograb",
+                                                   "-sync"};
+    const std::string& argument = arguments[i];
+    if (std::find(Plain.begin(), Plain.end(), argument) != Plain.end())
+        return true;
+    for (const std::string& name : WithValue) {
+        if (argument.rfind(name + "=", 0) == 0)
+            return true;
+        if (argument == name && i + 1 < arguments.size()) {
+            ++i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool onlyWindowOptions(const std::vector<std::string>& arguments)
+{
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        if (!isWindowOption(arguments, i))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 {
-    static const std::vector<std::string> Known = {"--check",  "--block-size", "--rescue",
-                                                   "--report", "--format",     "--list-drives",
-                                                   "--help",   "--version"};
     CommandLine line;
-    bool ours = false;
-    for (const std::string& argument : arguments)
-        for (const std::string& known : Known)
-            if (argument == known || argument.rfind(known + "=", 0) == 0)
-                ours = true;
-    if (!ours)
+    // Anything else, a mistyped option included, is bad usage: it must never open the window.
+    if (onlyWindowOptions(arguments))
         return line;
 
     auto fail = [&line](std::string message) {
         if (line.error.empty())
             line.error = std::move(message);
     };
+    std::set<std::string> given;
     bool check = false;
     bool listDrives = false;
     bool help = false;
@@ -41,6 +68,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             value = name.substr(equals + 1);
             name.resize(equals);
         }
+        // A value is never the next option: "--report --format json" names no file.
         auto takeValue = [&]() -> std::string {
             if (value)
                 return *value;
@@ -49,6 +77,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             fail(name + " needs a value");
             return {};
         };
+        const bool known =
+            name == "--check" || name == "--block-size" || name == "--rescue" ||
+            name == "--report" || name == "--format" ||
+            ((name == "--list-drives" || name == "--help" || name == "--version") && !value);
+        if (!known) {
+            fail("unknown argument " + arguments[i]);
+            continue;
+        }
+        // The last of two would silently win, whichever the user meant.
+        if (!given.insert(name).second)
+            fail(name + " is given twice");
         if (name == "--check") {
             check = true;
             if (value)
@@ -69,22 +108,22 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             if (line.rescueFolder.empty())
                 fail("--rescue needs a folder");
         } else if (name == "--report") {
-            line.reportFile = takeValue();
-            if (line.reportFile.empty())
+            const std::string file = takeValue();
+            if (file.empty())
                 fail("--report needs a file name");
+            // "-" is standard output, as for most tools.
+            line.reportFile = file == "-" ? std::string() : file;
         } else if (name == "--format") {
             const std::string text = takeValue();
             line.format = reportFormatNamed(text);
             if (!line.format)
                 fail("--format is tsv or json, not " + text);
-        } else if (name == "--list-drives" && !value) {
+        } else if (name == "--list-drives") {
             listDrives = true;
-        } else if (name == "--help" && !value) {
+        } else if (name == "--help") {
             help = true;
-        } else if (name == "--version" && !value) {
-            version = true;
         } else {
-            fail("unknown argument " + arguments[i]);
+            version = true;
         }
     }
 
@@ -96,8 +135,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         line.mode = CommandLine::Mode::ListDrives;
     else
         line.mode = CommandLine::Mode::Check;
-    if (line.mode != CommandLine::Mode::Check)
+    if (line.mode != CommandLine::Mode::Check) {
+        // Help and version stand alone, but a bad argument beside them is still bad usage.
+        if (line.mode == CommandLine::Mode::ListDrives && given.size() > 1)
+            fail("--list-drives takes no other option");
         return line;
+    }
     if (listDrives)
         fail("--list-drives and --check go separately");
     if (!check)
@@ -108,7 +151,6 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         fail("--rescue takes one drive: the rescue folder must be empty when a check begins");
     return line;
 }
-
 std::string usageText()
 {
     return R"(Usage: velloran                       open the window
@@ -121,8 +163,9 @@ std::string usageText()
   --block-size N     read N bytes at a time, 1 to 67108864 (default 512)
   --rescue DIR       rescue mode: copy every file that reads without error, with the disc's
                      folders, into DIR, which must hold no file directly inside it (one drive)
-  --report FILE      write the report to FILE instead of standard output; with several
-                     drives one file each, the letter before the extension (FILE-D.tsv, ...)
+  --report FILE      write the report to FILE instead of standard output (- for standard
+                     output); with several drives one file each, the letter before the
+                     extension (FILE-D.tsv, ...)
   --format tsv|json  the report's format; default: json for a FILE ending in .json, else tsv
   --list-drives      print the optical drives as the window lists them, each with its mount
   --help             print this text
@@ -130,8 +173,10 @@ std::string usageText()
 
 Progress goes to standard error. Ctrl+C stops the check as the abort button does and the report
 of what was checked is still written (a second Ctrl+C ends the program at once).
-Exit status: 0 every file read without error; 1 a file or folder failed, or the check was
-stopped; 2 bad usage, or a drive that cannot be listed.
+Exit status: 0 every file of the whole disc was listed and read without error and nothing
+else went wrong; 1 anything was not read, not listed or not copied, or the check was stopped
+(the report's "end" says which); 2 bad usage, a drive that cannot be listed, or a report that
+cannot be written.
 )";
 }
 

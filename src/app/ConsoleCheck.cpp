@@ -1,20 +1,24 @@
 #include "app/ConsoleCheck.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include <unistd.h>
 
+#include "app/ReportSink.h"
 #include "dialogs/RescueFolderRule.h"
 #include "platform/PlatformError.h"
 #include "platform/linux/DriveMap.h"
 #include "report/ReportFormat.h"
+#include "report/ReportText.h"
 
 namespace velloran {
 namespace {
@@ -95,12 +99,18 @@ void ConsoleCheck::say(const std::string& text) { m_progress.printLine("velloran
 int ConsoleCheck::listDrives()
 {
     m_form.start();
+    // Escaped as the reports are: a label or a mount point never breaks the line or the fields.
     for (const std::string& entry : m_driveList.items()) {
         const ReportHeader where = m_drives.headerFor(entry.substr(0, 3));
-        std::fprintf(m_reportStream, "%s\t%s\n", entry.c_str(),
-                     where.mountPoint.empty() ? "(no disc)" : where.mountPoint.c_str());
+        const std::string line =
+            escapeReportText(entry) + "\t" +
+            (where.mountPoint.empty() ? "(no disc)" : escapeReportText(where.mountPoint)) + "\n";
+        std::fputs(line.c_str(), m_reportStream);
     }
-    std::fflush(m_reportStream);
+    if (std::fflush(m_reportStream) != 0 || std::ferror(m_reportStream) != 0) {
+        say(std::string("standard output: the list cannot be written: ") + std::strerror(errno));
+        return 2;
+    }
     return 0;
 }
 
@@ -128,26 +138,39 @@ int ConsoleCheck::check(const CommandLine& line)
         m_settings.rescueIdentity = check.identity;
     }
 
-    catchInterrupt();
+    // Every drive is named before any is read. One named twice is bad usage: checking a disc
+    // twice in one call tells nothing new and would write its one report file twice over, and a
+    // repeat is more likely a mistyped letter than a wish.
+    std::vector<std::string> roots;
     int worst = 0;
     for (const std::string& argument : line.drives) {
-        worst = std::max(worst, checkDrive(argument, line, line.drives.size() > 1));
+        std::string root;
+        try {
+            root = m_drives.rootFor(argument);
+        } catch (const std::runtime_error& error) {
+            say(error.what());
+            worst = 2;
+            continue;
+        }
+        if (std::find(roots.begin(), roots.end(), root) != roots.end()) {
+            say(argument + ": " + root + " is named twice; each drive is checked once");
+            return 2;
+        }
+        roots.push_back(root);
+    }
+
+    catchInterrupt();
+    const bool several = line.drives.size() > 1;
+    for (const std::string& root : roots) {
+        worst = std::max(worst, checkDrive(root, line, several));
         if (interrupted != 0)
             break;
     }
     return leave(worst);
 }
 
-int ConsoleCheck::checkDrive(const std::string& argument, const CommandLine& line,
-                             bool oneOfSeveral)
+int ConsoleCheck::checkDrive(const std::string& root, const CommandLine& line, bool oneOfSeveral)
 {
-    std::string root;
-    try {
-        root = m_drives.rootFor(argument);
-    } catch (const std::runtime_error& error) {
-        say(error.what());
-        return 2;
-    }
     // The window's refresh button, so that a mount named on the command line is listed too.
     m_form.refreshDrives();
     const auto& entries = m_driveList.items();
@@ -167,58 +190,37 @@ int ConsoleCheck::checkDrive(const std::string& argument, const CommandLine& lin
         return 2;
     }
 
+    // The report's destination is tried before the disc is read, not after.
+    const std::string file = oneOfSeveral && !line.reportFile.empty()
+                                 ? reportFileFor(line.reportFile, root[0])
+                                 : line.reportFile;
+    std::optional<ReportSink> sink;
+    try {
+        sink.emplace(file.empty() ? ReportSink::toStream(m_reportStream)
+                                  : ReportSink::toFile(file));
+    } catch (const ReportSinkError& error) {
+        say(error.what());
+        return 2;
+    }
+
+    // With several drives each closing line says whose it is.
+    m_messages.setPrefix(oneOfSeveral ? root + " " : std::string());
     m_form.startCheck();
     waitForRun();
     m_progress.finish();
-    if (!saveReport(line, oneOfSeveral))
-        return 2;
-    const RunRecord& record = m_form.state().lastRun;
-    return record.end == RunEnd::Normal && record.otherErrors.empty() ? 0 : 1;
-}
+    m_messages.setPrefix({});
 
-bool ConsoleCheck::saveReport(const CommandLine& line, bool oneOfSeveral)
-{
     const RunRecord& record = m_form.state().lastRun;
-    const ReportHeader header = m_drives.headerFor(record.discRoot);
-    if (line.reportFile.empty()) {
-        const std::string text =
-            writeReport(line.format.value_or(ReportFormat::Tsv), record, header);
-        std::fwrite(text.data(), 1, text.size(), m_reportStream);
-        std::fflush(m_reportStream);
-        return true;
+    const ReportFormat format =
+        line.format.value_or(file.empty() ? ReportFormat::Tsv : reportFormatForFile(file));
+    try {
+        sink->write(writeReport(format, record, m_drives.headerFor(record.discRoot)));
+    } catch (const ReportSinkError& error) {
+        say(error.what());
+        return 2;
     }
-    const std::string file =
-        oneOfSeveral ? reportFileFor(line.reportFile, record.discRoot[0]) : line.reportFile;
-    const std::string text =
-        writeReport(line.format.value_or(reportFormatForFile(file)), record, header);
-    std::error_code error;
-    const auto kind = std::filesystem::symlink_status(file, error).type();
-    const bool direct = kind != std::filesystem::file_type::not_found &&
-                        kind != std::filesystem::file_type::regular;
-    // A regular file is written whole under another name first, so that an interrupted write
-    // leaves no half report. Anything else (/dev/null, a pipe, a link) is written into as it is:
-    // renaming onto it would replace it.
-    const std::string target = direct ? file : file + ".part";
-    {
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            say(file + ": the report cannot be written");
-            if (!direct)
-                std::filesystem::remove(target, error);
-            return false;
-        }
-    }
-    if (direct)
-        return true;
-    std::filesystem::rename(target, file, error);
-    if (error) {
-        say(file + ": the report cannot be written: " + error.message());
-        std::filesystem::remove(target, error);
-        return false;
-    }
-    return true;
+    // Only a run that read every file of the whole disc, and met nothing else, is a success.
+    return record.end == RunEnd::Normal ? 0 : 1;
 }
 
 }  // namespace velloran

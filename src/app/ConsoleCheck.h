@@ -46,8 +46,7 @@ private:
     static constexpr std::chrono::milliseconds PollEvery{20};
 
     // The exit status of one drive's check.
-    int checkDrive(const std::string& argument, const CommandLine& line, bool oneOfSeveral);
-    bool saveReport(const CommandLine& line, bool oneOfSeveral);
+    int checkDrive(const std::string& root, const CommandLine& line, bool oneOfSeveral);
     void say(const std::string& text);
     // Leaves with `status` without waiting for an operation stuck on the medium.
     int leave(int status);

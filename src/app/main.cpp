@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #else
 #include "app/CommandLineDrives.h"
 #include "app/ConsoleCheck.h"
+#include "app/ReportSink.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #endif
@@ -43,6 +45,12 @@ int runConsole(const velloran::CommandLine& line)
     std::fputs("velloran: the command-line check is not available on Windows yet\n", stderr);
     return 2;
 #else
+    // Before anything is opened: a file opened now would take a closed standard output's place.
+    if ((line.mode == Mode::ListDrives || line.reportFile.empty()) &&
+        !velloran::ReportSink::streamIsOpen(stdout)) {
+        std::fputs("velloran: standard output: closed, so the report cannot be written\n", stderr);
+        return 2;
+    }
     velloran::SystemDriveSource machine;
     velloran::CommandLineDrives drives(machine);
     // The one place where the file services of the command line are chosen.
@@ -53,14 +61,36 @@ int runConsole(const velloran::CommandLine& line)
 #endif
 }
 
+#ifndef _WIN32
+// Without one the toolkit aborts; a plain reason is kinder, and a script gets bad usage.
+bool haveDisplay(const std::vector<std::string>& arguments)
+{
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(variable); value != nullptr && *value != '\0')
+            return true;
+    for (const std::string& argument : arguments)
+        if (argument == "-platform" || argument.rfind("-platform=", 0) == 0)
+            return true;
+    return false;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    const velloran::CommandLine line =
-        velloran::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const velloran::CommandLine line = velloran::parseCommandLine(arguments);
     if (line.mode != velloran::CommandLine::Mode::Window || !line.error.empty())
         return runConsole(line);
+#ifndef _WIN32
+    if (!haveDisplay(arguments)) {
+        std::fputs("velloran: the window needs a display (DISPLAY or WAYLAND_DISPLAY); to check "
+                   "without one, use --check (see --help)\n",
+                   stderr);
+        return 2;
+    }
+#endif
 
     QApplication app(argc, argv);
     velloran::Settings settings;

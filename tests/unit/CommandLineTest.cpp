@@ -37,6 +37,9 @@ TEST(CommandLineOptions, ReadsEveryForm)
          ReportFormat::Tsv},
         {{"--list-drives"}, Mode::ListDrives, {}, 0, "", "", {}},
         {{"--check", "D:", "--help"}, Mode::Help, {"D:"}, 0, "", "", {}},
+        {{"--check", "D:", "--report", "-"}, Mode::Check, {"D:"}, 0, "", "", {}},
+        {{"--check", "D:", "--report=--odd"}, Mode::Check, {"D:"}, 0, "", "--odd", {}},
+        {{"-style", "fusion", "-reverse"}, Mode::Window, {}, 0, "", "", {}},
         {{"--version"}, Mode::Version, {}, 0, "", "", {}},
     };
     for (const Case& c : cases) {
@@ -69,6 +72,27 @@ TEST(CommandLineOptions, RefusesBadUsageWithAReason)
         {{"--report", "x.tsv"},
          "--check is needed with --block-size, --rescue, --report and --format"},
         {{"--check", "D:", "--verbose"}, "unknown argument --verbose"},
+        // Mistyped or unknown, these must never open the window.
+        {{"--bogus"}, "unknown argument --bogus"},
+        {{"--chek", "D:"}, "unknown argument --chek"},
+        {{"-h"}, "unknown argument -h"},
+        {{"D:"}, "unknown argument D:"},
+        {{"-style"}, "unknown argument -style"},
+        {{"--help=x"}, "unknown argument --help=x"},
+        // A value is never the next option.
+        {{"--check", "D:", "--report", "--format", "json"}, "--report needs a value"},
+        {{"--check", "D:", "--rescue", "--report", "r.tsv"}, "--rescue needs a value"},
+        {{"--check", "D:", "--format"}, "--format needs a value"},
+        {{"--check", "D:", "--report", ""}, "--report needs a file name"},
+        // The last of two would win silently.
+        {{"--check", "D:", "--block-size", "512", "--block-size", "2048"},
+         "--block-size is given twice"},
+        {{"--check", "D:", "--report", "a.tsv", "--report=b.tsv"}, "--report is given twice"},
+        {{"--check", "D:", "--format", "tsv", "--format", "json"}, "--format is given twice"},
+        {{"--check", "D:", "--rescue", "/a", "--rescue", "/b"}, "--rescue is given twice"},
+        {{"--check", "D:", "--check", "E:"}, "--check is given twice"},
+        {{"--list-drives", "--list-drives"}, "--list-drives is given twice"},
+        {{"--list-drives", "--format", "json"}, "--list-drives takes no other option"},
         {{"--list-drives", "--check", "D:"}, "--list-drives and --check go separately"},
     };
     for (const auto& [arguments, error] : cases)
