@@ -20,6 +20,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "CheckWindow.h"
@@ -481,14 +482,21 @@ void expectSameAsWindow(CheckWindow& w, const QJsonObject& report)
     EXPECT_EQ(w.rows("errorList"), errors);
     // The listing's lines name folders with the drive letter of each side.
     const std::string root = unescaped(report["drive"].toObject()["root"]);
-    std::string box;
+    std::string reported;
     for (const QJsonValue value : report["other_errors"].toArray()) {
-        std::string line = unescaped(value);
+        std::string line = unescaped(value.toObject()["message"]);
         for (std::size_t at = line.find(root); at != std::string::npos; at = line.find(root, at))
             line.replace(at, root.size(), "D:\\");
-        box += line + "\n";
+        reported += line + "\n";
     }
-    EXPECT_EQ(w.otherErrorsBox(), box);
+    // A folder that cannot be listed has a line per pass in the box, and one in the report.
+    std::string box;
+    std::string previous;
+    std::istringstream boxLines(w.otherErrorsBox());
+    for (std::string line; std::getline(boxLines, line); previous = line)
+        if (line != previous)
+            box += line + "\n";
+    EXPECT_EQ(box, reported);
     EXPECT_EQ(report["counts"].toObject()["errors"].toInteger(),
               static_cast<qint64>(errors.size()));
 }
@@ -625,7 +633,8 @@ TEST(CommandLine, BadUsageAndUnknownDrivesExitWithTwo)
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{VELLORAN_PROGRAM, "--check"}, "--check needs a drive"},
         {{VELLORAN_PROGRAM, "--check", "D:", "--block-size", "0"}, "--block-size takes"},
-        {{VELLORAN_PROGRAM, "--check", "Q:"}, "Q:\\ is not an optical drive"},
+        // Letters start at D: for discs, and C: is the file system's root: B: is never a disc.
+        {{VELLORAN_PROGRAM, "--check", "B:"}, "B:\\ is not an optical drive"},
         {{VELLORAN_PROGRAM, "--check", tmp.path().string()}, "not a mount point"},
         {{VELLORAN_PROGRAM, "--check", "D:", "--rescue", full.string()},
          "空のフォルダを指定してください"},

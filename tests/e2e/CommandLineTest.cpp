@@ -1,0 +1,416 @@
+// The command-line check as a script sees it: its exit status, its one line on standard error
+// and its report files, over small trees served by the fault file system.
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/Command.h"
+#include "support/DiscImage.h"
+#include "support/FaultMount.h"
+#include "support/FuseAvailability.h"
+#include "support/FuseMount.h"
+#include "support/TempDir.h"
+#include "support/TreeBuilder.h"
+#include "support/TreeCompare.h"
+
+namespace velloran::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+QJsonObject parsedReport(const fs::path& file)
+{
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(in.readAll()).object();
+}
+
+std::string member(const QJsonObject& object, const char* name)
+{
+    return object[QString::fromUtf8(name)].toString().toStdString();
+}
+
+std::string fileText(const fs::path& file)
+{
+    return fs::exists(file) ? readFile(file) : std::string("(missing)");
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Names of a folder's entries, sorted.
+std::set<std::string> entriesOf(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class CommandLineCheck : public ::testing::Test {
+protected:
+    void SetUp() override { VELLORAN_REQUIRE_FUSE(); }
+    void TearDown() override { m_mounts.clear(); }
+
+    // A small tree of its own, served by faultfs with `plan`, named `name`; its mount point.
+    fs::path mount(const std::string& name, const std::string& plan = "",
+                   const std::vector<std::string>& extraFiles = {})
+    {
+        TreeBuilder tree(m_tmp / ("source-" + name));
+        tree.file("a.txt", 1000);
+        tree.file("sub/b.txt", 3000);
+        for (const std::string& file : extraFiles)
+            tree.file(file, 10);
+        FaultMountOptions options;
+        options.mountName = name;
+        options.workParent = m_tmp.path();
+        m_mounts.push_back(std::make_unique<FaultMount>(tree.root(), plan, options));
+        return m_mounts.back()->mountPoint();
+    }
+
+    static CommandResult run(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), VELLORAN_PROGRAM);
+        return runCommand(arguments);
+    }
+
+    // The program run by `sh -c SCRIPT`, where "$0" is the program and "$@" its arguments.
+    static CommandResult runIn(const std::string& script, std::vector<std::string> arguments)
+    {
+        std::vector<std::string> argv{"sh", "-c", script, VELLORAN_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runCommand(argv);
+    }
+
+    TempDir m_tmp;
+    std::vector<std::unique_ptr<FaultMount>> m_mounts;
+};
+
+// A report that cannot be written is one line saying why and exit status 2, whatever takes it,
+// and an earlier report at its name stays as it was.
+TEST_F(CommandLineCheck, AReportThatCannotBeWrittenSaysWhyAndExitsWithTwo)
+{
+    const fs::path disc = mount("DISC");
+    const fs::path out = m_tmp / "out";
+    fs::create_directory(out);
+    // A tmpfs can be mounted in a mount namespace of our own (root only); its content is looked
+    // at from inside, where it is gone once the namespace ends.
+    const bool mayMount = ::geteuid() == 0;
+    const std::string lookInside =
+        R"sh(; s=$?; printf "kept=%s\n" "$(cat "$OUT/report")"; ls -A "$OUT"; exit $s)sh";
+    struct Sink {
+        std::string name;
+        std::string script;
+        bool toFile;  // --report FILE, FILE holding an earlier report
+        std::string message;
+    };
+    const Sink sinks[] = {
+        {"--report /dev/full", R"(exec "$0" "$@")", false,
+         "/dev/full: the report cannot be written: No space left on device"},
+        {"standard output on /dev/full", R"(exec "$0" "$@" >/dev/full)", false,
+         "standard output: the report cannot be written: No space left on device"},
+        {"closed standard output", R"(exec "$0" "$@" >&-)", false, "standard output: closed"},
+        // Smaller than any report; a write past it fails instead of ending the program.
+        {"a file-size limit", R"(trap '' XFSZ; ulimit -f 1; exec "$0" "$@")", true,
+         "the report cannot be written: File too large"},
+        {"a full tmpfs",
+         R"(exec unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$OUT" || exit 99
+            printf EARLIER >"$OUT/report"
+            head -c 1000000 /dev/zero >"$OUT/filler" 2>/dev/null
+            "$0" "$@")" +
+             lookInside + R"(' "$0" "$@")",
+         true, "the report cannot be written: No space left on device"},
+    };
+    for (const Sink& sink : sinks) {
+        const bool inTmpfs = sink.name == "a full tmpfs";
+        if (inTmpfs && !mayMount) {
+            if (skipIsFailure())
+                ADD_FAILURE() << "a tmpfs cannot be mounted without root";
+            continue;
+        }
+        for (const std::string format : {"tsv", "json"}) {
+            SCOPED_TRACE(sink.name + ", " + format);
+            const fs::path report = out / "report";
+            writeFile(report, "EARLIER");
+            std::vector<std::string> arguments{"--check", disc.string(), "--format", format};
+            if (sink.name == "--report /dev/full")
+                arguments.insert(arguments.end(), {"--report", "/dev/full"});
+            if (sink.toFile)
+                arguments.insert(arguments.end(), {"--report", report.string()});
+            const CommandResult result =
+                runIn("export OUT='" + out.string() + "'; " + sink.script, arguments);
+            EXPECT_EQ(result.exitCode, 2) << result.output;
+            EXPECT_TRUE(contains(result.output, sink.message)) << result.output;
+            // One line: the reason, and no usage.
+            EXPECT_FALSE(contains(result.output, "Usage:")) << result.output;
+            // The earlier report stays, and no temporary is left beside it.
+            if (inTmpfs) {
+                EXPECT_TRUE(contains(result.output, "kept=EARLIER\nfiller\nreport\n"))
+                    << result.output;
+            }
+            EXPECT_EQ(fileText(report), "EARLIER");
+            EXPECT_EQ(entriesOf(out), (std::set<std::string>{"report"}));
+        }
+    }
+}
+
+// The destination is opened before the disc is read: a report that cannot go anywhere costs
+// no check.
+TEST_F(CommandLineCheck, TheDestinationIsTriedBeforeTheCheck)
+{
+    const fs::path disc = mount("DISC");
+    fs::create_directory(m_tmp / "folder");
+    const std::pair<fs::path, std::string> cases[] = {
+        {m_tmp / "missing" / "r.tsv", "No such file or directory"},
+        {m_tmp / "folder", "Is a directory"},
+    };
+    for (const auto& [report, reason] : cases) {
+        const CommandResult result = run({"--check", disc.string(), "--report", report.string()});
+        EXPECT_EQ(result.exitCode, 2) << result.output;
+        EXPECT_TRUE(
+            contains(result.output, report.string() + ": the report cannot be written: " + reason))
+            << result.output;
+        // Nothing was read: no closing message.
+        EXPECT_FALSE(contains(result.output, "正常に終了しました")) << result.output;
+    }
+}
+
+// The report goes through a temporary of our own: whatever stands at FILE.part is the user's and
+// is neither followed nor replaced nor removed.
+TEST_F(CommandLineCheck, NothingAtTheReportsPartNameIsTouched)
+{
+    const fs::path disc = mount("DISC");
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& part)> make;
+        std::function<void(const fs::path& part)> expectUntouched;
+    };
+    const Case cases[] = {
+        {"a symbolic link",
+         [](const fs::path& part) {
+             writeFile(part.parent_path() / "target", "TARGET");
+             fs::create_symlink("target", part);
+         },
+         [](const fs::path& part) {
+             EXPECT_TRUE(fs::is_symlink(part));
+             EXPECT_EQ(fileText(part.parent_path() / "target"), "TARGET");
+         }},
+        {"a user's file", [](const fs::path& part) { writeFile(part, "MINE"); },
+         [](const fs::path& part) { EXPECT_EQ(fileText(part), "MINE"); }},
+        {"an empty folder", [](const fs::path& part) { fs::create_directory(part); },
+         [](const fs::path& part) { EXPECT_TRUE(fs::is_directory(part)); }},
+        {"a folder with files",
+         [](const fs::path& part) {
+             fs::create_directory(part);
+             writeFile(part / "inside", "INSIDE");
+         },
+         [](const fs::path& part) { EXPECT_EQ(fileText(part / "inside"), "INSIDE"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir out("velloran-part", m_tmp.path());
+        const fs::path report = out / "r.tsv";
+        writeFile(report, "EARLIER");
+        c.make(out / "r.tsv.part");
+        const std::set<std::string> before = entriesOf(out.path());
+        const CommandResult result = run({"--check", disc.string(), "--report", report.string()});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_TRUE(fileText(report).starts_with("\xEF\xBB\xBFprogram\tVelloran\n"));
+        c.expectUntouched(out / "r.tsv.part");
+        EXPECT_EQ(entriesOf(out.path()), before);
+    }
+}
+
+// Each way a run can fall short has its own end in the report, and only a run that read
+// everything ends with 0.
+TEST_F(CommandLineCheck, TheReportsEndAndTheExitStatusSayHowTheRunEnded)
+{
+    struct Case {
+        std::string name;
+        std::string plan;
+        std::vector<std::string> extraFiles;
+        std::string end;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"normal", "", {}, "normal", 0},
+        {"errors", "eio a.txt 0 0", {}, "errors", 1},
+        {"other errors", "listerr sub 13", {}, "other_errors", 1},
+        // A backslash cannot stand in a drive-letter path: the entry is left out.
+        {"skipped entry", "", {"back\\slash.txt"}, "skipped_entries", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path disc = mount(c.name, c.plan, c.extraFiles);
+        const fs::path report = m_tmp / (c.name + ".json");
+        const CommandResult result = run({"--check", disc.string(), "--report", report.string()});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        const QJsonObject json = parsedReport(report);
+        EXPECT_EQ(member(json, "end"), c.end);
+        const QJsonObject counts = json["counts"].toObject();
+        if (c.name == "skipped entry") {
+            EXPECT_EQ(counts["skipped_entries"].toInteger(), 1);
+            const QJsonObject other = json["other_errors"].toArray()[0].toObject();
+            EXPECT_TRUE(member(other, "skipped_entry").ends_with(":\\back\\slash.txt"))
+                << member(other, "skipped_entry");
+        }
+        // The same end in TSV.
+        const fs::path tsv = m_tmp / (c.name + ".tsv");
+        EXPECT_EQ(run({"--check", disc.string(), "--report", tsv.string()}).exitCode, c.exitCode);
+        std::string end = c.end;
+        std::replace(end.begin(), end.end(), '_', ' ');
+        EXPECT_TRUE(contains(fileText(tsv), "\nend\t" + end + "\n")) << fileText(tsv);
+    }
+}
+
+// Several drives: one report each, named by its letter; the exit status is the worst of theirs
+// whatever their order; each closing line names its drive.
+TEST_F(CommandLineCheck, SeveralDrivesGetAReportEachAndTheWorstExitStatus)
+{
+    const fs::path faulty = mount("FAULTY", "eio a.txt 0 0");
+    const fs::path clean = mount("CLEAN");
+    const fs::path out = m_tmp / "several";
+    fs::create_directory(out);
+    const CommandResult result =
+        run({"--check", faulty.string(), clean.string(), "--report", (out / "r.json").string()});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    std::map<std::string, std::string> mountOfReport;
+    for (const std::string& name : entriesOf(out)) {
+        const QJsonObject drive = parsedReport(out / name)["drive"].toObject();
+        const std::string root = member(drive, "root");
+        ASSERT_EQ(root.size(), 3u) << name;
+        EXPECT_EQ(name, std::string("r-") + root[0] + ".json");
+        mountOfReport[member(drive, "mount_point")] = root;
+    }
+    ASSERT_EQ(mountOfReport.size(), 2u);
+    const std::string faultyRoot = mountOfReport[faulty.string()];
+    const std::string cleanRoot = mountOfReport[clean.string()];
+    EXPECT_NE(faultyRoot, cleanRoot);
+    EXPECT_TRUE(contains(result.output, faultyRoot + " 1個のファイルにエラーがあります"))
+        << result.output;
+    EXPECT_TRUE(contains(result.output, cleanRoot + " 正常に終了しました")) << result.output;
+
+    // A drive named twice, by the same or another name, is bad usage before anything is read.
+    for (const std::vector<std::string>& twice :
+         {std::vector<std::string>{clean.string(), clean.string()},
+          std::vector<std::string>{clean.string(), (clean / "." / "").string()}}) {
+        std::vector<std::string> arguments{"--check"};
+        arguments.insert(arguments.end(), twice.begin(), twice.end());
+        const CommandResult again = run(arguments);
+        EXPECT_EQ(again.exitCode, 2) << again.output;
+        EXPECT_TRUE(contains(again.output, "is named twice")) << again.output;
+        EXPECT_FALSE(contains(again.output, "正常に終了しました")) << again.output;
+    }
+}
+
+// Bad usage is told before any window is made: with no display at all, a window would abort
+// the program instead.
+TEST(CommandLineUsage, BadUsageNeverOpensAWindow)
+{
+    const std::vector<std::string> noDisplay{
+        "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", VELLORAN_PROGRAM};
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--bogus"}, "unknown argument --bogus"},
+        {{"--chek", "D:"}, "unknown argument --chek"},
+        {{"-h"}, "unknown argument -h"},
+        {{"--check", "D:", "--report"}, "--report needs a value"},
+        {{"--check", "D:", "--report", "--format", "json"}, "--report needs a value"},
+        {{"--check", "D:", "--block-size", "512", "--block-size", "512"},
+         "--block-size is given twice"},
+        {{"--check", "D:", "--report", "a.tsv", "--report", "b.tsv"}, "--report is given twice"},
+        {{}, "the window needs a display"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        std::vector<std::string> argv = noDisplay;
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const CommandResult result = runCommand(argv, std::chrono::seconds(30));
+        EXPECT_EQ(result.exitCode, 2) << describeCommand(argv) << "\n" << result.output;
+        EXPECT_TRUE(contains(result.output, message)) << describeCommand(argv) << "\n"
+                                                      << result.output;
+    }
+}
+
+// --list-drives writes labels and mount points escaped as the reports do: a mount point holding
+// a line break or a tab cannot forge a line or a field.
+TEST_F(CommandLineCheck, ListDrivesEscapesLabelsAndMountPoints)
+{
+    TreeBuilder tree(m_tmp / "source");
+    tree.file("a.txt", 10);
+    const std::string name = "x\nD:\\FORGED\ty\xe2\x80\xae";
+    FaultMountOptions options;
+    options.mountName = name;
+    options.workParent = m_tmp.path();
+    // Listed as a disc image, as fuseiso's mounts are.
+    options.extraArguments = {"-o", "subtype=fuseiso"};
+    const FaultMount image(tree.root(), "", options);
+    const CommandResult result = run({"--list-drives"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string escaped = "x%0AD:\\FORGED%09y%E2%80%AE";
+    std::string mountPoint = image.mountPoint().string();
+    mountPoint.replace(mountPoint.size() - name.size(), name.size(), escaped);
+    EXPECT_TRUE(contains(result.output, ":\\" + escaped + "\t" + mountPoint + "\n"))
+        << result.output;
+    EXPECT_FALSE(contains(result.output, "\nD:\\FORGED")) << result.output;
+}
+
+// A disc of 100,001 files: the file limit ends the listing, the report says so and names the
+// file never listed, and the exit status is 1. The image grafts one empty file under every name,
+// so no tree of 100,001 files is made.
+TEST(CommandLineLimit, ADiscPastTheFileLimitExitsWithOneAndNamesTheFileNotListed)
+{
+    VELLORAN_REQUIRE_FUSE();
+    VELLORAN_REQUIRE_PROGRAM("xorriso");
+    const TempDir tmp;
+    writeFile(tmp / "empty", "");
+    std::string list;
+    for (int i = 0; i <= 100000; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "d%03d/f%06d=", i / 1000, i);
+        list += name + (tmp / "empty").string() + "\n";
+    }
+    writeFile(tmp / "list", list);
+    const fs::path image = tmp / "big.iso";
+    const CommandResult built =
+        runCommand({"xorriso", "-as", "mkisofs", "-quiet", "-J", "-R", "-V", "BIG", "-graft-points",
+                    "-path-list", (tmp / "list").string(), "-o", image.string()});
+    ASSERT_TRUE(built.ok()) << built.output;
+    const fs::path mountPoint = tmp / "BIG";
+    fs::create_directory(mountPoint);
+    const FuseMount disc({"fuseiso", "-n", image.string(), mountPoint.string(), "-f", "-s"},
+                         mountPoint, tmp / "fuseiso.log");
+
+    const fs::path report = tmp / "report.json";
+    const CommandResult result =
+        runCommand({VELLORAN_PROGRAM, "--check", mountPoint.string(), "--report", report.string()});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_TRUE(contains(result.output, "ファイルの数が10万を超えました")) << result.output;
+    const QJsonObject json = parsedReport(report);
+    EXPECT_EQ(member(json, "end"), "limit_reached");
+    EXPECT_EQ(member(json, "limit"), "files");
+    EXPECT_EQ(json["counts"].toObject()["files_listed"].toInteger(), 100000);
+    EXPECT_EQ(json["counts"].toObject()["files_ok"].toInteger(), 100000);
+    // Breadth-first, the last folder's one file is the one left out.
+    EXPECT_EQ(member(json, "first_not_listed").substr(1), ":\\d100\\f100000");
+}
+
+}  // namespace
+}  // namespace velloran::test
