@@ -102,9 +102,10 @@ int ConsoleCheck::listDrives()
     // Escaped as the reports are: a label or a mount point never breaks the line or the fields.
     for (const std::string& entry : m_driveList.items()) {
         const ReportHeader where = m_drives.headerFor(entry.substr(0, 3));
-        const std::string line =
-            escapeReportText(entry) + "\t" +
-            (where.mountPoint.empty() ? "(no disc)" : escapeReportText(where.mountPoint)) + "\n";
+        std::string line = escapeReportText(entry);
+        line += '\t';
+        line += where.mountPoint.empty() ? "(no disc)" : escapeReportText(where.mountPoint);
+        line += '\n';
         std::fputs(line.c_str(), m_reportStream);
     }
     if (std::fflush(m_reportStream) != 0 || std::ferror(m_reportStream) != 0) {
@@ -153,7 +154,9 @@ int ConsoleCheck::check(const CommandLine& line)
             continue;
         }
         if (std::find(roots.begin(), roots.end(), root) != roots.end()) {
-            say(argument + ": " + root + " is named twice; each drive is checked once");
+            std::string message = argument;
+            message.append(": ").append(root).append(" is named twice; each drive is checked once");
+            say(message);
             return 2;
         }
         roots.push_back(root);

@@ -8,11 +8,11 @@
 namespace velloran {
 
 // The report as tab-separated text: UTF-8 with a byte-order mark (spreadsheets on Windows then
-// read Japanese names), "\n" line ends, every text escaped by escapeReportText so that no field
-// holds a tab or a line break. Sections, each after a blank line: the header as "key<TAB>value"
-// rows; the files (one row per listed file, its first failure in the result columns); the errors
-// (one row per row of the window's error list); the other-errors box's entries, each with the
-// entry it left out of the listing, if one.
+// read Japanese names), "\n" line ends, every cell written by tsvCell so that no field holds a
+// tab or a line break and none starts a formula. Sections, each after a blank line: the header as
+// "key<TAB>value" rows; the files (one row per listed file, its first failure in the result
+// columns); the errors (one row per row of the window's error list); the other-errors box's
+// entries, each with the entry it left out of the listing, if one.
 class TsvReportWriter {
 public:
     static std::string write(const RunRecord& run, const ReportHeader& header);
