@@ -129,6 +129,56 @@ TEST(ReportText, EscapesLineAndDirectionControls)
     }
 }
 
+// Each character that could break a row or turn a name around, in every place a text from the
+// disc or the mount table reaches a report: the label, the mount point, the device, a file's
+// path, an other-error line and its skipped entry.
+TEST(ReportText, EveryPlaceEscapesEveryControl)
+{
+    const std::pair<std::string, std::string> controls[] = {
+        {"\t", "%09"},
+        {"\n", "%0A"},
+        {"\r", "%0D"},
+        {"\x7f", "%7F"},
+        {"\xc2\x85", "%C2%85"},
+        {"\xe2\x80\xa8", "%E2%80%A8"},
+        {"\xe2\x80\xa9", "%E2%80%A9"},
+        {"\xe2\x80\xaa", "%E2%80%AA"},
+        {"\xe2\x80\xab", "%E2%80%AB"},
+        {"\xe2\x80\xac", "%E2%80%AC"},
+        {"\xe2\x80\xad", "%E2%80%AD"},
+        {"\xe2\x80\xae", "%E2%80%AE"},
+        {"\xe2\x81\xa6", "%E2%81%A6"},
+        {"\xe2\x81\xa7", "%E2%81%A7"},
+        {"\xe2\x81\xa8", "%E2%81%A8"},
+        {"\xe2\x81\xa9", "%E2%81%A9"},
+    };
+    for (const auto& [raw, escaped] : controls) {
+        SCOPED_TRACE(escaped);
+        RunRecord run;
+        run.discRoot = "D:\\";
+        run.discLabel = "label" + raw;
+        run.end = RunEnd::SkippedEntries;
+        run.files = {{listed("D:\\name" + raw, 1), true, -1}};
+        run.otherErrors = {{"line" + raw, "D:\\skipped" + raw}};
+        ReportHeader where;
+        where.mountPoint = "/media/mount" + raw;
+        where.device = "device" + raw;
+        const std::string tsv = TsvReportWriter::write(run, where);
+        const std::string json = JsonReportWriter::write(run, where);
+        for (const std::string& text :
+             {"label" + escaped, "/media/mount" + escaped, "device" + escaped, "name" + escaped,
+              "line" + escaped, "skipped" + escaped}) {
+            EXPECT_NE(tsv.find(text), std::string::npos) << text;
+            EXPECT_NE(json.find(text), std::string::npos) << text;
+        }
+        // Tabs and line breaks are the formats' own; everything else never appears raw.
+        if (raw != "\t" && raw != "\n") {
+            EXPECT_EQ(tsv.find(raw), std::string::npos);
+            EXPECT_EQ(json.find(raw), std::string::npos);
+        }
+    }
+}
+
 // A spreadsheet runs a cell that starts with "=", "+", "-" or "@" as a formula.
 TEST(ReportText, TsvCellsNeverStartAFormula)
 {
