@@ -217,7 +217,9 @@ int ConsoleCheck::checkDrive(const std::string& root, const CommandLine& line, b
     const ReportFormat format =
         line.format.value_or(file.empty() ? ReportFormat::Tsv : reportFormatForFile(file));
     try {
-        sink->write(writeReport(format, record, m_drives.headerFor(record.discRoot)));
+        sink->write(
+            writeReport(format, record, m_drives.headerFor(record.discRoot),
+                        file.empty() ? ReportDestination::Stream : ReportDestination::File));
     } catch (const ReportSinkError& error) {
         say(error.what());
         return 2;

@@ -23,7 +23,7 @@ public:
     };
 
     // A list larger than this is not read: no list of a disc's files comes near it.
-    static constexpr std::int64_t MaxListBytes = 64 * 1024 * 1024;
+    static constexpr std::int64_t MaxListBytes = std::int64_t{64} * 1024 * 1024;
 
     struct Sources {
         std::string discRoot;   // "D:\"

@@ -38,10 +38,15 @@ ReportFormat reportFormatForFile(std::string_view fileName)
     return isJson ? ReportFormat::Json : ReportFormat::Tsv;
 }
 
-std::string writeReport(ReportFormat format, const RunRecord& run, const ReportHeader& header)
+std::string writeReport(ReportFormat format, const RunRecord& run, const ReportHeader& header,
+                        ReportDestination destination)
 {
-    return format == ReportFormat::Json ? JsonReportWriter::write(run, header)
-                                        : TsvReportWriter::write(run, header);
+    if (format == ReportFormat::Json)
+        return JsonReportWriter::write(run, header);
+    return TsvReportWriter::write(run, header,
+                                  destination == ReportDestination::File
+                                      ? TsvReportWriter::Mark::ByteOrder
+                                      : TsvReportWriter::Mark::None);
 }
 
 }  // namespace velloran

@@ -9,6 +9,11 @@ namespace {
 
 class Tsv {
 public:
+    explicit Tsv(TsvReportWriter::Mark mark)
+    {
+        if (mark == TsvReportWriter::Mark::ByteOrder)
+            m_text = "\xEF\xBB\xBF";
+    }
     void row(std::initializer_list<std::string> fields)
     {
         bool first = true;
@@ -24,7 +29,7 @@ public:
     std::string take() { return std::move(m_text); }
 
 private:
-    std::string m_text = "\xEF\xBB\xBF";
+    std::string m_text;
 };
 
 std::string number(std::int64_t value) { return std::to_string(value); }
@@ -36,9 +41,9 @@ std::string rangeByte(const RecordedFailure& failure, std::int64_t value)
 
 }  // namespace
 
-std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& header)
+std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& header, Mark mark)
 {
-    Tsv tsv;
+    Tsv tsv(mark);
     const ReportCounts counts = countsOf(run);
     tsv.row({"program", header.program});
     tsv.row({"version", header.version});

@@ -282,6 +282,28 @@ TEST_F(CommandLineCheck, TheReportsEndAndTheExitStatusSayHowTheRunEnded)
     }
 }
 
+// A TSV file starts with a byte-order mark for spreadsheets; on standard output it would start
+// the first line a pipe's reader gets, so there it has none.
+TEST_F(CommandLineCheck, OnlyATsvFileStartsWithAByteOrderMark)
+{
+    const fs::path disc = mount("MARK");
+    const std::string file = "'" + (m_tmp / "mark.tsv").string() + "'";
+    const struct {
+        const char* how;
+        std::string script;
+        std::string start;
+    } cases[] = {
+        {"standard output", R"("$0" "$@" 2>/dev/null | head -c 20)", "program\tVelloran\n"},
+        {"--report -", R"("$0" "$@" --report - 2>/dev/null | head -c 20)", "program\tVelloran\n"},
+        {"a file", R"("$0" "$@" --report )" + file + " 2>/dev/null; head -c 20 " + file,
+         "\xEF\xBB\xBFprogram\tVelloran\n"},
+    };
+    for (const auto& c : cases) {
+        const CommandResult result = runIn(c.script, {"--check", disc.string()});
+        EXPECT_TRUE(result.output.starts_with(c.start)) << c.how << ": " << result.output;
+    }
+}
+
 // Several drives: one report each, named by its letter; the exit status is the worst of theirs
 // whatever their order; each closing line names its drive.
 TEST_F(CommandLineCheck, SeveralDrivesGetAReportEachAndTheWorstExitStatus)
