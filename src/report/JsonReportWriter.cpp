@@ -25,12 +25,6 @@ void addFailure(Json& object, const RecordedFailure& failure)
     object["message"] = text(failure.message);
 }
 
-const std::string& pathOf(const FileRecord& file)
-{
-    static const std::string none;
-    return file.file.path ? *file.file.path : none;
-}
-
 }  // namespace
 
 std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& header)
@@ -58,6 +52,15 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
         {"files_ok", counts.filesOk},           {"errors", counts.errors},
         {"other_errors", counts.otherErrors},   {"skipped_entries", counts.skippedEntries}};
 
+    Json& lists = report["checksum_lists"] = Json::array();
+    for (const ChecksumListRecord& list : run.checksumLists)
+        lists.push_back({{"path", text(list.path)},
+                         {"entries", list.entries},
+                         {"matched", list.matched},
+                         {"mismatched", list.mismatched},
+                         {"not_verifiable", list.notVerifiable},
+                         {"missing", list.missing}});
+
     Json& files = report["files"] = Json::array();
     for (std::size_t i = 0; i < run.files.size(); ++i) {
         const FileRecord& file = run.files[i];
@@ -66,6 +69,16 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
             addFailure(entry, run.failures[static_cast<std::size_t>(file.firstFailure)]);
         else
             entry["result"] = resultName(run.resultOf(file), '_');
+        if (!file.digests.empty()) {
+            entry["verification"] = verificationName(file.verification, '_');
+            Json& digests = entry["digests"] = Json::array();
+            for (const DigestRecord& digest : file.digests)
+                digests.push_back(
+                    {{"algorithm", digest.algorithm},
+                     {"expected", digest.expected},
+                     {"actual", digest.actual.empty() ? Json(nullptr) : Json(digest.actual)},
+                     {"list", text(digest.list)}});
+        }
         files.push_back(std::move(entry));
     }
 

@@ -196,4 +196,22 @@ std::string limitName(ListingLimit limit)
     return {};
 }
 
+const std::string& pathOf(const FileRecord& file)
+{
+    static const std::string none;
+    return file.file.path ? *file.file.path : none;
+}
+
+std::string verificationName(Verification verification, char separator)
+{
+    const std::string gap(1, separator);
+    switch (verification) {
+    case Verification::NotListed: return "not" + gap + "listed";
+    case Verification::Matches: return "matches";
+    case Verification::Mismatch: return "mismatch";
+    case Verification::NotVerifiable: return "not" + gap + "verifiable";
+    }
+    return {};
+}
+
 }  // namespace velloran

@@ -32,5 +32,9 @@ std::string resultName(FileResult result, char separator);
 std::string endName(RunEnd end, char separator);
 // "none", "files" or "folders".
 std::string limitName(ListingLimit limit);
+// A listed file's path as the window shows it; "" when it has none.
+const std::string& pathOf(const FileRecord& file);
+// "matches", "mismatch", "not verifiable", "not listed", with the given separator between words.
+std::string verificationName(Verification verification, char separator);
 
 }  // namespace velloran

@@ -72,7 +72,7 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
     tsv.row({"No", "File", "Size", "Result", "Code", "First byte", "Last byte", "Message"});
     for (std::size_t i = 0; i < run.files.size(); ++i) {
         const FileRecord& file = run.files[i];
-        const std::string path = file.file.path ? *file.file.path : std::string();
+        const std::string& path = pathOf(file);
         if (file.firstFailure < 0) {
             tsv.row({number(static_cast<std::int64_t>(i + 1)), path, number(file.file.size),
                      resultName(run.resultOf(file), ' '), "", "", "", ""});
@@ -102,6 +102,22 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
     tsv.row({"Other errors", "Skipped entry"});
     for (const OtherError& error : run.otherErrors)
         tsv.row({error.line, error.skippedEntry});
+
+    // Only a run that used checksum lists has these two sections.
+    if (!run.checksumLists.empty()) {
+        tsv.blank();
+        tsv.row({"Checksum list", "Entries", "Matched", "Mismatched", "Not verifiable", "Missing"});
+        for (const ChecksumListRecord& list : run.checksumLists)
+            tsv.row({list.path, number(list.entries), number(list.matched), number(list.mismatched),
+                     number(list.notVerifiable), number(list.missing)});
+        tsv.blank();
+        tsv.row({"File No", "File", "Verification", "Algorithm", "Expected", "Actual", "List"});
+        for (std::size_t i = 0; i < run.files.size(); ++i)
+            for (const DigestRecord& digest : run.files[i].digests)
+                tsv.row({number(static_cast<std::int64_t>(i + 1)), pathOf(run.files[i]),
+                         verificationName(run.files[i].verification, ' '), digest.algorithm,
+                         digest.expected, digest.actual, digest.list});
+    }
     return tsv.take();
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "CheckWindow.h"
@@ -87,6 +89,38 @@ TEST_F(ChecksumDiscTest, AFileTheMediumFailsIsAReadErrorNotAMismatch)
                             Row{"2", onDiscD("pool/main/a b.deb"),
                                 "リードエラー 39,936～40,447の間にエラーあり"}));
     EXPECT_THAT(w.messages(), ElementsAre(Message{"2個のファイルにエラーがあります", "Velloran"}));
+
+    // The command line's report says the same of each file the lists name. Its drive letter is
+    // whichever the command line gives the mount: the paths are compared below it.
+    const auto report = m_tmp / "report.json";
+    const CommandResult result =
+        runCommand({VELLORAN_PROGRAM, "--check", discRoot().string(), "--report", report.string()});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    std::ifstream in(report);
+    const nlohmann::json json = nlohmann::json::parse(in);
+    std::map<std::string, std::string> verified;
+    for (const auto& file : json["files"])
+        if (file.contains("verification"))
+            verified[file["path"].get<std::string>().substr(3)] =
+                file["verification"].get<std::string>();
+    EXPECT_EQ(verified, (std::map<std::string, std::string>{
+                            {onDiscD("README").substr(3), "matches"},
+                            {onDiscD("empty.dat").substr(3), "matches"},
+                            {onDiscD("docs/manual.pdf").substr(3), "matches"},
+                            {onDiscD("docs/notes.txt").substr(3), "mismatch"},
+                            {onDiscD("pool/main/a b.deb").substr(3), "not_verifiable"},
+                            {onDiscD("pool/main/写真 1.jpg").substr(3), "matches"},
+                        }));
+    const nlohmann::json& lists = json["checksum_lists"];
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0]["path"].get<std::string>().substr(3), "md5sum.txt");
+    EXPECT_EQ(lists[0]["entries"], 7);
+    EXPECT_EQ(lists[0]["matched"], 4);
+    EXPECT_EQ(lists[0]["mismatched"], 1);
+    EXPECT_EQ(lists[0]["not_verifiable"], 1);
+    EXPECT_EQ(lists[0]["missing"], 1);
+    EXPECT_EQ(lists[1]["path"].get<std::string>().substr(3), "docs\\SHA256SUMS");
+    EXPECT_EQ(lists[1]["matched"], 2);
 }
 
 }  // namespace

@@ -47,6 +47,11 @@ RunRecord everyKind()
         {"5 ファイルリスト作成中に、フォルダ D:\\x\\  の次のファイルの取得エラー", ""},
         {"84 ファイルリスト作成中に、フォルダ D:\\x\\ a の次のファイルの取得エラー", "D:\\x\\b\n"},
     };
+    run.checksumLists = {{"D:\\md5sum.txt", 3, 1, 0, 1, 1}};
+    run.files[0].verification = Verification::Matches;
+    run.files[0].digests = {{"MD5", "0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef", "D:\\md5sum.txt"}};
+    run.files[2].verification = Verification::NotVerifiable;
+    run.files[2].digests = {{"MD5", "fedcba9876543210fedcba9876543210", "", "D:\\md5sum.txt"}};
     return run;
 }
 
@@ -262,7 +267,14 @@ TEST_F(InUtc, TsvHasEveryFieldAndNoBrokenRow)
         "\n"
         "Other errors\tSkipped entry\n"
         "5 ファイルリスト作成中に、フォルダ D:\\x\\  の次のファイルの取得エラー\t\n"
-        "84 ファイルリスト作成中に、フォルダ D:\\x\\ a の次のファイルの取得エラー\tD:\\x\\b%0A\n";
+        "84 ファイルリスト作成中に、フォルダ D:\\x\\ a の次のファイルの取得エラー\tD:\\x\\b%0A\n"
+        "\n"
+        "Checksum list\tEntries\tMatched\tMismatched\tNot verifiable\tMissing\n"
+        "D:\\md5sum.txt\t3\t1\t0\t1\t1\n"
+        "\n"
+        "File No\tFile\tVerification\tAlgorithm\tExpected\tActual\tList\n"
+        "1\tD:\\ok.txt\tmatches\tMD5\t0123456789abcdef0123456789abcdef\t0123456789abcdef0123456789abcdef\tD:\\md5sum.txt\n"
+        "3\tD:\\bad%FF%FE.bin\tnot verifiable\tMD5\tfedcba9876543210fedcba9876543210\t\tD:\\md5sum.txt\n";
     EXPECT_EQ(TsvReportWriter::write(everyKind(), header()), expected);
 }
 
@@ -281,10 +293,11 @@ TEST_F(InUtc, JsonHasEveryFieldAndIsValidUtf8)
   "limit": "files",
   "first_not_listed": "D:\\日本語\\次.txt",
   "counts": {"files_listed": 5, "bytes_listed": 1718, "files_checked": 4, "bytes_checked": 1715, "files_ok": 1, "errors": 4, "other_errors": 2, "skipped_entries": 1},
+  "checksum_lists": [{"path": "D:\\md5sum.txt", "entries": 3, "matched": 1, "mismatched": 0, "not_verifiable": 1, "missing": 1}],
   "files": [
-    {"number": 1, "path": "D:\\ok.txt", "size": 700, "result": "ok"},
+    {"number": 1, "path": "D:\\ok.txt", "size": 700, "result": "ok", "verification": "matches", "digests": [{"algorithm": "MD5", "expected": "0123456789abcdef0123456789abcdef", "actual": "0123456789abcdef0123456789abcdef", "list": "D:\\md5sum.txt"}]},
     {"number": 2, "path": "D:\\tab%09here", "size": 10, "result": "open_error", "code": 2, "message": "オープンエラー "},
-    {"number": 3, "path": "D:\\bad%FF%FE.bin", "size": 1000, "result": "read_error", "code": 5, "first_byte": 512, "last_byte": 1023, "message": "リードエラー 512～1,023の間にエラーあり"},
+    {"number": 3, "path": "D:\\bad%FF%FE.bin", "size": 1000, "result": "read_error", "code": 5, "first_byte": 512, "last_byte": 1023, "message": "リードエラー 512～1,023の間にエラーあり", "verification": "not_verifiable", "digests": [{"algorithm": "MD5", "expected": "fedcba9876543210fedcba9876543210", "actual": null, "list": "D:\\md5sum.txt"}]},
     {"number": 4, "path": "D:\\line%0Abreak 50%25", "size": 5, "result": "other_error", "code": 9, "message": "その他のエラー (9)"},
     {"number": 5, "path": "D:\\日本語\\未.txt", "size": 3, "result": "not_reached"}
   ],
