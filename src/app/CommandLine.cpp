@@ -79,7 +79,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         };
         const bool known =
             name == "--check" || name == "--block-size" || name == "--rescue" ||
-            name == "--report" || name == "--format" ||
+            name == "--report" || name == "--format" || name == "--checksums" ||
             ((name == "--list-drives" || name == "--help" || name == "--version") && !value);
         if (!known) {
             fail("unknown argument " + arguments[i]);
@@ -118,6 +118,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             line.format = reportFormatNamed(text);
             if (!line.format)
                 fail("--format is tsv or json, not " + text);
+        } else if (name == "--checksums") {
+            const std::string list = takeValue();
+            if (list.empty())
+                fail("--checksums needs a list file, or off");
+            // "off" checks no list at all; a file of that name is ./off.
+            line.discChecksumLists = list != "off";
+            line.checksumList = list == "off" ? std::string() : list;
         } else if (name == "--list-drives") {
             listDrives = true;
         } else if (name == "--help") {
@@ -144,7 +151,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     if (listDrives)
         fail("--list-drives and --check go separately");
     if (!check)
-        fail("--check is needed with --block-size, --rescue, --report and --format");
+        fail("--check is needed with --block-size, --rescue, --report, --format and --checksums");
     else if (line.drives.empty())
         fail("--check needs a drive");
     if (!line.rescueFolder.empty() && line.drives.size() > 1)
@@ -156,6 +163,7 @@ std::string usageText()
     return R"(Usage: velloran                       open the window
        velloran --check DRIVE... [--block-size N] [--rescue DIR]
                                      [--report FILE] [--format tsv|json]
+                                     [--checksums FILE|off]
        velloran --list-drives | --help | --version
 
   --check DRIVE...   check each DRIVE in turn, without a window: a drive letter (D: or D)
@@ -167,6 +175,9 @@ std::string usageText()
                      output); with several drives one file each, the letter before the
                      extension (FILE-D.tsv, ...)
   --format tsv|json  the report's format; default: json for a FILE ending in .json, else tsv
+  --checksums FILE   verify the files against the checksum list FILE too (its names count
+                     from the disc's root), besides the lists the disc carries (md5sum.txt,
+                     SHA256SUMS, *.md5, *.sfv, ...); --checksums off: against no list
   --list-drives      print the optical drives as the window lists them, each with its mount
   --help             print this text
   --version          print the program's name and version

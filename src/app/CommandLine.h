@@ -17,6 +17,9 @@ struct CommandLine {
     std::string rescueFolder;    // a Linux path; "" for no rescue
     std::string reportFile;      // "" for standard output
     std::optional<ReportFormat> format;
+    // --checksums: false with "off" (no checksum list at all); a list given as a Linux path.
+    bool discChecksumLists = true;
+    std::string checksumList;
     // Bad usage, in a line; the program then prints it with the usage and exits with 2.
     std::string error;
 };

@@ -39,11 +39,11 @@ void catchInterrupt()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// "/tmp/save" -> "C:\tmp\save\".
-std::string rescueFolderPath(const std::string& linuxPath)
+// "/tmp/save" -> "C:\tmp\save\"; a folder's path ends with its separator.
+std::string drivePathOf(const std::string& linuxPath, bool folder)
 {
     std::string absolute = std::filesystem::absolute(linuxPath).lexically_normal().string();
-    if (absolute.empty() || absolute.back() != '/')
+    if (folder && (absolute.empty() || absolute.back() != '/'))
         absolute += '/';
     return DriveMap().toDrivePath('C', absolute);
 }
@@ -123,7 +123,7 @@ int ConsoleCheck::check(const CommandLine& line)
     if (!line.rescueFolder.empty()) {
         std::string folder;
         try {
-            folder = rescueFolderPath(line.rescueFolder);
+            folder = drivePathOf(line.rescueFolder, true);
         } catch (const PlatformError&) {
             say(line.rescueFolder + ": this folder cannot be a rescue folder");
             return 2;
@@ -137,6 +137,15 @@ int ConsoleCheck::check(const CommandLine& line)
         m_settings.rescueMode = true;
         m_settings.rescueFolder = folder;
         m_settings.rescueIdentity = check.identity;
+    }
+    m_settings.discChecksumLists = line.discChecksumLists;
+    if (!line.checksumList.empty()) {
+        try {
+            m_settings.checksumList = drivePathOf(line.checksumList, false);
+        } catch (const PlatformError&) {
+            say(line.checksumList + ": this checksum list cannot be named");
+            return 2;
+        }
     }
 
     // Every drive is named before any is read. One named twice is bad usage: checking a disc

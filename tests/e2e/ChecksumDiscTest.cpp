@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -121,6 +122,38 @@ TEST_F(ChecksumDiscTest, AFileTheMediumFailsIsAReadErrorNotAMismatch)
     EXPECT_EQ(lists[0]["missing"], 1);
     EXPECT_EQ(lists[1]["path"].get<std::string>().substr(3), "docs\\SHA256SUMS");
     EXPECT_EQ(lists[1]["matched"], 2);
+}
+
+// The command line's --checksums: off leaves every list alone; a list of the user's, kept
+// outside the disc, names files from the disc's root.
+TEST_F(ChecksumDiscTest, TheCommandLineTakesAListOfItsOwnOrNone)
+{
+    mountDisc();
+    const auto report = m_tmp / "off.json";
+    CommandResult result = runCommand({VELLORAN_PROGRAM, "--check", discRoot().string(),
+                                       "--checksums", "off", "--report", report.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    nlohmann::json json = nlohmann::json::parse(std::ifstream(report));
+    EXPECT_TRUE(json["checksum_lists"].empty());
+    EXPECT_EQ(json["end"], "normal");
+
+    const auto mine = m_tmp / "mine.sha256";
+    std::ofstream(mine) << std::string(64, '0') << "  pool/main/a b.deb\n";
+    const auto withMine = m_tmp / "mine.json";
+    result = runCommand({VELLORAN_PROGRAM, "--check", discRoot().string(), "--checksums",
+                         mine.string(), "--report", withMine.string()});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    json = nlohmann::json::parse(std::ifstream(withMine));
+    ASSERT_EQ(json["checksum_lists"].size(), 3u);
+    std::string minePath = "C:" + mine.string();
+    std::replace(minePath.begin(), minePath.end(), '/', '\\');
+    EXPECT_EQ(json["checksum_lists"][0]["path"], minePath);
+    EXPECT_EQ(json["checksum_lists"][0]["mismatched"], 1);
+    for (const auto& file : json["files"]) {
+        if (file["path"].get<std::string>().ends_with("\\a b.deb")) {
+            EXPECT_EQ(file["result"], "checksum_mismatch");
+        }
+    }
 }
 
 }  // namespace

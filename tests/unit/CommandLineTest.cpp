@@ -70,7 +70,7 @@ TEST(CommandLineOptions, RefusesBadUsageWithAReason)
         {{"--check", "D:", "E:", "--rescue", "/tmp/s"},
          "--rescue takes one drive: the rescue folder must be empty when a check begins"},
         {{"--report", "x.tsv"},
-         "--check is needed with --block-size, --rescue, --report and --format"},
+         "--check is needed with --block-size, --rescue, --report, --format and --checksums"},
         {{"--check", "D:", "--verbose"}, "unknown argument --verbose"},
         // Mistyped or unknown, these must never open the window.
         {{"--bogus"}, "unknown argument --bogus"},
@@ -92,9 +92,34 @@ TEST(CommandLineOptions, RefusesBadUsageWithAReason)
         {{"--check", "D:", "--rescue", "/a", "--rescue", "/b"}, "--rescue is given twice"},
         {{"--check", "D:", "--check", "E:"}, "--check is given twice"},
         {{"--list-drives", "--list-drives"}, "--list-drives is given twice"},
+        {{"--check", "D:", "--checksums"}, "--checksums needs a value"},
+        {{"--check", "D:", "--checksums", "off", "--checksums", "a.md5"},
+         "--checksums is given twice"},
         {{"--list-drives", "--format", "json"}, "--list-drives takes no other option"},
         {{"--list-drives", "--check", "D:"}, "--list-drives and --check go separately"},
     };
     for (const auto& [arguments, error] : cases)
         EXPECT_EQ(parseCommandLine(arguments).error, error) << arguments.back();
+}
+
+TEST(CommandLineOptions, ChecksumsTakeAListOrOff)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        bool discLists;
+        std::string list;
+    } cases[] = {
+        {{"--check", "D:"}, true, ""},
+        {{"--check", "D:", "--checksums", "off"}, false, ""},
+        {{"--check", "D:", "--checksums", "/home/me/photos.sha256"},
+         true,
+         "/home/me/photos.sha256"},
+        {{"--check", "D:", "--checksums=./off"}, true, "./off"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        EXPECT_EQ(line.error, "") << c.arguments.back();
+        EXPECT_EQ(line.discChecksumLists, c.discLists) << c.arguments.back();
+        EXPECT_EQ(line.checksumList, c.list) << c.arguments.back();
+    }
 }
