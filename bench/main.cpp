@@ -353,7 +353,7 @@ void writeSha256Sums(const std::filesystem::path& disc, const WalkResult& walk)
 {
     const LinuxDigests digests;
     std::string list;
-    std::vector<char> block(1024 * 1024);
+    std::vector<char> block(std::size_t{1024} * 1024);
     for (const std::string& file : walk.files) {
         std::ifstream in(file, std::ios::binary);
         const auto digest = digests.make(DigestKind::Sha256);

@@ -10,7 +10,7 @@ namespace {
 
 std::string readWhole(DiscReader& reader, const std::string& path, std::int64_t size)
 {
-    constexpr std::int64_t Chunk = 64 * 1024;
+    constexpr std::int64_t Chunk = std::int64_t{64} * 1024;
     std::string text(static_cast<std::size_t>(size), '\0');
     reader.open(path);
     for (std::int64_t at = 0; at < size; at += Chunk)
@@ -91,8 +91,10 @@ void ChecksumBook::addList(DiscReader& reader, const std::string& listPath, std:
     if (!unusable.empty())
         note("チェックサムリスト " + listPath + " の " + std::to_string(unusable.size()) +
              "行を解釈できません (最初は" + std::to_string(unusable.front()) + "行目)");
+    const std::string missingLine =
+        "チェックサムリスト " + listPath + " にあるファイルがディスクにありません: ";
     for (const std::string& path : missing)
-        note("チェックサムリスト " + listPath + " にあるファイルがディスクにありません: " + path);
+        note(missingLine + path);
     record.checksumLists.push_back(std::move(summary));
 }
 
