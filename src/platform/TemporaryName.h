@@ -14,7 +14,8 @@ inline std::string temporaryName(long pid, unsigned long number)
     return ".velloran-" + std::to_string(pid) + "-" + std::to_string(number) + ".tmp";
 }
 
-// The process id in a temporary's name; 0 when the name is not one of ours.
+// The process id in a temporary's name; 0 when the name is not exactly one temporaryName() gives
+// (a leading zero or a number 0 makes it someone else's file).
 template <class Char> long temporaryPid(std::basic_string_view<Char> name)
 {
     constexpr std::string_view prefix = ".velloran-";
@@ -33,7 +34,8 @@ template <class Char> long temporaryPid(std::basic_string_view<Char> name)
         return c >= static_cast<Char>('0') && c <= static_cast<Char>('9');
     };
     const std::size_t dash = name.find(static_cast<Char>('-'));
-    if (dash == std::basic_string_view<Char>::npos || dash == 0 || dash + 1 == name.size())
+    if (dash == std::basic_string_view<Char>::npos || dash == 0 || dash + 1 == name.size() ||
+        name[0] == static_cast<Char>('0') || name[dash + 1] == static_cast<Char>('0'))
         return 0;
     for (std::size_t i = dash + 1; i < name.size(); ++i)
         if (!isDigit(name[i]))
