@@ -15,10 +15,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BindMount.h"
 #include "TestTree.h"
 #include "platform/TemporaryName.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/RescueFolder.h"
+#include "support/FatStick.h"
+#include "support/FuseAvailability.h"
 
 namespace velloran::test {
 namespace {
@@ -290,6 +293,51 @@ TEST_P(RescueFolderTest, OpeningSweepsTheTemporariesOfEndedProcesses)
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(treeOf(save), kept);
     EXPECT_TRUE(fs::exists(outsideFolder / dead));
+}
+
+// Another file system mounted inside the rescue folder is neither written into nor swept: a
+// write through it fails with EXDEV, as one through a link fails with ELOOP.
+TEST_P(RescueFolderTest, AnotherFileSystemMountedInsideIsRefused)
+{
+    VELLORAN_REQUIRE_FUSE();
+    VELLORAN_REQUIRE_PROGRAM("fusefat");
+    VELLORAN_REQUIRE_PROGRAM("mkfs.vfat");
+    const fs::path stick = save / "stick";
+    FatStick mounted(top.path(), stick);
+    const std::string dead = temporaryName(endedProcess(), 1);
+    writeFile(stick / dead, "partial");
+    fs::create_directory(stick / "inner");
+
+    openSave();
+    EXPECT_EQ(create({"stick"}), EEXIST);
+    EXPECT_EQ(create({"stick", "new"}), EXDEV);
+    EXPECT_EQ(create({"stick", "inner", "new"}), EXDEV);
+    EXPECT_EQ(copy({"stick"}), EXDEV);
+    EXPECT_EQ(copy({"stick", "inner"}), EXDEV);
+
+    EXPECT_EQ(treeOf(stick), (Names{dead, "inner"}));
+    rescue.close();
+    mounted.unmount();
+}
+
+// A bind mount of a folder of the same file system, told apart only by its mount, is refused and
+// left alone as another file system is.
+TEST_P(RescueFolderTest, ABindMountInsideIsRefused)
+{
+    fs::create_directory(save / "sub");
+    TempDir bound;
+    const std::string dead = temporaryName(endedProcess(), 1);
+    writeFile(bound / dead, "partial");
+    const BindMount bind(bound.path(), save / "sub");
+    VELLORAN_SKIP_UNLESS_AVAILABLE(bind.unavailable());
+    const std::string seen = bind.root().string() + save.string();
+    rescue.open(seen, RescueFolder::identity(seen));
+
+    EXPECT_EQ(create({"sub"}), EEXIST);
+    EXPECT_EQ(create({"sub", "new"}), EXDEV);
+    EXPECT_EQ(copy({"sub"}), EXDEV);
+    EXPECT_EQ(treeOf(bound.path()), Names{dead});
+    rescue.close();
 }
 
 // A cancel from another thread stops the copy in progress: nothing is left, an earlier copy of

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/PlatformError.h"
@@ -37,6 +38,17 @@ inline void makeSocket(const std::string& path)
     ::close(fd);
     if (rc != 0)
         throw std::runtime_error("bind failed: " + path);
+}
+
+// The id of a process that has ended, as a killed program's would be.
+inline pid_t endedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
 }
 
 // The errno a platform call fails with, or 0 when it succeeds.

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -62,6 +63,20 @@ bool unsupported(int code) { return code == EINVAL || code == ENOSYS || code == 
 
 bool processEnded(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
+// Which mount `fd` is on: the mount id where the kernel gives it (a bind mount of the same file
+// system has the device number of its source), else the device number.
+std::uint64_t mountOf(int fd)
+{
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) == 0 &&
+        (sx.stx_mask & STATX_MNT_ID) != 0)
+        return sx.stx_mnt_id;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        failErrno("cannot query the folder");
+    return static_cast<std::uint64_t>(st.st_dev);
+}
+
 // A complete O_TMPFILE file is named through /proc (linkat with AT_EMPTY_PATH needs a
 // capability); without /proc, copies use named temporaries.
 bool canNameUnnamedFiles()
@@ -98,6 +113,7 @@ void RescueFolder::open(const std::string& path, const FolderIdentity& accepted)
     if (!(FolderIdentity{static_cast<std::uint64_t>(st.st_dev),
                          static_cast<std::uint64_t>(st.st_ino)} == accepted))
         fail(ESTALE, "not the accepted folder");
+    m_mount = mountOf(fd.get());
     m_fd = fd.release();
     sweepTemporaries();
 }
@@ -128,7 +144,8 @@ int RescueFolder::openBeneath(const std::vector<std::string>& names, std::size_t
             path += (i == 0 ? "" : "/") + names[i];
         open_how how{};
         how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        how.resolve =
+            RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
         const long fd = ::syscall(SYS_openat2, m_fd, path.c_str(), &how, sizeof how);
         if (fd >= 0)
             return static_cast<int>(fd);
@@ -145,8 +162,12 @@ int RescueFolder::openNameByName(const std::vector<std::string>& names, std::siz
     Fd dir(::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0)
         failErrno("cannot open the folder");
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         dir.reset(openRealFolder(dir.get(), names[i].c_str()));
+        // Another file system mounted inside, as openat2 refuses it with RESOLVE_NO_XDEV.
+        if (mountOf(dir.get()) != m_mount)
+            fail(EXDEV, "another file system is mounted there");
+    }
     return dir.release();
 }
 
@@ -348,11 +369,8 @@ void RescueFolder::copyFile(int source, const struct stat& sourceStat,
 
 void RescueFolder::sweepTemporaries() noexcept
 {
-    // Breadth first, by names from the rescue folder, so no handle is held per level; links are
-    // never followed and other file systems mounted inside are left alone.
-    struct stat top {};
-    if (::fstat(m_fd, &top) != 0)
-        return;
+    // Breadth first, by names from the rescue folder, so no handle is held per level; links and
+    // other mounts inside are never entered (openBeneath refuses them).
     std::deque<std::vector<std::string>> waiting{{}};
     while (!waiting.empty()) {
         const std::vector<std::string> names = std::move(waiting.front());
@@ -366,11 +384,6 @@ void RescueFolder::sweepTemporaries() noexcept
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
             ::close(fd);
-            continue;
-        }
-        struct stat here {};
-        if (::fstat(fd, &here) != 0 || here.st_dev != top.st_dev) {
-            ::closedir(dir);
             continue;
         }
         while (const dirent* entry = ::readdir(dir)) {

@@ -15,8 +15,9 @@ namespace velloran {
 // The rescue folder of one run, held by one handle. Every folder and copy is made beneath that
 // handle one name at a time: a symbolic link or a non-folder in the way is refused (ELOOP,
 // ENOTDIR), never followed, replaced or removed, and only a regular file is ever replaced.
-// Copies are unnamed (O_TMPFILE) until complete; where the file system cannot do that, they are
-// written under a hidden temporary name, which the next open sweeps if its process is gone.
+// Another file system mounted inside is refused (EXDEV), never entered. Copies are unnamed
+// (O_TMPFILE) until complete; where the file system cannot do that, they are written under a
+// hidden temporary name, which the next open sweeps if its process is gone.
 // Failures throw PlatformError with an errno value. Only cancelCopy() may be called from another
 // thread.
 class RescueFolder {
@@ -70,6 +71,7 @@ private:
 
     Resolution m_resolution;
     int m_fd = -1;
+    std::uint64_t m_mount = 0;  // the rescue folder's mount, as mountOf() gives it
     std::unique_ptr<char[]> m_buffer;
     unsigned m_temporaryCount = 0;
     // Each copy takes the next generation; a cancel marks the one in progress.
