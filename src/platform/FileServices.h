@@ -85,7 +85,9 @@ public:
     virtual std::string volumeLabel(const std::string& root) = 0;
 
     // Number of entries directly inside `folder` that are not folders (hidden ones included;
-    // subfolders and their contents not counted). Throws when the folder cannot be opened.
+    // subfolders and their contents not counted), the temporary files of a killed rescue aside
+    // where the platform leaves those: a run sweeps them before it writes. Throws when the folder
+    // cannot be opened.
     virtual std::int64_t filesInFolder(const std::string& folder) = 0;
 
     // The identity of the real folder `folder` (not a link). Throws when it cannot be had.

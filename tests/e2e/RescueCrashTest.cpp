@@ -12,9 +12,9 @@
 
 #include "support/ChildProcess.h"
 #include "support/Command.h"
+#include "support/FatStick.h"
 #include "support/FaultMount.h"
 #include "support/FuseAvailability.h"
-#include "support/FuseMount.h"
 #include "support/TempDir.h"
 #include "support/TreeBuilder.h"
 #include "support/TreeCompare.h"
@@ -102,34 +102,37 @@ TEST_F(RescueCrash, AKilledCopyLeavesNothingWhereFilesCanBeUnnamed)
 }
 
 // FAT through FUSE has no O_TMPFILE: the copy is written under a named temporary, which a kill
-// leaves behind and the next run into that folder removes before it copies.
+// leaves behind. The next run into that folder, the program itself, still finds it empty, sweeps
+// what ended runs left in the folders it mirrors and leaves nothing of its own; a look-alike in a
+// folder of the user's, which is not on the disc, stays.
 TEST_F(RescueCrash, TheNextRunSweepsATemporaryLeftOnAFileSystemWithoutUnnamedFiles)
 {
     VELLORAN_REQUIRE_PROGRAM("fusefat");
     VELLORAN_REQUIRE_PROGRAM("mkfs.vfat");
-    const fs::path image = m_tmp / "stick.img";
-    std::ofstream(image).close();
-    fs::resize_file(image, 128 * 1024 * 1024);
-    const CommandResult made = runCommand({"mkfs.vfat", image.string()});
-    ASSERT_TRUE(made.ok()) << made.output;
-    const fs::path mountPoint = m_tmp / "stick";
-    fs::create_directory(mountPoint);
-    FuseMount stick({"fusefat", "-f", "-o", "rw+", image.string(), mountPoint.string()}, mountPoint,
-                    m_tmp / "fusefat.log");
-    const fs::path rescue = mountPoint / "save";
-    fs::create_directories(rescue / "deeper");
-    writeFile(rescue / "big.bin", "EARLIER");
+    m_source.file("deeper/small.txt", 100);
+    FatStick stick(m_tmp.path(), m_tmp / "stick", 128 * 1024 * 1024);
+    const fs::path rescue = stick.mountPoint() / "save";
+    fs::create_directories(rescue / "deeper");  // mirrored by the killed run
+    fs::create_directories(rescue / "mine");
 
     const pid_t killed = killInTheMiddle(rescue);
     const std::string left = ".velloran-" + std::to_string(killed) + "-1.tmp";
-    EXPECT_EQ(namesIn(rescue), (Names{left, "big.bin", "deeper"}));
-    EXPECT_EQ(readFile(rescue / "big.bin"), "EARLIER");
-    // One left deeper in the tree by another ended process is swept as well.
+    EXPECT_EQ(namesIn(rescue), (Names{left, "deeper", "mine"}));
     writeFile(rescue / "deeper" / left, "partial");
+    writeFile(rescue / "mine" / left, "the user's");
 
-    copyAgain(rescue);
-    EXPECT_EQ(namesIn(rescue), (Names{"big.bin", "deeper"}));
-    EXPECT_EQ(namesIn(rescue / "deeper"), Names{});
+    m_disc->setPlan("");
+    const CommandResult result =
+        runCommand({VELLORAN_PROGRAM, "--check", m_disc->mountPoint().string(), "--rescue",
+                    rescue.string(), "--report", (m_tmp / "report.tsv").string()},
+                   120s);
+    EXPECT_NE(result.exitCode, 2) << result.output;
+    EXPECT_EQ(result.output.find("空のフォルダを指定してください"), std::string::npos)
+        << result.output;
+    EXPECT_EQ(namesIn(rescue), (Names{"big.bin", "deeper", "mine"}));
+    EXPECT_EQ(namesIn(rescue / "deeper"), Names{"small.txt"});
+    EXPECT_EQ(namesIn(rescue / "mine"), Names{left});
+    EXPECT_EQ(readFile(rescue / "mine" / left), "the user's");
     EXPECT_TRUE(readFile(rescue / "big.bin") == TreeBuilder::expectedContent("big.bin", kBigSize));
     stick.unmount();
 }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 #include <unistd.h>
 
 #include "DiscFixture.h"
+#include "platform/TemporaryName.h"
 
 namespace velloran::test {
 namespace {
@@ -37,6 +40,25 @@ TEST_F(FolderOps, FilesInFolderCountsEverythingButSubfolders)
     fs::create_directory(onDisc("linkonly"));
     fs::create_symlink("/", onDisc("linkonly/root"));
     EXPECT_EQ(files.filesInFolder(onC("linkonly\\")), 1);
+
+    // What a killed rescue left is not counted, as a run sweeps it before it writes; a live
+    // program's temporary, a look-alike and a link of that name are.
+    const pid_t ended = endedProcess();
+    fs::create_directory(onDisc("killed"));
+    const struct {
+        std::function<void()> add;
+        std::int64_t count;
+    } steps[] = {
+        {[&] { writeFile(onDisc("killed/" + temporaryName(ended, 1)), "partial"); }, 0},
+        {[&] { writeFile(onDisc("killed/" + temporaryName(::getppid(), 1)), "partial"); }, 1},
+        {[&] { writeFile(onDisc("killed/.velloran-0" + std::to_string(ended) + "-1.tmp"), "p"); },
+         2},
+        {[&] { fs::create_symlink("/", onDisc("killed/" + temporaryName(ended, 2))); }, 3},
+    };
+    for (const auto& step : steps) {
+        step.add();
+        EXPECT_EQ(files.filesInFolder(onC("killed\\")), step.count);
+    }
 
     EXPECT_EQ(failureCode([&] { files.filesInFolder(onC("missing\\")); }), ENOENT);
     EXPECT_EQ(failureCode([&] { files.filesInFolder(onC("dest\\link-to-sub\\")); }), ENOTDIR);

@@ -263,34 +263,38 @@ TEST_P(RescueFolderTest, NamesFromTheDiscNeverLeaveTheFolder)
     EXPECT_TRUE(fs::is_empty(save));
 }
 
-// A temporary of an ended process is swept anywhere beneath the rescue folder when it is opened;
-// one of a live process, a look-alike name, or one behind a link is left alone.
-TEST_P(RescueFolderTest, OpeningSweepsTheTemporariesOfEndedProcesses)
+// A temporary of an ended process is swept from the rescue folder itself when it is opened, and
+// from a folder the run mirrors when that folder exists already; a folder the run does not
+// mirror keeps it, and so does a live process's temporary, a look-alike name, a folder of that
+// name, and anything behind a link.
+TEST_P(RescueFolderTest, SweepsTheTemporariesOfEndedProcessesOnlyFromTheMirroredFolders)
 {
-    const pid_t ended = [] {
-        const pid_t child = ::fork();
-        if (child == 0)
-            ::_exit(0);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return child;
-    }();
+    const pid_t ended = endedProcess();
     const std::string dead = temporaryName(ended, 3);
     const std::string live = temporaryName(::getppid(), 3);
+    const std::string zeroed = ".velloran-0" + std::to_string(ended) + "-3.tmp";
     fs::create_directories(save / "a" / "b");
-    for (const fs::path& p : {save / dead, save / "a" / "b" / dead, save / live,
-                              save / ".velloran-x-1.tmp", save / "a" / (dead + ".keep")})
+    fs::create_directories(save / "mine");
+    for (const fs::path& p :
+         {save / dead, save / live, save / ".velloran-x-1.tmp", save / zeroed, save / "a" / dead,
+          save / "a" / (dead + ".keep"), save / "a" / "b" / dead, save / "mine" / dead})
         writeFile(p, "partial");
-    fs::create_directory(save / "a" / ("folder" + dead));
-    fs::create_directory(save / "a" / dead);  // a folder of that name is not ours
+    fs::create_directory(save / temporaryName(ended, 4));  // a folder of that name is not ours
     writeFile(outsideFolder / dead, "not beneath");
     fs::create_directory_symlink(outsideFolder, save / "link");
+    Names kept = treeOf(save);
+    const auto swept = [&](const std::string& path) { std::erase(kept, path); };
 
     openSave();
+    swept(dead);
+    EXPECT_EQ(treeOf(save), kept);
 
-    Names kept{".velloran-x-1.tmp",   live,  "a",    "a/" + dead,
-               "a/" + dead + ".keep", "a/b", "link", "a/folder" + dead};
-    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(create({"a"}), EEXIST);
+    swept("a/" + dead);
+    EXPECT_EQ(treeOf(save), kept);
+
+    EXPECT_EQ(create({"link"}), EEXIST);
+    EXPECT_EQ(create({temporaryName(ended, 4)}), EEXIST);
     EXPECT_EQ(treeOf(save), kept);
     EXPECT_TRUE(fs::exists(outsideFolder / dead));
 }

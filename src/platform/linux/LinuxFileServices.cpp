@@ -175,8 +175,11 @@ std::int64_t LinuxFileServices::filesInFolder(const std::string& folder)
     std::int64_t count = 0;
     const int failure = forEachEntry(linuxPath(folder), [&](int dirFd, const dirent& entry) {
         // Links and entries that cannot be examined count as well: the folder is not empty.
+        // What a killed rescue left does not: a run sweeps it before it writes.
         std::optional<EntryKind> kind;
-        if (entryKind(dirFd, entry, kind) != ENOENT && kind != EntryKind::Folder)
+        const int failure = entryKind(dirFd, entry, kind);
+        if (failure != ENOENT && kind != EntryKind::Folder &&
+            !(failure == 0 && kind == EntryKind::File && RescueFolder::isLeftover(entry.d_name)))
             ++count;
     });
     if (failure != 0)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <deque>
 #include <string_view>
 
 #include <dirent.h>
@@ -115,7 +114,7 @@ void RescueFolder::open(const std::string& path, const FolderIdentity& accepted)
         fail(ESTALE, "not the accepted folder");
     m_mount = mountOf(fd.get());
     m_fd = fd.release();
-    sweepTemporaries();
+    sweepTemporaries({});
 }
 
 void RescueFolder::close() noexcept
@@ -178,8 +177,13 @@ void RescueFolder::createFolder(const std::vector<std::string>& names)
     checkName(names.back());
     const Fd parent(openBeneath(names, names.size() - 1));
     // mkdirat never follows a link in the last place: EEXIST.
-    if (::mkdirat(parent.get(), names.back().c_str(), 0777) != 0)
-        failErrno("cannot create the folder");
+    if (::mkdirat(parent.get(), names.back().c_str(), 0777) == 0)
+        return;
+    const int code = errno;
+    // A folder of the disc mirrored by an earlier run may hold what a killed one left.
+    if (code == EEXIST)
+        sweepTemporaries(names);
+    fail(code, "cannot create the folder");
 }
 
 void RescueFolder::cancelCopy() noexcept { m_cancelledGeneration.store(m_copyGeneration.load()); }
@@ -367,52 +371,35 @@ void RescueFolder::copyFile(int source, const struct stat& sourceStat,
     ::fsync(dir.get());
 }
 
-void RescueFolder::sweepTemporaries() noexcept
+bool RescueFolder::isLeftover(std::string_view name)
 {
-    // Breadth first, by names from the rescue folder, so no handle is held per level; links and
-    // other mounts inside are never entered (openBeneath refuses them).
-    std::deque<std::vector<std::string>> waiting{{}};
-    while (!waiting.empty()) {
-        const std::vector<std::string> names = std::move(waiting.front());
-        waiting.pop_front();
-        int fd = -1;
-        try {
-            fd = openBeneath(names, names.size());
-        } catch (const PlatformError&) {
-            continue;  // gone or unreadable: nothing of ours can be swept there
-        }
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            continue;
-        }
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            const long pid = temporaryPid(name);
-            // The type from the folder itself where the file system gives it: one call less
-            // per entry of a large tree.
-            bool folder = entry->d_type == DT_DIR;
-            bool regular = entry->d_type == DT_REG;
-            if (entry->d_type == DT_UNKNOWN || (regular && pid != 0)) {
-                struct stat st {};
-                if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                folder = S_ISDIR(st.st_mode);
-                regular = S_ISREG(st.st_mode);
-            }
-            if (folder) {
-                std::vector<std::string> child = names;
-                child.emplace_back(name);
-                waiting.push_back(std::move(child));
-            } else if (regular && pid != 0 && pid != static_cast<long>(::getpid()) &&
-                       processEnded(pid)) {
-                ::unlinkat(fd, entry->d_name, 0);
-            }
-        }
-        ::closedir(dir);
+    const long pid = temporaryPid(name);
+    return pid != 0 && pid != static_cast<long>(::getpid()) && processEnded(pid);
+}
+
+void RescueFolder::sweepTemporaries(const std::vector<std::string>& names) noexcept
+{
+    // Only this one folder: anything deeper may be a user's own folder, not one the run mirrors.
+    // It is reached as the writes reach it, so a link or another mount is never entered.
+    int fd = -1;
+    try {
+        fd = openBeneath(names, names.size());
+    } catch (const PlatformError&) {
+        return;  // gone, unreadable or not ours to enter: nothing of ours is swept there
     }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isLeftover(entry->d_name))
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 }  // namespace velloran

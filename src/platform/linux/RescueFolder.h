@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -17,7 +18,8 @@ namespace velloran {
 // ENOTDIR), never followed, replaced or removed, and only a regular file is ever replaced.
 // Another file system mounted inside is refused (EXDEV), never entered. Copies are unnamed
 // (O_TMPFILE) until complete; where the file system cannot do that, they are written under a
-// hidden temporary name, which the next open sweeps if its process is gone.
+// hidden temporary name, which a later run sweeps from the folders it mirrors if its process is
+// gone.
 // Failures throw PlatformError with an errno value. Only cancelCopy() may be called from another
 // thread.
 class RescueFolder {
@@ -35,13 +37,14 @@ public:
     static FolderIdentity identity(const std::string& path);
 
     // Opens the real folder at `path` if it has the identity `accepted` (ESTALE otherwise), and
-    // removes the temporary files that ended processes left anywhere beneath it.
+    // removes the temporary files that ended processes left directly inside it.
     void open(const std::string& path, const FolderIdentity& accepted);
     void close() noexcept;
     bool isOpen() const { return m_fd >= 0; }
 
     // Creates the folder named by `names` (at least one) beneath the rescue folder; its parent
-    // must exist, and it must not (EEXIST).
+    // must exist, and it must not (EEXIST). An existing one is cleared of the temporary files
+    // that ended processes left directly inside it.
     void createFolder(const std::vector<std::string>& names);
 
     // Copies the open regular file `source`, described by `sourceStat`, into the folder named by
@@ -55,11 +58,16 @@ public:
     // throws ECANCELED; a copy started afterwards is not affected.
     void cancelCopy() noexcept;
 
+    // True when `name` is exactly the name of a temporary that another, ended process gave a
+    // copy: what a sweep removes when it is a regular file.
+    static bool isLeftover(std::string_view name);
+
 private:
     // A new handle on the folder `names[0..count)` beneath the rescue folder.
     int openBeneath(const std::vector<std::string>& names, std::size_t count) const;
     int openNameByName(const std::vector<std::string>& names, std::size_t count) const;
-    void sweepTemporaries() noexcept;
+    // Removes the leftovers directly inside the folder `names` beneath the rescue folder.
+    void sweepTemporaries(const std::vector<std::string>& names) noexcept;
     void throwIfCancelled(std::uint64_t copy) const;
     // Writes the whole source into `out`, checking for a cancel before each read and write.
     void writeContent(int source, std::int64_t size, int out, std::uint64_t copy);
