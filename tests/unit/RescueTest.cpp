@@ -327,33 +327,50 @@ TEST_F(RescueRun, SettingChangedDuringTheRunAppliesToLaterFiles)
         std::function<void(FakeApp&)> change;
         Strings copies;
         Strings errors;  // the error rows' files
+        Strings opened;  // the rescue folders opened, in order
     };
+    const std::string save = "openRescueFolder C:\\save\\";
+    const std::string other = "openRescueFolder C:\\other\\";
     const Case cases[] = {
         {"mode off",
          true,
          [](FakeApp& a) { a.settings.rescueMode = false; },
          {"C:\\save\\a.txt"},
-         {}},
+         {},
+         {save}},
         {"mode on",
          false,
          [](FakeApp& a) { a.settings.rescueMode = true; },
          {"C:\\save\\b.txt", "C:\\save\\c.txt"},
-         {}},
+         {},
+         {save}},
         {"other folder accepted",
          true,
          [](FakeApp& a) { a.acceptRescueFolder("C:\\other\\"); },
          {"C:\\save\\a.txt", "C:\\other\\b.txt", "C:\\other\\c.txt"},
-         {}},
+         {},
+         {save, other}},
+        {"a new folder accepted at the same path",
+         true,
+         [](FakeApp& a) {
+             a.files.addFolder("C:\\save\\");
+             a.acceptRescueFolder("C:\\save\\");
+         },
+         {"C:\\save\\a.txt", "C:\\save\\b.txt", "C:\\save\\c.txt"},
+         {},
+         {save, save}},
         {"other folder not accepted",
          true,
          [](FakeApp& a) { a.settings.rescueFolder = "C:\\other\\"; },
          {"C:\\save\\a.txt"},
-         {"D:\\b.txt", "D:\\c.txt"}},
+         {"D:\\b.txt", "D:\\c.txt"},
+         {save, other}},
         {"no folder",
          true,
          [](FakeApp& a) { a.settings.rescueFolder = ""; },
          {"C:\\save\\a.txt"},
-         {}},
+         {},
+         {save}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,6 +390,7 @@ TEST_F(RescueRun, SettingChangedDuringTheRunAppliesToLaterFiles)
 
         EXPECT_EQ(copied(), c.copies);
         EXPECT_EQ(columnTexts(app.errorList, 2), c.errors);
+        EXPECT_EQ(app.log.matching("openRescueFolder"), c.opened);
         EXPECT_FALSE(app.files.openRescueFolderPath().has_value());
     }
 }
