@@ -41,7 +41,10 @@ const char* const MachineMounts =
     "47 27 11:0 /sub /srv/bind ro - iso9660 /dev/sr0 ro\n"     // part of sr0's disc
     "48 27 7:1 /DOCS /mnt/part ro - iso9660 /dev/loop1 ro\n"   // part of an image
     "49 27 8:17 / /mnt/usb rw - vfat /dev/sdb1 rw\n"
-    "50 27 7:2 / /mnt/dvd ro - udf /dev/loop2 ro\n";
+    "50 27 7:2 / /mnt/dvd ro - udf /dev/loop2 ro\n"
+    "51 27 11:3 /sub /srv/part ro - iso9660 /dev/sr3 ro\n"  // sr3's disc only in part
+    "52 27 11:2 /DOCS /srv/docs ro - udf /dev/sr2 ro\n"     // part of sr2's disc, listed
+    "53 27 11:2 / /media/cd2 ro - udf /dev/sr2 ro\n";       // before its whole
 
 TEST(SystemDriveSource, ListsOpticalDrivesThenDiscImages)
 {
@@ -50,6 +53,7 @@ TEST(SystemDriveSource, ListsOpticalDrivesThenDiscImages)
     addBlockDevice(sys, "sr1", "11:1");
     addBlockDevice(sys, "sr0", "11:0");
     addBlockDevice(sys, "sr2", "11:2");
+    addBlockDevice(sys, "sr3", "11:3");
     addBlockDevice(sys, "loop0", "7:0");
     addBlockDevice(sys, "vda", "254:0");
     addBlockDevice(sys, "srx", "11:99");
@@ -60,7 +64,8 @@ TEST(SystemDriveSource, ListsOpticalDrivesThenDiscImages)
     const std::vector<OpticalDrive> expected = {
         {"sr0", "/media/ann/MY DISC", "/dev/sr0", "iso9660", "sr0"},
         {"sr1", "", "/dev/sr1", "", "sr1"},
-        {"sr2", "", "/dev/sr2", "", "sr2"},
+        {"sr2", "/media/cd2", "/dev/sr2", "udf", "sr2"},
+        {"sr3", "", "/dev/sr3", "", "sr3"},
         {"sr10", "/media/cd10", "/dev/sr10", "udf", "sr10"},
         {"mnt", "/tmp/x/mnt", "fuseiso", "fuse.fuseiso", "mount /tmp/x/mnt", true},
         {"iso", "/mnt/iso", "/dev/loop0", "iso9660", "mount /mnt/iso", true},
@@ -84,6 +89,7 @@ TEST(SystemDriveSource, WorksWithoutSysfsOrMounts)
         {"iso", "/mnt/iso", "/dev/loop0", "iso9660", "mount /mnt/iso", true},
         {"cd10", "/media/cd10", "/dev/cdrom", "udf", "mount /media/cd10", true},
         {"dvd", "/mnt/dvd", "/dev/loop2", "udf", "mount /mnt/dvd", true},
+        {"cd2", "/media/cd2", "/dev/sr2", "udf", "mount /media/cd2", true},
     };
     EXPECT_EQ(noSysfs.opticalDrives(), images);
 
