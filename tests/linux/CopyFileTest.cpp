@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -148,6 +152,58 @@ TEST_F(CopyFile, RefusesLinksAndAnythingButARegularFile)
     EXPECT_TRUE(fs::is_symlink(m_dest / "user.txt"));
     EXPECT_EQ(destNamesOf(elsewhere.path()), (Names{"user.txt"}));
     EXPECT_EQ(readFile(elsewhere / "user.txt"), "USER");
+}
+
+// A name swapped between the look before the open and the open itself: the copy has the disc
+// file's own bytes or is refused as what was swapped in; it never holds what a link points at,
+// nor an empty copy of a pipe. Only a swap that lands in that moment shows a weakened open, so
+// the name is swapped back and forth under a fixed number of copies.
+TEST_F(CopyFile, ANameSwappedUnderTheOpenIsNeverFollowedNorTakenForAFile)
+{
+    // A weakened open lets about one in a thousand of these through here.
+    constexpr int kAttempts = 20000;
+    TempDir elsewhere;
+    writeFile(elsewhere / "secret.txt", "NOT FROM THE DISC");
+    writeFile(onDisc("a.txt"), "from the disc");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        int code;
+    } cases[] = {
+        {"a link to a file elsewhere",
+         [&](const fs::path& at) { fs::create_symlink(elsewhere / "secret.txt", at); }, ELOOP},
+        {"a pipe", [](const fs::path& at) { makeFifo(at); }, EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(onDisc("swap"));
+        c.make(onDisc("swap"));
+        std::atomic<bool> done{false};
+        std::thread swapper([&] {
+            while (!done.load(std::memory_order_relaxed))
+                ::renameat2(AT_FDCWD, onDisc("a.txt").c_str(), AT_FDCWD, onDisc("swap").c_str(),
+                            RENAME_EXCHANGE);
+        });
+        int copied = 0;
+        int refused = 0;
+        int wrong = 0;
+        for (int i = 0; i < kAttempts; ++i) {
+            const int code = failureCode([&] { files.copyFile("D:\\a.txt", m_destC, true); });
+            if (code == 0 && readFile(m_dest / "a.txt") == "from the disc")
+                ++copied;
+            else if (code == c.code)
+                ++refused;
+            else if (++wrong <= 3)
+                ADD_FAILURE() << "code " << code << ", copy \"" << readFile(m_dest / "a.txt")
+                              << "\"";
+        }
+        done = true;
+        swapper.join();
+        if (!fs::is_regular_file(fs::symlink_status(onDisc("a.txt"))))
+            fs::rename(onDisc("swap"), onDisc("a.txt"));
+        EXPECT_EQ(wrong, 0) << copied << " copied, " << refused << " refused";
+        EXPECT_EQ(readFile(elsewhere / "secret.txt"), "NOT FROM THE DISC");
+    }
 }
 
 }  // namespace
