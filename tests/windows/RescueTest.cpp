@@ -151,9 +151,11 @@ TEST_F(Rescue, AFailedCopyLeavesTheEarlierCopyAndNoTemporary)
     EXPECT_EQ(test::namesIn(m_rescue + "SUB\\"), std::vector<std::string>{});
 }
 
-// Opening a rescue folder removes, anywhere beneath it, the temporaries that copies of ended
-// processes left behind; this process's own, look-alike names and folders of that name stay.
-TEST(RescueSweep, OpeningRemovesOnlyTheTemporariesOfEndedProcesses)
+// The temporaries that copies of ended processes left behind are swept from the rescue folder
+// itself when it is opened, and from a folder the run mirrors when that folder exists already; a
+// folder the run does not mirror keeps them, as it keeps this process's own, look-alike names and
+// folders of that name. The rescue folder's rule does not count them.
+TEST(RescueSweep, OnlyTheMirroredFoldersLoseTheTemporariesOfEndedProcesses)
 {
     SystemDriveSource drives;
     WindowsFileServices files(drives);
@@ -162,21 +164,30 @@ TEST(RescueSweep, OpeningRemovesOnlyTheTemporariesOfEndedProcesses)
     test::makeFolder(rescue);
     test::makeFolder(rescue + "A");
     test::makeFolder(rescue + "A\\B");
+    test::makeFolder(rescue + "MINE");
     // No process has an id this high here.
     const std::string dead = temporaryName(2147483640L, 3);
     const std::string own = temporaryName(static_cast<long>(::GetCurrentProcessId()), 3);
-    for (const std::string& path : {rescue + dead, rescue + "A\\B\\" + dead, rescue + own,
-                                    rescue + ".velloran-x-1.tmp", rescue + "A\\" + dead + ".keep"})
+    for (const std::string& path :
+         {rescue + dead, rescue + "A\\" + dead, rescue + "A\\B\\" + dead, rescue + "MINE\\" + dead,
+          rescue + own, rescue + ".velloran-x-1.tmp", rescue + ".velloran-02147483640-3.tmp",
+          rescue + "A\\" + dead + ".keep"})
         test::writeFile(path, "partial");
-    test::makeFolder(rescue + "A\\" + dead);
+    test::makeFolder(rescue + temporaryName(2147483640L, 4));
+    EXPECT_EQ(files.filesInFolder(rescue), 3);
 
     files.openRescueFolder(rescue, files.folderIdentity(rescue));
-
-    std::vector<std::string> kept{".velloran-x-1.tmp", own, "A"};
+    std::vector<std::string> kept{
+        ".velloran-x-1.tmp",          ".velloran-02147483640-3.tmp", own, "A", "MINE",
+        temporaryName(2147483640L, 4)};
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(test::namesIn(rescue), kept);
     EXPECT_EQ(test::namesIn(rescue + "A\\"), (std::vector<std::string>{dead, dead + ".keep", "B"}));
-    EXPECT_EQ(test::namesIn(rescue + "A\\B\\"), std::vector<std::string>{});
+
+    EXPECT_EQ(failureOf([&] { files.createFolder(rescue + "A\\"); }), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(test::namesIn(rescue + "A\\"), (std::vector<std::string>{dead + ".keep", "B"}));
+    EXPECT_EQ(test::namesIn(rescue + "A\\B\\"), std::vector<std::string>{dead});
+    EXPECT_EQ(test::namesIn(rescue + "MINE\\"), std::vector<std::string>{dead});
 }
 
 TEST_F(Rescue, ACancelBeforeACopyDoesNotAffectIt)

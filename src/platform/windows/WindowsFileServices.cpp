@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <string_view>
 #include <utility>
 
@@ -264,6 +263,17 @@ bool processEnded(long pid)
     return ended;
 }
 
+// A plain file named exactly as another, ended process named a copy's temporary: what a killed
+// rescue left, which a sweep removes.
+bool isLeftover(const WIN32_FIND_DATAW& data)
+{
+    if (has(data.dwFileAttributes,
+            FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        return false;
+    const long pid = temporaryPid(std::wstring_view(data.cFileName));
+    return pid != 0 && static_cast<DWORD>(pid) != ::GetCurrentProcessId() && processEnded(pid);
+}
+
 }  // namespace
 
 void WindowsFileServices::AlignedFree::operator()(char* memory) const noexcept
@@ -399,9 +409,11 @@ std::int64_t WindowsFileServices::filesInFolder(const std::string& folder)
 {
     std::int64_t count = 0;
     const DWORD failure = forEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
-        // Reparse points count as well, even those to folders: the folder is not empty.
-        if (!has(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY) ||
-            has(data.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT))
+        // Reparse points count as well, even those to folders: the folder is not empty. What a
+        // killed rescue left does not: a run sweeps it before it writes.
+        if ((!has(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY) ||
+             has(data.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            !isLeftover(data))
             ++count;
     });
     if (failure != 0)
@@ -432,7 +444,7 @@ void WindowsFileServices::openRescueFolder(const std::string& folder,
         m_rescuePath += '\\';
     m_rescueIdentity = accepted;
     m_rescue = handle.release();
-    sweepTemporaries();
+    sweepTemporaries(m_rescuePath);
 }
 
 void WindowsFileServices::closeRescueFolder()
@@ -480,46 +492,31 @@ WindowsFileServices::HeldFolders WindowsFileServices::holdRescuePath(const std::
     return held;
 }
 
-void WindowsFileServices::sweepTemporaries() noexcept
+void WindowsFileServices::sweepTemporaries(const std::string& folder) noexcept
 {
     // A copy's temporary loses its deletion mark only just before it is renamed into place, so
-    // only a program ended at that moment leaves one. Walked as the writes walk: each folder
-    // held from the rescue folder down, reparse points neither entered nor removed.
-    const DWORD self = ::GetCurrentProcessId();
-    std::deque<std::string> waiting{m_rescuePath};
-    while (!waiting.empty()) {
-        const std::string folder = std::move(waiting.front());
-        waiting.pop_front();
-        try {
-            const HeldFolders held = holdRescuePath(folder, true);
-            std::vector<std::wstring> leftovers;
-            forEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
-                if (has(data.dwFileAttributes,
-                        FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
-                    return;
-                if (has(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY)) {
-                    std::string name;
-                    if (toUtf8(data.cFileName, name))
-                        waiting.push_back(folder + name + "\\");
-                    return;
-                }
-                const long pid = temporaryPid(std::wstring_view(data.cFileName));
-                if (pid != 0 && static_cast<DWORD>(pid) != self && processEnded(pid))
-                    leftovers.emplace_back(data.cFileName);
-            });
-            const NativePath native(folder);
-            for (const std::wstring& name : leftovers) {
-                // Wine shows a link as a reparse point only by its path.
-                const std::wstring path = native.child(name);
-                const DWORD attributes = ::GetFileAttributesW(path.c_str());
-                if (attributes != INVALID_FILE_ATTRIBUTES &&
-                    !has(attributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
-                                         FILE_ATTRIBUTE_DEVICE))
-                    ::DeleteFileW(path.c_str());
-            }
-        } catch (const PlatformError&) {
-            // Gone, unreadable or in the way: nothing of ours is swept there.
+    // only a program ended at that moment leaves one. Only this one folder: anything deeper may
+    // be a user's own folder, not one the run mirrors. Held from the rescue folder down as the
+    // writes hold it; reparse points are neither entered nor removed.
+    try {
+        const HeldFolders held = holdRescuePath(folder, true);
+        std::vector<std::wstring> leftovers;
+        forEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
+            if (isLeftover(data))
+                leftovers.emplace_back(data.cFileName);
+        });
+        const NativePath native(folder);
+        for (const std::wstring& name : leftovers) {
+            // Wine shows a link as a reparse point only by its path.
+            const std::wstring path = native.child(name);
+            const DWORD attributes = ::GetFileAttributesW(path.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                !has(attributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
+                                     FILE_ATTRIBUTE_DEVICE))
+                ::DeleteFileW(path.c_str());
         }
+    } catch (const PlatformError&) {
+        // Gone, unreadable or in the way: nothing of ours is swept there.
     }
 }
 
@@ -537,8 +534,13 @@ void WindowsFileServices::createFolder(const std::string& folder)
     if (native.isRoot())
         fail(ERROR_ALREADY_EXISTS, "a drive root exists", folder);
     const HeldFolders parents = holdRescuePath(folder, false);
-    if (!::CreateDirectoryW(native.path().c_str(), nullptr))
-        failLast("cannot create folder", folder);
+    if (::CreateDirectoryW(native.path().c_str(), nullptr))
+        return;
+    const DWORD code = ::GetLastError();
+    // A folder of the disc mirrored by an earlier run may hold what a killed one left.
+    if (code == ERROR_ALREADY_EXISTS)
+        sweepTemporaries(folder);
+    fail(code, "cannot create folder", folder);
 }
 
 void WindowsFileServices::copyFile(const std::string& source, const std::string& destFolder,

@@ -80,8 +80,9 @@ private:
 
     void throwIfCancelled(std::string_view path) const;
 
-    // Removes, beneath the open rescue folder, the temporaries of copies whose process has ended.
-    void sweepTemporaries() noexcept;
+    // Removes from `folder`, inside the open rescue folder, the temporaries of copies whose
+    // process has ended; nothing deeper.
+    void sweepTemporaries(const std::string& folder) noexcept;
 
     DriveSource& m_source;
     void* m_file = nullptr;  // the open file's handle, or null
