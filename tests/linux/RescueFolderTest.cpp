@@ -299,8 +299,8 @@ TEST_P(RescueFolderTest, SweepsTheTemporariesOfEndedProcessesOnlyFromTheMirrored
     EXPECT_TRUE(fs::exists(outsideFolder / dead));
 }
 
-// Another file system mounted inside the rescue folder is neither written into nor swept: a
-// write through it fails with EXDEV, as one through a link fails with ELOOP.
+// Another file system mounted inside the rescue folder is neither written into nor swept: its
+// mirrored folder and every write through it fail with EXDEV, as a link fails with ELOOP.
 TEST_P(RescueFolderTest, AnotherFileSystemMountedInsideIsRefused)
 {
     VELLORAN_REQUIRE_FUSE();
@@ -313,7 +313,7 @@ TEST_P(RescueFolderTest, AnotherFileSystemMountedInsideIsRefused)
     fs::create_directory(stick / "inner");
 
     openSave();
-    EXPECT_EQ(create({"stick"}), EEXIST);
+    EXPECT_EQ(create({"stick"}), EXDEV);
     EXPECT_EQ(create({"stick", "new"}), EXDEV);
     EXPECT_EQ(create({"stick", "inner", "new"}), EXDEV);
     EXPECT_EQ(copy({"stick"}), EXDEV);
@@ -337,7 +337,7 @@ TEST_P(RescueFolderTest, ABindMountInsideIsRefused)
     const std::string seen = bind.root().string() + save.string();
     rescue.open(seen, RescueFolder::identity(seen));
 
-    EXPECT_EQ(create({"sub"}), EEXIST);
+    EXPECT_EQ(create({"sub"}), EXDEV);
     EXPECT_EQ(create({"sub", "new"}), EXDEV);
     EXPECT_EQ(copy({"sub"}), EXDEV);
     EXPECT_EQ(treeOf(bound.path()), Names{dead});

@@ -180,9 +180,10 @@ void RescueFolder::createFolder(const std::vector<std::string>& names)
     if (::mkdirat(parent.get(), names.back().c_str(), 0777) == 0)
         return;
     const int code = errno;
-    // A folder of the disc mirrored by an earlier run may hold what a killed one left.
-    if (code == EEXIST)
-        sweepTemporaries(names);
+    // A folder of the disc mirrored by an earlier run may hold what a killed one left; another
+    // mount in its place is that folder's failure, as every write into it will be.
+    if (code == EEXIST && sweepTemporaries(names) == EXDEV)
+        fail(EXDEV, "another file system is mounted there");
     fail(code, "cannot create the folder");
 }
 
@@ -377,20 +378,20 @@ bool RescueFolder::isLeftover(std::string_view name)
     return pid != 0 && pid != static_cast<long>(::getpid()) && processEnded(pid);
 }
 
-void RescueFolder::sweepTemporaries(const std::vector<std::string>& names) noexcept
+int RescueFolder::sweepTemporaries(const std::vector<std::string>& names) noexcept
 {
     // Only this one folder: anything deeper may be a user's own folder, not one the run mirrors.
     // It is reached as the writes reach it, so a link or another mount is never entered.
     int fd = -1;
     try {
         fd = openBeneath(names, names.size());
-    } catch (const PlatformError&) {
-        return;  // gone, unreadable or not ours to enter: nothing of ours is swept there
+    } catch (const PlatformError& error) {
+        return error.code();  // gone, unreadable or not ours to enter: nothing of ours is there
     }
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
-        return;
+        return 0;
     }
     while (const dirent* entry = ::readdir(dir)) {
         if (!isLeftover(entry->d_name))
@@ -400,6 +401,7 @@ void RescueFolder::sweepTemporaries(const std::vector<std::string>& names) noexc
             ::unlinkat(fd, entry->d_name, 0);
     }
     ::closedir(dir);
+    return 0;
 }
 
 }  // namespace velloran

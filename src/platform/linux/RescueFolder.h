@@ -43,8 +43,9 @@ public:
     bool isOpen() const { return m_fd >= 0; }
 
     // Creates the folder named by `names` (at least one) beneath the rescue folder; its parent
-    // must exist, and it must not (EEXIST). An existing one is cleared of the temporary files
-    // that ended processes left directly inside it.
+    // must exist, and it must not (EEXIST; EXDEV when another file system is mounted there). An
+    // existing one is cleared of the temporary files that ended processes left directly inside
+    // it.
     void createFolder(const std::vector<std::string>& names);
 
     // Copies the open regular file `source`, described by `sourceStat`, into the folder named by
@@ -67,7 +68,8 @@ private:
     int openBeneath(const std::vector<std::string>& names, std::size_t count) const;
     int openNameByName(const std::vector<std::string>& names, std::size_t count) const;
     // Removes the leftovers directly inside the folder `names` beneath the rescue folder.
-    void sweepTemporaries(const std::vector<std::string>& names) noexcept;
+    // Returns why that folder could not be reached, else 0.
+    int sweepTemporaries(const std::vector<std::string>& names) noexcept;
     void throwIfCancelled(std::uint64_t copy) const;
     // Writes the whole source into `out`, checking for a cancel before each read and write.
     void writeContent(int source, std::int64_t size, int out, std::uint64_t copy);
