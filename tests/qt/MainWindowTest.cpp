@@ -438,7 +438,6 @@ TEST_F(MainWindowTest, ClosingTheWindowDuringARunEndsTheProgram)
     EXPECT_FALSE(files.isOpen());
 }
 
-
 TEST_F(MainWindowTest, TheChecksumDialogSetsWhatTheNextRunVerifiesWith)
 {
     named<QAction>("checksumAction")->trigger();

@@ -49,7 +49,8 @@ RunRecord everyKind()
     };
     run.checksumLists = {{"D:\\md5sum.txt", 3, 1, 0, 1, 1}};
     run.files[0].verification = Verification::Matches;
-    run.files[0].digests = {{"MD5", "0123456789abcdef0123456789abcdef", "0123456789abcdef0123456789abcdef", "D:\\md5sum.txt"}};
+    run.files[0].digests = {{"MD5", "0123456789abcdef0123456789abcdef",
+                             "0123456789abcdef0123456789abcdef", "D:\\md5sum.txt"}};
     run.files[2].verification = Verification::NotVerifiable;
     run.files[2].digests = {{"MD5", "fedcba9876543210fedcba9876543210", "", "D:\\md5sum.txt"}};
     return run;
