@@ -29,16 +29,9 @@ void ChecksumBook::gather(const std::vector<ListedFile>& files, DiscReader& read
     for (const ListedFile& file : files)
         m_onDisc.insert(*file.path);
 
-    if (!sources.userList.empty()) {
-        // Its names are counted from the disc's root, wherever the list itself is kept.
-        try {
-            const std::int64_t size = reader.fileSize(sources.userList);
-            addList(reader, sources.userList, size, sources.discRoot, record, note);
-        } catch (const PlatformError& error) {
-            note("チェックサムリスト " + sources.userList + " を読み込めません (" +
-                 std::to_string(error.code()) + ")");
-        }
-    }
+    // The user's list: its names count from the disc's root, wherever the list itself is kept.
+    if (!sources.userList.empty())
+        addList(reader, sources.userList, std::nullopt, sources.discRoot, record, note);
     if (!sources.discLists)
         return;
     for (const ListedFile& file : files)
@@ -46,16 +39,19 @@ void ChecksumBook::gather(const std::vector<ListedFile>& files, DiscReader& read
             addList(reader, *file.path, file.size, *file.path, record, note);
 }
 
-void ChecksumBook::addList(DiscReader& reader, const std::string& listPath, std::int64_t size,
-                           const std::string& namesFrom, RunRecord& record, const Note& note)
+void ChecksumBook::addList(DiscReader& reader, const std::string& listPath,
+                           std::optional<std::int64_t> size, const std::string& namesFrom,
+                           RunRecord& record, const Note& note)
 {
-    if (size > MaxListBytes) {
-        note("チェックサムリスト " + listPath + " が大きすぎるため使用しません");
-        return;
-    }
     std::string text;
     try {
-        text = readWhole(reader, listPath, size);
+        if (!size)
+            size = reader.fileSize(listPath);
+        if (*size > MaxListBytes) {
+            note("チェックサムリスト " + listPath + " が大きすぎるため使用しません");
+            return;
+        }
+        text = readWhole(reader, listPath, *size);
     } catch (const PlatformError& error) {
         reader.close();
         note("チェックサムリスト " + listPath + " を読み込めません (" +

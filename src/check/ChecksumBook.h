@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -45,7 +46,8 @@ public:
 
 private:
     // namesFrom: the path whose folder the list's names are relative to.
-    void addList(DiscReader& reader, const std::string& listPath, std::int64_t size,
+    // size: the list's, when the listing knows it; else it is asked first.
+    void addList(DiscReader& reader, const std::string& listPath, std::optional<std::int64_t> size,
                  const std::string& namesFrom, RunRecord& record, const Note& note);
 
     std::unordered_set<std::string> m_onDisc;
