@@ -52,9 +52,22 @@ void ForwardingFileServices::createFolder(const std::string& folder)
 }
 
 void ForwardingFileServices::copyFile(const std::string& source, const std::string& destFolder,
-                                      bool overwrite)
+                                      bool overwrite, Digest* written)
 {
-    m_inner.copyFile(source, destFolder, overwrite);
+    m_inner.copyFile(source, destFolder, overwrite, written);
+}
+
+std::optional<std::string> ForwardingFileServices::readFile(const std::string& path,
+                                                            std::size_t limit)
+{
+    return m_inner.readFile(path, limit);
+}
+
+bool ForwardingFileServices::hasFile(const std::string& path) { return m_inner.hasFile(path); }
+
+void ForwardingFileServices::writeFile(const std::string& path, const std::string& content)
+{
+    m_inner.writeFile(path, content);
 }
 
 void ForwardingFileServices::cancelCopy() noexcept { m_inner.cancelCopy(); }

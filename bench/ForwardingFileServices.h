@@ -22,8 +22,11 @@ public:
     void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override;
     void closeRescueFolder() override;
     void createFolder(const std::string& folder) override;
-    void copyFile(const std::string& source, const std::string& destFolder,
-                  bool overwrite) override;
+    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
+                  Digest* written) override;
+    std::optional<std::string> readFile(const std::string& path, std::size_t limit) override;
+    bool hasFile(const std::string& path) override;
+    void writeFile(const std::string& path, const std::string& content) override;
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;

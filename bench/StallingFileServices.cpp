@@ -35,10 +35,11 @@ public:
     Target(StallingFileServices& stalling, std::unique_ptr<RescueTarget> inner)
         : ForwardingRescueTarget(std::move(inner)), m_stalling(stalling)
     {}
-    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite) override
+    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
+                  Digest* written) override
     {
         m_stalling.hangIf(source == m_stalling.m_stuckCopy);
-        inner().copyFile(source, destFolder, overwrite);
+        inner().copyFile(source, destFolder, overwrite, written);
     }
     void cancelCopy() noexcept override
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "model/TextHelpers.h"
@@ -51,6 +52,9 @@ void CheckRun::run()
             else
                 m_context.currentFile += 1;
         }
+        // After an abort too: the copies made so far are whole, and the list says so.
+        if (m_settings.rescueMode)
+            writeRescueChecksums();
     }
     finish();
 }
@@ -258,6 +262,32 @@ void CheckRun::verifyFile()
     } else {
         file.verification = Verification::Mismatch;
         m_recorder.recordMismatch(std::string(digestName(*firstMismatch)));
+    }
+}
+
+void CheckRun::writeRescueChecksums()
+{
+    // The names the disc's root takes in the rescue folder: the list must not replace a copy.
+    std::vector<std::string> rootNames;
+    for (const ListedFile& file : m_state.listedFiles)
+        if (folderOf(*file.path) == m_discRoot)
+            rootNames.push_back(fileNameOf(*file.path));
+    for (const std::string& folder : m_state.folderQueue) {
+        // "D:\NAME\": a folder directly in the root.
+        if (folder.size() <= m_discRoot.size() + 1)
+            continue;
+        std::string name = folder.substr(m_discRoot.size(), folder.size() - m_discRoot.size() - 1);
+        if (name.find('\\') == std::string::npos)
+            rootNames.push_back(std::move(name));
+    }
+    try {
+        if (std::optional<std::string> name = m_rescue.writeChecksumList(rootNames))
+            m_state.lastRun.rescueChecksumList = std::move(*name);
+    } catch (const OperationAbandoned&) {
+        // Given up for a close: the run ends without its list.
+    } catch (const PlatformError& error) {
+        m_recorder.note("退避先のチェックサムリストを書き込めません (" +
+                        std::to_string(error.code()) + ")");
     }
 }
 

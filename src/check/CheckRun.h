@@ -50,6 +50,7 @@ private:
     // Compares what the file's bytes came to with what the lists give, and records it; a
     // mismatch is an error of the file.
     void verifyFile();
+    void writeRescueChecksums();
     void finish();
     template <class Body> void step(Body&& body);
 

@@ -171,6 +171,35 @@ ParsedChecksumList parseChecksumList(std::string_view text)
     return list;
 }
 
+std::string gnuChecksumLine(std::string_view hex, std::string_view name)
+{
+    std::string escapedName;
+    bool escaped = false;
+    for (const char c : name) {
+        switch (c) {
+        case '\\':
+            escapedName += "\\\\";
+            escaped = true;
+            break;
+        case '\n':
+            escapedName += "\\n";
+            escaped = true;
+            break;
+        case '\r':
+            escapedName += "\\r";
+            escaped = true;
+            break;
+        default: escapedName += c;
+        }
+    }
+    std::string line = escaped ? "\\" : "";
+    line.append(hex);
+    line += "  ";
+    line += escapedName;
+    line += '\n';
+    return line;
+}
+
 bool isChecksumListPath(std::string_view path)
 {
     static const std::array<std::string_view, 4> RootNames = {"md5sum.txt", "sha1sum.txt",

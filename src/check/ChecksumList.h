@@ -29,6 +29,10 @@ struct ParsedChecksumList {
 // UTF-8 byte-order mark are accepted; blank lines are skipped.
 ParsedChecksumList parseChecksumList(std::string_view text);
 
+// One line of a list in the GNU form, "<hex>  name\n". A name holding "\\", "\n" or "\r" has
+// them escaped and its line starts with a backslash, so the GNU tools read the name back exactly.
+std::string gnuChecksumLine(std::string_view hex, std::string_view name);
+
 // Whether a file of the disc is a checksum list by its name: at the root, the lists Linux
 // distributions carry (md5sum.txt, sha256sum.txt, ...); at any depth, MD5SUMS, SHA256SUMS, ...
 // and *.md5, *.sha1, *.sha256, *.sha512, *.sfv. Letter case does not matter (a disc without long

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/Settings.h"
 #include "platform/FileServices.h"
@@ -13,7 +15,9 @@ namespace velloran {
 // folder opened for the run, and only into the folder that was accepted (rescueIdentity).
 class RescueCopy {
 public:
-    RescueCopy(const Settings& settings, RescueTarget& files);
+    // digests: the platform's checksums; with them, each run writes a SHA256SUMS of its whole
+    // copies at the rescue folder's top.
+    RescueCopy(const Settings& settings, RescueTarget& files, const DigestMaker* digests = nullptr);
 
     RescueCopy(const RescueCopy&) = delete;
     RescueCopy& operator=(const RescueCopy&) = delete;
@@ -39,6 +43,14 @@ public:
     // rescue folder could not be opened.
     void copyCheckedFile(const std::string& filePath);
 
+    // After the run's copies: writes the rescue folder's checksum list, SHA-256 in the GNU form,
+    // so that `sha256sum -c` passes there. It holds this run's whole copies and keeps the rows
+    // of an earlier run's list whose files are still there and were not copied again. Its name
+    // is SHA256SUMS unless the disc's root has an entry of that name (any letter case):
+    // `rootNames`. Returns the name written; nothing when there was nothing to list. Throws
+    // PlatformError when it cannot be written.
+    std::optional<std::string> writeChecksumList(const std::vector<std::string>& rootNames);
+
 private:
     // The folder and identity that were tried, and the failure code when the open failed.
     struct Opened {
@@ -58,7 +70,10 @@ private:
 
     const Settings& m_settings;
     RescueTarget& m_files;
+    const DigestMaker* m_digests;
     std::optional<Opened> m_opened;
+    // The run's whole copies: path inside the rescue folder ("/" separating) -> SHA-256.
+    std::map<std::string, std::string> m_copied;
 };
 
 }  // namespace velloran

@@ -78,10 +78,11 @@ public:
     {
         m_job.operation([&] { m_inner.createFolder(folder); });
     }
-    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite) override
+    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
+                  Digest* written) override
     {
         try {
-            m_job.operation([&] { m_inner.copyFile(source, destFolder, overwrite); });
+            m_job.operation([&] { m_inner.copyFile(source, destFolder, overwrite, written); });
         } catch (const PlatformError&) {
             // A copy cancelled for a stop is no failure of the file: the run acts on the stop
             // (its step takes OperationAbandoned, as nothing else here does).
@@ -89,6 +90,18 @@ public:
                 throw OperationAbandoned();
             throw;
         }
+    }
+    std::optional<std::string> readFile(const std::string& path, std::size_t limit) override
+    {
+        return m_job.operation([&] { return m_inner.readFile(path, limit); });
+    }
+    bool hasFile(const std::string& path) override
+    {
+        return m_job.operation([&] { return m_inner.hasFile(path); });
+    }
+    void writeFile(const std::string& path, const std::string& content) override
+    {
+        m_job.operation([&] { m_inner.writeFile(path, content); });
     }
     void cancelCopy() noexcept override { m_inner.cancelCopy(); }
 
@@ -127,7 +140,7 @@ RunJob::RunJob(const Settings& settings, RunState& state, const RunViews& views,
       m_guardedReader(std::make_unique<GuardedReader>(*this, *m_reader)),
       m_guardedTarget(std::make_unique<GuardedTarget>(*this, *m_target)),
       m_checkpoint(std::make_unique<Checkpoint>(m_stop, observer)),
-      m_rescue(settings, *m_guardedTarget),
+      m_rescue(settings, *m_guardedTarget, digests),
       m_builder(state, views.fileList, views.otherErrorsBox, *m_guardedReader, messages,
                 *m_checkpoint, settings,
                 [this](const std::string& folder) { m_rescue.mirrorFolder(folder); }),

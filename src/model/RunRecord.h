@@ -89,6 +89,9 @@ struct RunRecord {
     std::int32_t blockSize = 0;
     bool rescueMode = false;
     std::string rescueFolder;
+    // The name of the checksum list of the copies the run wrote at the rescue folder's top; ""
+    // when it wrote none.
+    std::string rescueChecksumList;
     std::chrono::system_clock::time_point started{};
     std::chrono::system_clock::time_point ended{};
     RunEnd end = RunEnd::Running;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,9 +150,21 @@ public:
     // Copies the file `source` into the existing folder `destFolder` (ends with "\", inside the
     // open rescue folder) under its own name, replacing a file of that name when `overwrite`.
     // The copy is complete or absent: a failed or cancelled copy leaves no partial or temporary
-    // file and keeps an earlier one intact. Throws on failure.
-    virtual void copyFile(const std::string& source, const std::string& destFolder,
-                          bool overwrite) = 0;
+    // file and keeps an earlier one intact. `written`, when given, is fed every byte the copy
+    // holds, in order, so its checksum is that of what was written. Throws on failure.
+    virtual void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
+                          Digest* written) = 0;
+
+    // The program's own files beside the copies (the checksum list of the rescued files), by a
+    // path inside the open rescue folder as copies are named; never through a link.
+    // The content of the regular file `path`; nothing when no entry has that name. Throws when
+    // something else has it, on failure, and when the file holds more than `limit` bytes.
+    virtual std::optional<std::string> readFile(const std::string& path, std::size_t limit) = 0;
+    // Whether a regular file is at `path` (false when nothing, or something else, is there).
+    virtual bool hasFile(const std::string& path) = 0;
+    // Writes `content` as the file `path`, replacing a regular file of that name: complete or
+    // not at all, as a copy is.
+    virtual void writeFile(const std::string& path, const std::string& content) = 0;
 
     // The one call that may come from another thread while an operation runs: a copy in
     // progress gives up before its next read or write and throws. Copies started later are not
@@ -216,9 +229,19 @@ public:
     }
     void closeRescueFolder() override { m_inner.closeRescueFolder(); }
     void createFolder(const std::string& folder) override { m_inner.createFolder(folder); }
-    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite) override
+    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
+                  Digest* written) override
     {
-        m_inner.copyFile(source, destFolder, overwrite);
+        m_inner.copyFile(source, destFolder, overwrite, written);
+    }
+    std::optional<std::string> readFile(const std::string& path, std::size_t limit) override
+    {
+        return m_inner.readFile(path, limit);
+    }
+    bool hasFile(const std::string& path) override { return m_inner.hasFile(path); }
+    void writeFile(const std::string& path, const std::string& content) override
+    {
+        m_inner.writeFile(path, content);
     }
     void cancelCopy() noexcept override { m_inner.cancelCopy(); }
 

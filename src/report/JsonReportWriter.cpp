@@ -40,6 +40,8 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
     report["block_size"] = run.blockSize;
     report["rescue_mode"] = run.rescueMode;
     report["rescue_folder"] = text(run.rescueMode ? run.rescueFolder : "");
+    report["rescue_checksum_list"] =
+        run.rescueChecksumList.empty() ? Json(nullptr) : text(run.rescueChecksumList);
     report["started"] = reportTime(run.started);
     report["ended"] = reportTime(run.ended);
     report["end"] = endName(run.end, '_');

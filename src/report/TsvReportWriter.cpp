@@ -54,6 +54,7 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
     tsv.row({"block size", number(run.blockSize)});
     tsv.row({"rescue mode", run.rescueMode ? "on" : "off"});
     tsv.row({"rescue folder", run.rescueMode ? run.rescueFolder : std::string()});
+    tsv.row({"rescue checksum list", run.rescueChecksumList});
     tsv.row({"started", reportTime(run.started)});
     tsv.row({"ended", reportTime(run.ended)});
     tsv.row({"end", endName(run.end, ' ')});

@@ -244,6 +244,8 @@ TEST_F(DiscCheckTest, FaultsAreReportedWithTheirPathsRangesAndCountAndNothingEls
 
 TEST_F(DiscCheckTest, RescueCopiesEveryCleanFileIntoTheMirroredTree)
 {
+    // A name the GNU checksum form must escape, beside the Japanese ones.
+    m_source.file("日本語フォルダ/改行\nあり.txt", 3000);
     CheckWindow& w = openFaultyDisc();
     const fs::path save = m_tmp / "save";
     fs::create_directory(save);
@@ -262,6 +264,18 @@ TEST_F(DiscCheckTest, RescueCopiesEveryCleanFileIntoTheMirroredTree)
         ASSERT_TRUE(fs::remove(expected / f.path)) << f.path;
     fs::remove_all(expected / kUnlistable);
     fs::create_directory(expected / kUnlistable);
+    // The copies' checksum list, which coreutils checks in the rescue folder.
+    const CommandResult checked =
+        runCommand({"env", "-C", save.string(), "sha256sum", "--check", "--strict", "SHA256SUMS"});
+    EXPECT_TRUE(checked.ok()) << checked.output;
+    EXPECT_NE(checked.output.find("\\n"), std::string::npos) << checked.output;
+    EXPECT_NE(checked.output.find("日本語フォルダ/"), std::string::npos) << checked.output;
+    const std::string list = readFile(save / "SHA256SUMS");
+    std::ptrdiff_t copies = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(expected))
+        copies += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), copies);
+    fs::remove(save / "SHA256SUMS");
     EXPECT_THAT(treeDifferences(expected, save), IsEmpty());
 }
 

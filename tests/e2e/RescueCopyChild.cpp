@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         files.openRescueFolder(rescueFolder, files.folderIdentity(rescueFolder));
         std::printf("open\n");
         std::fflush(stdout);
-        files.copyFile(test::onDiscD(argv[2]), rescueFolder, true);
+        files.copyFile(test::onDiscD(argv[2]), rescueFolder, true, nullptr);
         std::printf("copied\n");
     } catch (const PlatformError& error) {
         std::printf("failed %d\n", error.code());

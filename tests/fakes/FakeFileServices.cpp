@@ -13,6 +13,8 @@ constexpr int kBadFile = 9;
 constexpr int kNoData = 61;
 constexpr int kStale = 116;
 constexpr int kCrossDevice = 18;
+constexpr int kIsFolder = 21;
+constexpr int kTooLarge = 27;
 
 std::string withoutSeparator(std::string path)
 {
@@ -279,7 +281,7 @@ void FakeFileServices::createFolder(const std::string& folder)
 }
 
 void FakeFileServices::copyFile(const std::string& source, const std::string& destFolder,
-                                bool overwrite)
+                                bool overwrite, Digest* written)
 {
     note(Op::CopyFile, source, "copyFile " + source + " " + destFolder);
     requireInsideRescueFolder(destFolder);
@@ -290,8 +292,46 @@ void FakeFileServices::copyFile(const std::string& source, const std::string& de
     const std::string target = destFolder + nameOf(source);
     if (m_nodes.count(target) && !overwrite)
         throw PlatformError(kExists);
-    addFile(target, src->second.size);
+    Node copy = src->second;
+    if (copy.content.empty())
+        copy.content.assign(static_cast<std::size_t>(copy.size), '\0');
+    if (written != nullptr)
+        written->add(copy.content.data(), copy.content.size());
+    addFile(target, std::move(copy.content));
     m_copies.emplace_back(source, target);
+}
+
+std::optional<std::string> FakeFileServices::readFile(const std::string& path, std::size_t limit)
+{
+    note(Op::ReadFile, path, "readFile " + path);
+    requireInsideRescueFolder(path);
+    const auto node = m_nodes.find(path);
+    if (node == m_nodes.end())
+        return std::nullopt;
+    if (node->second.folder)
+        throw PlatformError(kIsFolder);
+    if (node->second.content.size() > limit)
+        throw PlatformError(kTooLarge);
+    return node->second.content;
+}
+
+bool FakeFileServices::hasFile(const std::string& path)
+{
+    note(Op::HasFile, path, "hasFile " + path);
+    requireInsideRescueFolder(path);
+    const auto node = m_nodes.find(path);
+    return node != m_nodes.end() && !node->second.folder;
+}
+
+void FakeFileServices::writeFile(const std::string& path, const std::string& content)
+{
+    note(Op::WriteFile, path, "writeFile " + path);
+    requireInsideRescueFolder(path);
+    folderNode(parentOf(path));
+    const auto node = m_nodes.find(path);
+    if (node != m_nodes.end() && node->second.folder)
+        throw PlatformError(kIsFolder);
+    addFile(path, content);
 }
 
 std::vector<std::string> FakeFileServices::subfolders(const std::string& folder)

@@ -73,7 +73,7 @@ std::int64_t GatedDisc::fileSize(const std::string& path)
     return it->second;
 }
 
-void GatedDisc::copyFile(const std::string& source, const std::string& destFolder, bool)
+void GatedDisc::copyFile(const std::string& source, const std::string& destFolder, bool, Digest*)
 {
     note("copy " + source + " " + destFolder);
     if (!copiesHang)

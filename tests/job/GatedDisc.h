@@ -118,7 +118,10 @@ public:
     }
     void closeRescueFolder() override { note("closeRescue"); }
     void createFolder(const std::string& folder) override { note("mkdir " + folder); }
-    void copyFile(const std::string& source, const std::string& destFolder, bool) override;
+    void copyFile(const std::string& source, const std::string& destFolder, bool, Digest*) override;
+    std::optional<std::string> readFile(const std::string&, std::size_t) override { return {}; }
+    bool hasFile(const std::string&) override { return false; }
+    void writeFile(const std::string& path, const std::string&) override { note("write " + path); }
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string&) override { return {}; }
     std::string currentFolder(char letter) override { return {letter, ':', '\\'}; }

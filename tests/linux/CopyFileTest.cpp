@@ -49,7 +49,7 @@ TEST_F(CopyFile, CopiesBytesPermissionsAndModificationTime)
     const timespec past[2] = {{1000000000, 0}, {1234567890, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, onDisc("data.bin").c_str(), past, 0), 0);
 
-    files.copyFile("D:\\data.bin", m_destC, true);
+    files.copyFile("D:\\data.bin", m_destC, true, nullptr);
 
     EXPECT_EQ(destNames(), (Names{"data.bin"}));
     EXPECT_EQ(readFile(m_dest / "data.bin"), content);
@@ -65,16 +65,16 @@ TEST_F(CopyFile, ReplacesAnEarlierCopyOnlyWhenAllowed)
     writeFile(onDisc("a.txt"), "new content");
     writeFile(m_dest / "a.txt", "EARLIER");
 
-    EXPECT_EQ(failureCode([&] { files.copyFile("D:\\a.txt", m_destC, false); }), EEXIST);
+    EXPECT_EQ(failureCode([&] { files.copyFile("D:\\a.txt", m_destC, false, nullptr); }), EEXIST);
     EXPECT_EQ(readFile(m_dest / "a.txt"), "EARLIER");
     EXPECT_EQ(destNames(), (Names{"a.txt"}));
 
-    files.copyFile("D:\\a.txt", m_destC, true);
+    files.copyFile("D:\\a.txt", m_destC, true, nullptr);
     EXPECT_EQ(readFile(m_dest / "a.txt"), "new content");
     EXPECT_EQ(destNames(), (Names{"a.txt"}));
 
     writeFile(onDisc("b.txt"), "fresh");
-    files.copyFile("D:\\b.txt", m_destC, false);
+    files.copyFile("D:\\b.txt", m_destC, false, nullptr);
     EXPECT_EQ(readFile(m_dest / "b.txt"), "fresh");
 }
 
@@ -91,7 +91,8 @@ TEST_F(CopyFile, AnInterruptedCopyLeavesTheEarlierCopyAndNoTemporaryFile)
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const int code = failureCode([&] { files.copyFile("D:\\big.bin", m_destC, true); });
+        const int code =
+            failureCode([&] { files.copyFile("D:\\big.bin", m_destC, true, nullptr); });
         ::_exit(code > 255 ? 255 : code);
     }
     int status = 0;
@@ -103,7 +104,7 @@ TEST_F(CopyFile, AnInterruptedCopyLeavesTheEarlierCopyAndNoTemporaryFile)
     EXPECT_EQ(destNames(), (Names{"big.bin"}));
 
     // Without the limit the same copy succeeds.
-    files.copyFile("D:\\big.bin", m_destC, true);
+    files.copyFile("D:\\big.bin", m_destC, true, nullptr);
     EXPECT_EQ(readFile(m_dest / "big.bin"), content);
 }
 
@@ -111,7 +112,7 @@ TEST_F(CopyFile, ANameThatIsNotUtf8IsCopiedUnderItsExactBytes)
 {
     const std::string name = "\xff\xfe-caf\xe9.bin";
     writeFile(onDisc(name), "raw");
-    files.copyFile("D:\\" + name, m_destC, true);
+    files.copyFile("D:\\" + name, m_destC, true, nullptr);
     EXPECT_EQ(destNames(), (Names{name}));
     EXPECT_EQ(readFile(m_dest / name), "raw");
 }
@@ -146,7 +147,7 @@ TEST_F(CopyFile, RefusesLinksAndAnythingButARegularFile)
     };
     writeFile(onDisc("user.txt"), "from the disc");
     for (const auto& c : cases)
-        EXPECT_EQ(failureCode([&] { files.copyFile(c.source, c.dest, true); }), c.code)
+        EXPECT_EQ(failureCode([&] { files.copyFile(c.source, c.dest, true, nullptr); }), c.code)
             << c.source << " -> " << c.dest;
     EXPECT_EQ(destNames(), (Names{"to-elsewhere", "user.txt"}));
     EXPECT_TRUE(fs::is_symlink(m_dest / "user.txt"));
@@ -188,7 +189,8 @@ TEST_F(CopyFile, ANameSwappedUnderTheOpenIsNeverFollowedNorTakenForAFile)
         int refused = 0;
         int wrong = 0;
         for (int i = 0; i < kAttempts; ++i) {
-            const int code = failureCode([&] { files.copyFile("D:\\a.txt", m_destC, true); });
+            const int code =
+                failureCode([&] { files.copyFile("D:\\a.txt", m_destC, true, nullptr); });
             if (code == 0 && readFile(m_dest / "a.txt") == "from the disc")
                 ++copied;
             else if (code == c.code)

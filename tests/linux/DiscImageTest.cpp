@@ -146,7 +146,7 @@ TEST(FuseIsoDisc, IsFoundListedReadAndCopied)
 
         const std::string rescueFolder = onDriveC(dest.path());
         files.openRescueFolder(rescueFolder, files.folderIdentity(rescueFolder));
-        files.copyFile(root + "DOCS\\A.TXT", rescueFolder, true);
+        files.copyFile(root + "DOCS\\A.TXT", rescueFolder, true, nullptr);
         files.closeRescueFolder();
         EXPECT_EQ(readFile(dest / "A.TXT"), "hello");
     }

@@ -120,7 +120,8 @@ TEST_F(FolderOps, OpenRescueFolderTakesOnlyTheAcceptedFolder)
     EXPECT_EQ(failureCode([&] { files.openRescueFolder(onC("save\\"), accepted); }), ESTALE);
 
     EXPECT_EQ(failureCode([&] { files.createFolder(onC("save\\a\\")); }), EBADF);
-    EXPECT_EQ(failureCode([&] { files.copyFile("D:\\kept", onC("save\\"), true); }), EBADF);
+    EXPECT_EQ(failureCode([&] { files.copyFile("D:\\kept", onC("save\\"), true, nullptr); }),
+              EBADF);
     EXPECT_TRUE(fs::is_empty(onDisc("elsewhere")));
     EXPECT_TRUE(fs::is_empty(onDisc("save")));
     EXPECT_TRUE(fs::is_empty(onDisc("kept")));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,7 +59,7 @@ protected:
             struct stat st {};
             const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
             ::fstat(in.get(), &st);
-            rescue.copyFile(in.get(), st, folder, name, overwrite);
+            rescue.copyFile(in.get(), st, folder, name, overwrite, nullptr);
         });
     }
     int create(const Names& folder)
@@ -373,6 +374,42 @@ TEST_P(RescueFolderTest, ACancelledCopyLeavesNothingAndDoesNotReachTheNextCopy)
     EXPECT_EQ(copy({}), 0);
     EXPECT_EQ(fs::file_size(save / "f.txt"), big.size());
     EXPECT_EQ(treeOf(save), (Names{"f.txt"}));
+}
+
+// The program's own files beside the copies: read, looked for and replaced only as regular
+// files, never through a link, and written whole or not at all.
+TEST_P(RescueFolderTest, OwnFilesAreReadAndWrittenOnlyAsRegularFilesInside)
+{
+    fs::create_directories(save / "a" / "dir");
+    writeFile(save / "a" / "list", "EARLIER");
+    fs::create_symlink(outsideFile, save / "a" / "link");
+    fs::create_symlink(outsideFolder, save / "out");
+    ::mkfifo((save / "a" / "pipe").c_str(), 0600);
+    openSave();
+
+    EXPECT_EQ(rescue.readFile({"a"}, "list", 100), "EARLIER");
+    EXPECT_EQ(rescue.readFile({"a"}, "none", 100), std::nullopt);
+    EXPECT_EQ(failureCode([&] { rescue.readFile({"a"}, "list", 6); }), EFBIG);
+    EXPECT_EQ(failureCode([&] { rescue.readFile({"a"}, "link", 100); }), ELOOP);
+    EXPECT_NE(failureCode([&] { rescue.readFile({"a"}, "dir", 100); }), 0);
+    EXPECT_NE(failureCode([&] { rescue.readFile({"a"}, "pipe", 100); }), 0);
+    EXPECT_EQ(failureCode([&] { rescue.readFile({"out"}, "file.txt", 100); }), ELOOP);
+    EXPECT_EQ(failureCode([&] { rescue.readFile({}, "..", 100); }), EINVAL);
+
+    EXPECT_TRUE(rescue.hasFile({"a"}, "list"));
+    for (const char* name : {"none", "link", "dir", "pipe"})
+        EXPECT_FALSE(rescue.hasFile({"a"}, name)) << name;
+
+    rescue.writeFile({"a"}, "list", "NEW");
+    EXPECT_EQ(readFile(save / "a" / "list"), "NEW");
+    rescue.writeFile({}, "top", "TOP");
+    EXPECT_EQ(readFile(save / "top"), "TOP");
+    EXPECT_EQ(failureCode([&] { rescue.writeFile({"a"}, "link", "X"); }), ELOOP);
+    EXPECT_EQ(failureCode([&] { rescue.writeFile({"a"}, "dir", "X"); }), EISDIR);
+    EXPECT_EQ(failureCode([&] { rescue.writeFile({"out"}, "file.txt", "X"); }), ELOOP);
+
+    expectOutsideUntouched();
+    EXPECT_EQ(treeOf(save), (Names{"a", "a/dir", "a/link", "a/list", "a/pipe", "out", "top"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, RescueFolderTest,

@@ -130,7 +130,7 @@ TEST_F(RunServices, AReaderOrTargetLetsItsFileOrFolderGoWhenDestroyed)
     std::string bytes(5, '\0');
     files.read(0, bytes.data(), 5);
     EXPECT_EQ(bytes, "bytes");
-    files.copyFile("D:\\A.bin", saveC, false);
+    files.copyFile("D:\\A.bin", saveC, false, nullptr);
     EXPECT_EQ(readFile(save / "A.bin"), "bytes");
 }
 
@@ -173,7 +173,9 @@ TEST_F(RunServices, EachRescueTargetWritesOnlyBeneathItsOwnRescueFolder)
         SCOPED_TRACE(std::string(step.target) + " " + step.folder);
         EXPECT_EQ(failureCode([&] {
                       switch (step.op) {
-                      case Op::Copy: step.rescue->copyFile("D:\\a.txt", step.folder, false); break;
+                      case Op::Copy:
+                          step.rescue->copyFile("D:\\a.txt", step.folder, false, nullptr);
+                          break;
                       case Op::Create: step.rescue->createFolder(step.folder); break;
                       case Op::Close: step.rescue->closeRescueFolder(); break;
                       }

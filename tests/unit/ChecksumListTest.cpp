@@ -131,4 +131,32 @@ TEST(ChecksumList, NamesAreRelativeToTheListsFolder)
         EXPECT_EQ(checksumTargetPath(c.list, c.name), c.path) << c.list << " " << c.name;
 }
 
+// What the rescue folder's list writes, the GNU tools and our own parser read back exactly.
+TEST(GnuChecksumLine, EscapesOnlyWhatTheGnuFormNeedsAndReadsBack)
+{
+    struct Case {
+        std::string name;
+        std::string line;
+    };
+    const std::string hex(64, 'a');
+    const Case cases[] = {
+        {"plain.txt", hex + "  plain.txt\n"},
+        {"dir/a b.txt", hex + "  dir/a b.txt\n"},
+        {"写真/一.jpg", hex + "  写真/一.jpg\n"},
+        {"back\\slash", "\\" + hex + "  back\\\\slash\n"},
+        {"line\nbreak", "\\" + hex + "  line\\nbreak\n"},
+        {"carriage\rreturn", "\\" + hex + "  carriage\\rreturn\n"},
+        {"literal \\n", "\\" + hex + "  literal \\\\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(gnuChecksumLine(hex, c.name), c.line);
+        const ParsedChecksumList parsed = parseChecksumList(c.line);
+        ASSERT_EQ(parsed.entries.size(), 1u);
+        EXPECT_EQ(parsed.entries[0].name, c.name);
+        EXPECT_EQ(parsed.entries[0].expected, hex);
+        EXPECT_EQ(parsed.entries[0].kind, DigestKind::Sha256);
+    }
+}
+
 }  // namespace

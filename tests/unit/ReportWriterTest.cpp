@@ -27,6 +27,7 @@ RunRecord everyKind()
     run.blockSize = 512;
     run.rescueMode = true;
     run.rescueFolder = "C:\\save\\";
+    run.rescueChecksumList = "SHA256SUMS";
     run.started = std::chrono::system_clock::from_time_t(1'800'000'000);
     run.ended = run.started + std::chrono::seconds(75);
     run.end = RunEnd::Aborted;
@@ -237,6 +238,7 @@ TEST_F(InUtc, TsvHasEveryFieldAndNoBrokenRow)
         "block size\t512\n"
         "rescue mode\ton\n"
         "rescue folder\tC:\\save\\\n"
+        "rescue checksum list\tSHA256SUMS\n"
         "started\t2027-01-15T08:00:00+00:00\n"
         "ended\t2027-01-15T08:01:15+00:00\n"
         "end\taborted\n"
@@ -288,6 +290,7 @@ TEST_F(InUtc, JsonHasEveryFieldAndIsValidUtf8)
   "block_size": 512,
   "rescue_mode": true,
   "rescue_folder": "C:\\save\\",
+  "rescue_checksum_list": "SHA256SUMS",
   "started": "2027-01-15T08:00:00+00:00",
   "ended": "2027-01-15T08:01:15+00:00",
   "end": "aborted",
@@ -332,7 +335,7 @@ TEST_F(InUtc, AnEmptyRunWritesEmptySections)
         << json;
     EXPECT_NE(json.find("\"started\": \"\""), std::string::npos);
     const std::string tsv = TsvReportWriter::write(run, header());
-    EXPECT_NE(tsv.find("rescue folder\t\n"), std::string::npos);
+    EXPECT_NE(tsv.find("rescue folder\t\nrescue checksum list\t\n"), std::string::npos);
     EXPECT_TRUE(tsv.ends_with("\n\nOther errors\tSkipped entry\n")) << tsv;
     EXPECT_NE(tsv.find("end\tnormal\nlimit\tnone\nfirst not listed\t\n"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 
 #include "RunTexts.h"
 #include "fakes/FakeApp.h"
+#include "fakes/FakeDigests.h"
 
 using namespace velloran;
 using namespace velloran::fakes;
@@ -489,6 +490,156 @@ TEST_F(RescueRun, NothingIsWrittenWhenTheFolderIsNotTheAcceptedOne)
                                           {"1", "D:\\a.txt", row}, {"2", "D:\\docs\\b.txt", row}}));
         EXPECT_EQ(closingMessage(), "2個のファイルにエラーがあります");
     }
+}
+
+// The rescue folder's SHA256SUMS, as the fake checksums give it.
+class RescueChecksums : public RescueRun {
+protected:
+    FakeApp& withDigests()
+    {
+        FakeApp& app = fresh();
+        app.files.digestMaker = &m_digests;
+        return app;
+    }
+    static std::string sha256(std::string_view bytes)
+    {
+        return FakeDigests::of(DigestKind::Sha256, bytes);
+    }
+    // What a file holds in the fake tree, read as the rescue folder's own files are.
+    static std::string contentOf(FakeApp& app, const std::string& path)
+    {
+        app.files.openRescueFolder("C:\\save\\", app.files.folderIdentity("C:\\save\\"));
+        const std::optional<std::string> content = app.files.readFile(path, 1 << 20);
+        app.files.closeRescueFolder();
+        return content.value_or("(none)");
+    }
+
+private:
+    FakeDigests m_digests;
+};
+
+TEST_F(RescueChecksums, ListsEveryWholeCopyByItsPathInTheGnuForm)
+{
+    FakeApp& app = withDigests();
+    app.files.addFile("D:\\b.txt", std::string("bee"));
+    app.files.addFile("D:\\docs\\a b.txt", std::string("spaced"));
+    app.files.addFile("D:\\docs\\line\nbreak", std::string("odd"));
+    app.files.addFile("D:\\写真\\一.jpg", std::string("photo"));
+    app.files.addFile("D:\\bad.bin", std::string(600, 'x'));
+    app.files.failRead("D:\\bad.bin", 512, 513, 5);
+    run();
+
+    // Sorted by path; the failed file is not listed; the newline is escaped the GNU way.
+    EXPECT_EQ(contentOf(app, "C:\\save\\SHA256SUMS"),
+              sha256("bee") + "  b.txt\n" + sha256("spaced") + "  docs/a b.txt\n" + "\\" +
+                  sha256("odd") + "  docs/line\\nbreak\n" + sha256("photo") + "  写真/一.jpg\n");
+    EXPECT_EQ(app.form.state().lastRun.rescueChecksumList, "SHA256SUMS");
+    EXPECT_EQ(app.otherErrorsBox.value, "");
+}
+
+TEST_F(RescueChecksums, ASecondRunUpdatesTheEarlierList)
+{
+    FakeApp& app = withDigests();
+    app.files.addFile("D:\\again.txt", std::string("new bytes"));
+    app.files.addFile("D:\\flaky.txt", std::string(600, 'f'));
+    app.files.failRead("D:\\flaky.txt", 0, 0, 5);
+    app.files.addFile("D:\\fresh.txt", std::string("fresh"));
+    // What an earlier run left: copies, and its list with a row for a copy since removed and
+    // one no run of ours writes.
+    app.files.addFile("C:\\save\\again.txt", std::string("old bytes"));
+    app.files.addFile("C:\\save\\flaky.txt", std::string(600, 'f'));
+    app.files.addFile("C:\\save\\SHA256SUMS", sha256("old bytes") + "  again.txt\n" +
+                                                  sha256(std::string(600, 'f')) + "  flaky.txt\n" +
+                                                  sha256("gone") + "  gone.txt\n" + sha256("x") +
+                                                  "  ../escape.txt\n");
+    app.files.addFile("C:\\escape.txt", std::string("x"));
+    run();
+
+    // Copied again: its new row; failed this time: the earlier whole copy and its row stay;
+    // new: a new row; no longer there, or not inside the folder: gone.
+    EXPECT_EQ(contentOf(app, "C:\\save\\SHA256SUMS"),
+              sha256("new bytes") + "  again.txt\n" + sha256(std::string(600, 'f')) +
+                  "  flaky.txt\n" + sha256("fresh") + "  fresh.txt\n");
+}
+
+TEST_F(RescueChecksums, TakesAnotherNameWhereTheDiscsRootHasThatOne)
+{
+    struct Case {
+        Strings rootEntries;  // a trailing backslash: a folder
+        const char* listName;
+    };
+    const Case cases[] = {
+        {{"readme.txt", "sub\\SHA256SUMS"}, "SHA256SUMS"},
+        {{"sha256sums"}, "SHA256SUMS.velloran"},
+        {{"SHA256SUMS\\", "SHA256SUMS.Velloran"}, "SHA256SUMS.velloran-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.listName);
+        FakeApp& app = withDigests();
+        for (const std::string& entry : c.rootEntries) {
+            if (entry.back() == '\\')
+                app.files.addFile("D:\\" + entry + "inside.txt", std::string("in"));
+            else
+                app.files.addFile("D:\\" + entry, "disc's " + entry);
+        }
+        run();
+
+        EXPECT_EQ(app.form.state().lastRun.rescueChecksumList, c.listName);
+        EXPECT_NE(contentOf(app, std::string("C:\\save\\") + c.listName), "(none)");
+        // The copies of the disc's own files are left as copied.
+        for (const std::string& entry : c.rootEntries) {
+            if (entry.back() != '\\') {
+                EXPECT_EQ(contentOf(app, "C:\\save\\" + entry), "disc's " + entry);
+            }
+        }
+    }
+}
+
+TEST_F(RescueChecksums, NoListWithoutChecksumsOrWholeCopies)
+{
+    {
+        FakeApp& app = fresh();  // a platform without checksums
+        app.files.addFile("D:\\a.txt", std::string("a"));
+        run();
+        EXPECT_EQ(copied(), (Strings{"C:\\save\\a.txt"}));
+        EXPECT_TRUE(app.log.matching("writeFile").empty());
+    }
+    {
+        FakeApp& app = withDigests();
+        app.files.addFile("D:\\bad.txt", std::string("b"));
+        app.files.failRead("D:\\bad.txt", 0, 0, 5);
+        run();
+        EXPECT_TRUE(app.log.matching("writeFile").empty());
+        EXPECT_EQ(app.form.state().lastRun.rescueChecksumList, "");
+    }
+}
+
+TEST_F(RescueChecksums, AListThatCannotBeWrittenIsAnOtherErrorAndTheCopiesStand)
+{
+    FakeApp& app = withDigests();
+    app.files.addFile("D:\\a.txt", std::string("a"));
+    app.files.failOn(Op::WriteFile, "C:\\save\\SHA256SUMS", 28);
+    run();
+
+    EXPECT_EQ(copied(), (Strings{"C:\\save\\a.txt"}));
+    EXPECT_EQ(app.otherErrorsBox.value, "退避先のチェックサムリストを書き込めません (28)\r\n");
+    EXPECT_EQ(app.form.state().lastRun.rescueChecksumList, "");
+    EXPECT_EQ(app.form.state().lastRun.end, RunEnd::OtherErrors);
+}
+
+TEST_F(RescueChecksums, AnAbortedRunListsTheCopiesItMade)
+{
+    FakeApp& app = withDigests();
+    app.files.addFile("D:\\a.txt", std::string("a"));
+    app.files.addFile("D:\\b.txt", std::string("b"));
+    app.checkpoint.every = [&](int) {
+        if (app.form.runContext().currentFile == 2)
+            app.form.requestAbort();
+    };
+    run();
+
+    EXPECT_EQ(closingMessage(), "中断しました");
+    EXPECT_EQ(contentOf(app, "C:\\save\\SHA256SUMS"), sha256("a") + "  a.txt\n");
 }
 
 }  // namespace

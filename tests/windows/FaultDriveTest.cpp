@@ -100,8 +100,8 @@ TEST_F(FaultDrive, ACopyThatMeetsAReadErrorLeavesNothingAndKeepsTheEarlierCopy)
     test::writeFile(rescue / "BAD.BIN", "earlier");
     m_files.openRescueFolder(rescue.path(), m_files.folderIdentity(rescue.path()));
 
-    const int code =
-        failureOf([&] { m_files.copyFile(m_drive + m_name + "BAD.BIN", rescue.path(), true); });
+    const int code = failureOf(
+        [&] { m_files.copyFile(m_drive + m_name + "BAD.BIN", rescue.path(), true, nullptr); });
     EXPECT_NE(code, 0);
     if (test::underWine()) {
         EXPECT_EQ(code, ERROR_NOT_READY);
@@ -120,8 +120,9 @@ TEST_F(FaultDrive, ACancelledCopyGivesUpLeavingNothingAndTheNextCopyWorks)
 
     int code = 0;
     std::thread copy([&] {
-        code = failureOf(
-            [&] { m_files.copyFile(m_drive + m_name + "SLOW.BIN", rescue.path(), false); });
+        code = failureOf([&] {
+            m_files.copyFile(m_drive + m_name + "SLOW.BIN", rescue.path(), false, nullptr);
+        });
     });
     // Cancelled once it is under way: its temporary is there.
     for (int i = 0; i < 1000 && test::namesIn(rescue.path()).empty(); ++i)
@@ -132,7 +133,7 @@ TEST_F(FaultDrive, ACancelledCopyGivesUpLeavingNothingAndTheNextCopyWorks)
     EXPECT_EQ(test::namesIn(rescue.path()), std::vector<std::string>{});
 
     setPlan("");
-    m_files.copyFile(m_drive + m_name + "SLOW.BIN", rescue.path(), false);
+    m_files.copyFile(m_drive + m_name + "SLOW.BIN", rescue.path(), false, nullptr);
     EXPECT_EQ(test::readFile(rescue / "SLOW.BIN"), bytes);
 }
 

@@ -84,7 +84,7 @@ TEST_F(OpticalDrive, ADiscIsListedReadAndRescued)
 
     const test::ScratchFolder rescue;
     m_files.openRescueFolder(rescue.path(), m_files.folderIdentity(rescue.path()));
-    m_files.copyFile(folder + "DATA.BIN", rescue.path(), false);
+    m_files.copyFile(folder + "DATA.BIN", rescue.path(), false, nullptr);
     EXPECT_EQ(test::readFile(rescue / "DATA.BIN"), bytes);
     EXPECT_EQ(test::namesIn(rescue.path()), std::vector<std::string>{"DATA.BIN"});
 }

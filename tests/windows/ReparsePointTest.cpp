@@ -63,9 +63,10 @@ TEST_F(ReparsePoints, NoWriteGoesThroughOneOutOfTheRescueFolder)
     ::DeleteFileW((L"\\\\?\\" + toWide(behind)).c_str());
     const int refused = ERROR_CANT_ACCESS_FILE;
     EXPECT_EQ(failureOf([&] { m_files.createFolder(rescue + "escape\\NEW\\"); }), refused);
-    EXPECT_EQ(
-        failureOf([&] { m_files.copyFile(m_links + "real\\file.txt", rescue + "escape\\", true); }),
-        refused);
+    EXPECT_EQ(failureOf([&] {
+                  m_files.copyFile(m_links + "real\\file.txt", rescue + "escape\\", true, nullptr);
+              }),
+              refused);
     EXPECT_EQ(test::namesIn(m_links + "outside\\"), std::vector<std::string>{});
     EXPECT_EQ(failureOf([&] { m_files.openRescueFolder(m_links + "dirlink\\", {}); }), refused);
 }

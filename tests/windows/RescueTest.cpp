@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -75,12 +77,12 @@ TEST_F(Rescue, WritesGoOnlyInsideTheOpenRescueFolder)
     for (const std::string& outside : {m_dir.path(), m_dir / "RESCUE2\\", m_source}) {
         SCOPED_TRACE(outside);
         EXPECT_EQ(failureOf([&] { m_files.createFolder(outside + "NEW\\"); }), ERROR_ACCESS_DENIED);
-        EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "A.TXT", outside, true); }),
+        EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "A.TXT", outside, true, nullptr); }),
                   ERROR_ACCESS_DENIED);
     }
     m_files.closeRescueFolder();
     EXPECT_EQ(failureOf([&] { m_files.createFolder(m_rescue + "NEW\\"); }), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "A.TXT", m_rescue, true); }),
+    EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "A.TXT", m_rescue, true, nullptr); }),
               ERROR_ACCESS_DENIED);
     EXPECT_EQ(test::namesIn(m_rescue), std::vector<std::string>{});
     EXPECT_EQ(test::namesIn(m_dir.path()), (std::vector<std::string>{"RESCUE", "SOURCE"}));
@@ -108,8 +110,8 @@ TEST_F(Rescue, CopiesBytesAndModificationTimeAsAnOrdinaryFile)
     test::writeFile(m_source + "EMPTY", "");
     m_files.createFolder(m_rescue + "SUB\\");
 
-    m_files.copyFile(m_source + "DATA.BIN", m_rescue + "SUB\\", false);
-    m_files.copyFile(m_source + "EMPTY", m_rescue + "SUB\\", false);
+    m_files.copyFile(m_source + "DATA.BIN", m_rescue + "SUB\\", false, nullptr);
+    m_files.copyFile(m_source + "EMPTY", m_rescue + "SUB\\", false, nullptr);
     EXPECT_EQ(test::namesIn(m_rescue + "SUB\\"), (std::vector<std::string>{"DATA.BIN", "EMPTY"}));
     EXPECT_EQ(test::readFile(m_rescue + "SUB\\DATA.BIN"), bytes);
     EXPECT_EQ(test::modificationTime(m_rescue + "SUB\\DATA.BIN"), time);
@@ -119,16 +121,58 @@ TEST_F(Rescue, CopiesBytesAndModificationTimeAsAnOrdinaryFile)
     EXPECT_EQ(test::readFile(m_rescue + "SUB\\EMPTY"), "");
 }
 
+// The digest a copy is given sees exactly the bytes the copy holds, across copy chunks.
+TEST_F(Rescue, ACopysDigestIsThatOfItsBytes)
+{
+    test::makeFolder(m_source);
+    const std::string bytes = test::patternBytes((3 << 20) + 1234);
+    test::writeFile(m_source + "DATA.BIN", bytes);
+    const std::unique_ptr<Digest> written = m_files.digests()->make(DigestKind::Sha256);
+    const std::unique_ptr<Digest> expected = m_files.digests()->make(DigestKind::Sha256);
+    expected->add(bytes.data(), bytes.size());
+
+    m_files.copyFile(m_source + "DATA.BIN", m_rescue, false, written.get());
+    EXPECT_EQ(written->finish(), expected->finish());
+}
+
+// The program's own files beside the copies: inside the rescue folder only, replaced whole.
+TEST_F(Rescue, OwnFilesAreReadAndWrittenInsideTheRescueFolder)
+{
+    test::makeFolder(m_rescue + "SUB");
+    test::makeFolder(m_rescue + "SUB\\DIR");
+    test::writeFile(m_rescue + "SUB\\LIST", "earlier");
+
+    EXPECT_EQ(m_files.readFile(m_rescue + "SUB\\LIST", 100), "earlier");
+    EXPECT_EQ(m_files.readFile(m_rescue + "SUB\\NONE", 100), std::nullopt);
+    EXPECT_EQ(failureOf([&] { m_files.readFile(m_rescue + "SUB\\LIST", 3); }),
+              ERROR_FILE_TOO_LARGE);
+    EXPECT_NE(failureOf([&] { m_files.readFile(m_rescue + "SUB\\DIR", 100); }), 0);
+    EXPECT_TRUE(m_files.hasFile(m_rescue + "SUB\\LIST"));
+    EXPECT_FALSE(m_files.hasFile(m_rescue + "SUB\\DIR"));
+    EXPECT_FALSE(m_files.hasFile(m_rescue + "SUB\\NONE"));
+
+    m_files.writeFile(m_rescue + "SUB\\LIST", "new");
+    m_files.writeFile(m_rescue + "TOP", "top");
+    EXPECT_EQ(test::readFile(m_rescue + "SUB\\LIST"), "new");
+    EXPECT_EQ(test::readFile(m_rescue + "TOP"), "top");
+    EXPECT_EQ(test::attributesOf(m_rescue + "TOP") & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_NE(failureOf([&] { m_files.writeFile(m_rescue + "SUB\\DIR", "x"); }), 0);
+    EXPECT_NE(failureOf([&] { m_files.writeFile(m_dir / "OUTSIDE", "x"); }), 0);
+    EXPECT_NE(failureOf([&] { m_files.readFile(m_dir / "OUTSIDE", 100); }), 0);
+    EXPECT_EQ(test::namesIn(m_rescue), (std::vector<std::string>{"SUB", "TOP"}));
+    EXPECT_EQ(test::namesIn(m_rescue + "SUB\\"), (std::vector<std::string>{"DIR", "LIST"}));
+}
+
 TEST_F(Rescue, ReplacesAnEarlierCopyOnlyWhenAllowed)
 {
     test::makeFolder(m_source);
     test::writeFile(m_source + "A.TXT", "new");
     test::writeFile(m_rescue + "A.TXT", "old");
 
-    EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "A.TXT", m_rescue, false); }),
+    EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "A.TXT", m_rescue, false, nullptr); }),
               ERROR_ALREADY_EXISTS);
     EXPECT_EQ(test::readFile(m_rescue + "A.TXT"), "old");
-    m_files.copyFile(m_source + "A.TXT", m_rescue, true);
+    m_files.copyFile(m_source + "A.TXT", m_rescue, true, nullptr);
     EXPECT_EQ(test::readFile(m_rescue + "A.TXT"), "new");
     EXPECT_EQ(test::namesIn(m_rescue), std::vector<std::string>{"A.TXT"});
 }
@@ -141,11 +185,11 @@ TEST_F(Rescue, AFailedCopyLeavesTheEarlierCopyAndNoTemporary)
     test::makeFolder(m_rescue + "SUB");
     test::writeFile(m_source + "SUB", "a file over a folder");
 
-    EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "DIR", m_rescue, true); }),
+    EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "DIR", m_rescue, true, nullptr); }),
               ERROR_ACCESS_DENIED);
-    EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "NONE", m_rescue, true); }),
+    EXPECT_EQ(failureOf([&] { m_files.copyFile(m_source + "NONE", m_rescue, true, nullptr); }),
               ERROR_FILE_NOT_FOUND);
-    EXPECT_NE(failureOf([&] { m_files.copyFile(m_source + "SUB", m_rescue, true); }), 0);
+    EXPECT_NE(failureOf([&] { m_files.copyFile(m_source + "SUB", m_rescue, true, nullptr); }), 0);
     EXPECT_EQ(test::readFile(m_rescue + "DIR"), "old");
     EXPECT_EQ(test::namesIn(m_rescue), (std::vector<std::string>{"DIR", "SUB"}));
     EXPECT_EQ(test::namesIn(m_rescue + "SUB\\"), std::vector<std::string>{});
@@ -195,7 +239,7 @@ TEST_F(Rescue, ACancelBeforeACopyDoesNotAffectIt)
     test::makeFolder(m_source);
     test::writeFile(m_source + "A.TXT", "a");
     m_files.cancelCopy();
-    m_files.copyFile(m_source + "A.TXT", m_rescue, false);
+    m_files.copyFile(m_source + "A.TXT", m_rescue, false, nullptr);
     EXPECT_EQ(test::readFile(m_rescue + "A.TXT"), "a");
 }
 

@@ -207,9 +207,21 @@ void LinuxFileServices::createFolder(const std::string& folder)
 }
 
 void LinuxFileServices::copyFile(const std::string& source, const std::string& destFolder,
-                                 bool overwrite)
+                                 bool overwrite, Digest* written)
 {
-    m_rescueTarget.copyFile(source, destFolder, overwrite);
+    m_rescueTarget.copyFile(source, destFolder, overwrite, written);
+}
+
+std::optional<std::string> LinuxFileServices::readFile(const std::string& path, std::size_t limit)
+{
+    return m_rescueTarget.readFile(path, limit);
+}
+
+bool LinuxFileServices::hasFile(const std::string& path) { return m_rescueTarget.hasFile(path); }
+
+void LinuxFileServices::writeFile(const std::string& path, const std::string& content)
+{
+    m_rescueTarget.writeFile(path, content);
 }
 
 std::vector<std::string> LinuxFileServices::subfolders(const std::string& folder)

@@ -63,7 +63,7 @@ void LinuxRescueTarget::createFolder(const std::string& folder)
 }
 
 void LinuxRescueTarget::copyFile(const std::string& source, const std::string& destFolder,
-                                 bool overwrite)
+                                 bool overwrite, Digest* written)
 {
     const std::size_t sep = source.find_last_of('\\');
     const std::string name = sep == std::string::npos ? source : source.substr(sep + 1);
@@ -72,7 +72,34 @@ void LinuxRescueTarget::copyFile(const std::string& source, const std::string& d
     const std::vector<std::string> folder = namesBeneathRescueFolder(destFolder);
     struct stat st {};
     const Fd in(openRegular(m_services.linuxPath(source), st));
-    m_rescue.copyFile(in.get(), st, folder, name, overwrite);
+    m_rescue.copyFile(in.get(), st, folder, name, overwrite, written);
+}
+
+std::pair<std::vector<std::string>, std::string>
+LinuxRescueTarget::splitBeneathRescueFolder(const std::string& path) const
+{
+    const std::size_t sep = path.find_last_of('\\');
+    if (sep == std::string::npos || sep + 1 == path.size())
+        fail(EINVAL, "not a file path", path);
+    return {namesBeneathRescueFolder(path.substr(0, sep + 1)), path.substr(sep + 1)};
+}
+
+std::optional<std::string> LinuxRescueTarget::readFile(const std::string& path, std::size_t limit)
+{
+    const auto [folder, name] = splitBeneathRescueFolder(path);
+    return m_rescue.readFile(folder, name, limit);
+}
+
+bool LinuxRescueTarget::hasFile(const std::string& path)
+{
+    const auto [folder, name] = splitBeneathRescueFolder(path);
+    return m_rescue.hasFile(folder, name);
+}
+
+void LinuxRescueTarget::writeFile(const std::string& path, const std::string& content)
+{
+    const auto [folder, name] = splitBeneathRescueFolder(path);
+    m_rescue.writeFile(folder, name, content);
 }
 
 }  // namespace velloran

@@ -23,14 +23,20 @@ public:
     void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override;
     void closeRescueFolder() override;
     void createFolder(const std::string& folder) override;
-    void copyFile(const std::string& source, const std::string& destFolder,
-                  bool overwrite) override;
+    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
+                  Digest* written) override;
+    std::optional<std::string> readFile(const std::string& path, std::size_t limit) override;
+    bool hasFile(const std::string& path) override;
+    void writeFile(const std::string& path, const std::string& content) override;
     void cancelCopy() noexcept override;
 
 private:
     // The names of `folder` beneath the open rescue folder; EBADF when none is open, EXDEV when
     // `folder` is not inside it.
     std::vector<std::string> namesBeneathRescueFolder(const std::string& folder) const;
+    // The folder names and the file name of the file `path` inside the open rescue folder.
+    std::pair<std::vector<std::string>, std::string>
+    splitBeneathRescueFolder(const std::string& path) const;
 
     LinuxFileServices& m_services;
     RescueFolder m_rescue;

@@ -200,7 +200,21 @@ std::string RescueFolder::nextTemporaryName()
     return velloran::temporaryName(static_cast<long>(::getpid()), ++m_temporaryCount);
 }
 
-void RescueFolder::writeContent(int source, std::int64_t size, int out, std::uint64_t copy)
+void RescueFolder::writeAll(int out, const char* data, std::size_t size, std::uint64_t copy)
+{
+    for (std::size_t put = 0; put < size;) {
+        throwIfCancelled(copy);
+        const ssize_t n = ::write(out, data + put, size - put);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failErrno("write failed");
+        put += static_cast<std::size_t>(n);
+    }
+}
+
+void RescueFolder::writeContent(int source, std::int64_t size, int out, std::uint64_t copy,
+                                Digest* written)
 {
     if (!m_buffer)
         m_buffer = std::make_unique<char[]>(CopyBufferSize);
@@ -217,15 +231,9 @@ void RescueFolder::writeContent(int source, std::int64_t size, int out, std::uin
             failErrno("read failed");
         if (got == 0)
             fail(ENODATA, "the file ended early");
-        for (ssize_t put = 0; put < got;) {
-            throwIfCancelled(copy);
-            const ssize_t n = ::write(out, buffer + put, static_cast<std::size_t>(got - put));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                failErrno("write failed");
-            put += n;
-        }
+        writeAll(out, buffer, static_cast<std::size_t>(got), copy);
+        if (written != nullptr)
+            written->add(buffer, static_cast<std::size_t>(got));
         remaining -= got;
     }
 }
@@ -316,11 +324,10 @@ void RescueFolder::placeUnnamed(int dir, int file, const std::string& name, bool
     fail(EEXIST, "no free temporary name");
 }
 
-void RescueFolder::copyFile(int source, const struct stat& sourceStat,
-                            const std::vector<std::string>& folder, const std::string& name,
-                            bool overwrite)
+void RescueFolder::placeNewFile(const std::vector<std::string>& folder, const std::string& name,
+                                bool overwrite, std::uint64_t copy,
+                                const std::function<void(int)>& fill)
 {
-    const std::uint64_t copy = m_copyGeneration.fetch_add(1) + 1;
     checkName(name);
     const Fd dir(openBeneath(folder, folder.size()));
 
@@ -343,16 +350,9 @@ void RescueFolder::copyFile(int source, const struct stat& sourceStat,
         fail(EEXIST, "no free temporary name");
 
     try {
-        writeContent(source, static_cast<std::int64_t>(sourceStat.st_size), out.get(), copy);
+        fill(out.get());
         if (::fsync(out.get()) != 0)
             failErrno("cannot flush the copy");
-        // A file system without Unix permissions (FAT, exFAT) refuses them; the copy stands.
-        if (::fchmod(out.get(), (sourceStat.st_mode & 0777) | S_IWUSR) != 0 && errno != EPERM &&
-            !unsupported(errno))
-            failErrno("cannot set permissions");
-        const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-        if (::futimens(out.get(), times) != 0)
-            failErrno("cannot set times");
         throwIfCancelled(copy);
         if (temporary.empty()) {
             placeUnnamed(dir.get(), out.get(), name, overwrite);
@@ -370,6 +370,94 @@ void RescueFolder::copyFile(int source, const struct stat& sourceStat,
     }
     // Best effort: make the new name durable too.
     ::fsync(dir.get());
+}
+
+void RescueFolder::copyFile(int source, const struct stat& sourceStat,
+                            const std::vector<std::string>& folder, const std::string& name,
+                            bool overwrite, Digest* written)
+{
+    const std::uint64_t copy = m_copyGeneration.fetch_add(1) + 1;
+    placeNewFile(folder, name, overwrite, copy, [&](int out) {
+        writeContent(source, static_cast<std::int64_t>(sourceStat.st_size), out, copy, written);
+        // A file system without Unix permissions (FAT, exFAT) refuses them; the copy stands.
+        if (::fchmod(out, (sourceStat.st_mode & 0777) | S_IWUSR) != 0 && errno != EPERM &&
+            !unsupported(errno))
+            failErrno("cannot set permissions");
+        const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+        if (::futimens(out, times) != 0)
+            failErrno("cannot set times");
+    });
+}
+
+void RescueFolder::writeFile(const std::vector<std::string>& folder, const std::string& name,
+                             std::string_view content)
+{
+    const std::uint64_t copy = m_copyGeneration.fetch_add(1) + 1;
+    placeNewFile(folder, name, true, copy, [&](int out) {
+        writeAll(out, content.data(), content.size(), copy);
+        // Readable by all, as a file the user made (the umask does not reach an fchmod).
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(out, 0666 & ~mask) != 0 && errno != EPERM && !unsupported(errno))
+            failErrno("cannot set permissions");
+    });
+}
+
+int RescueFolder::openFileBeneath(const std::vector<std::string>& folder,
+                                  const std::string& name) const
+{
+    checkName(name);
+    const Fd dir(openBeneath(folder, folder.size()));
+    // O_NONBLOCK: a pipe in its place must not hold the run.
+    const int fd =
+        ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        return -1;
+    if (fd < 0)
+        failErrno("cannot open the file");
+    return fd;
+}
+
+std::optional<std::string> RescueFolder::readFile(const std::vector<std::string>& folder,
+                                                  const std::string& name, std::size_t limit)
+{
+    const Fd in(openFileBeneath(folder, name));
+    if (in.get() < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        failErrno("cannot query the file");
+    if (!S_ISREG(st.st_mode))
+        fail(notRegularCode(st.st_mode), "not a regular file");
+    if (static_cast<std::uint64_t>(st.st_size) > limit)
+        fail(EFBIG, "the file is too large");
+    std::string content(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t got = ::read(in.get(), content.data() + done, content.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failErrno("read failed");
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    content.resize(done);
+    return content;
+}
+
+bool RescueFolder::hasFile(const std::vector<std::string>& folder, const std::string& name)
+{
+    checkName(name);
+    const Fd dir(openBeneath(folder, folder.size()));
+    struct stat st {};
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return false;
+        failErrno("cannot query the file");
+    }
+    return S_ISREG(st.st_mode);
 }
 
 bool RescueFolder::isLeftover(std::string_view name)

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +54,18 @@ public:
     // `folder` (empty: the rescue folder itself) as `name`, with the source's modification time
     // and permissions (plus the owner's write bit). Replaces a regular file of that name when
     // `overwrite`; refuses anything else in its place.
+    // `written`, when given, is fed the bytes as they are written.
     void copyFile(int source, const struct stat& sourceStat, const std::vector<std::string>& folder,
-                  const std::string& name, bool overwrite);
+                  const std::string& name, bool overwrite, Digest* written);
+
+    // The program's own files, in `folder` beneath the rescue folder: written whole or not at all
+    // as a copy is (replacing a regular file only), read and looked for without following a link.
+    // readFile gives nothing when no entry has the name, and throws EFBIG past `limit` bytes.
+    void writeFile(const std::vector<std::string>& folder, const std::string& name,
+                   std::string_view content);
+    std::optional<std::string> readFile(const std::vector<std::string>& folder,
+                                        const std::string& name, std::size_t limit);
+    bool hasFile(const std::vector<std::string>& folder, const std::string& name);
 
     // Thread-safe: the copy in progress, if any, gives up before its next read or write and
     // throws ECANCELED; a copy started afterwards is not affected.
@@ -72,7 +84,14 @@ private:
     int sweepTemporaries(const std::vector<std::string>& names) noexcept;
     void throwIfCancelled(std::uint64_t copy) const;
     // Writes the whole source into `out`, checking for a cancel before each read and write.
-    void writeContent(int source, std::int64_t size, int out, std::uint64_t copy);
+    void writeContent(int source, std::int64_t size, int out, std::uint64_t copy, Digest* written);
+    void writeAll(int out, const char* data, std::size_t size, std::uint64_t copy);
+    // Makes `name` in `folder` a new file that `fill` writes through the handle it is given:
+    // complete, or absent with any earlier file of that name intact.
+    void placeNewFile(const std::vector<std::string>& folder, const std::string& name,
+                      bool overwrite, std::uint64_t copy, const std::function<void(int)>& fill);
+    // The file `name` in `folder`, opened for reading without following a link; -1 when absent.
+    int openFileBeneath(const std::vector<std::string>& folder, const std::string& name) const;
     // Gives the temporary `temporary` of folder `dir` the name `name`.
     void placeNamed(int dir, const std::string& temporary, const std::string& name, bool overwrite);
     // Links the complete unnamed file `file` into `dir` as `name`.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -80,6 +81,13 @@ std::string_view lastComponent(std::string_view drivePath)
 {
     const std::size_t sep = drivePath.find_last_of('\\');
     return sep == std::string_view::npos ? drivePath : drivePath.substr(sep + 1);
+}
+
+// The folder part of a drive path, with its closing backslash.
+std::string_view folderOfPath(std::string_view drivePath)
+{
+    const std::size_t sep = drivePath.find_last_of('\\');
+    return sep == std::string_view::npos ? std::string_view() : drivePath.substr(0, sep + 1);
 }
 
 // A drive without a disc is not ready. Windows says so itself; Wine says that the root is not
@@ -543,21 +551,10 @@ void WindowsFileServices::createFolder(const std::string& folder)
     fail(code, "cannot create folder", folder);
 }
 
-void WindowsFileServices::copyFile(const std::string& source, const std::string& destFolder,
-                                   bool overwrite)
+void WindowsFileServices::placeNewFile(const std::string& destFolder, const std::wstring& name,
+                                       bool overwrite, const std::function<void(void*)>& fill)
 {
-    const NativePath sourcePath(source);
-    if (sourcePath.isRoot() || (!source.empty() && source.back() == '\\'))
-        fail(ERROR_BAD_PATHNAME, "not a file path", source);
-    const std::wstring name = toWide(lastComponent(source));
     const NativePath folder(destFolder);
-    m_cancel.store(false, std::memory_order_relaxed);
-    const HeldFolders held = holdRescuePath(destFolder, true);
-
-    BY_HANDLE_FILE_INFORMATION info{};
-    const Handle in = openRegular(sourcePath, source, info);
-    const std::size_t unit = readUnit(sourcePath);
-
     // A hidden temporary in the same folder, renamed over the target once complete. Until then
     // it is marked for deletion, so that even a killed program leaves nothing behind.
     std::wstring temp;
@@ -579,38 +576,9 @@ void WindowsFileServices::copyFile(const std::string& source, const std::string&
     try {
         setDeleteOnClose(out.get(), true);
         marked = true;
-        char* buffer = readBuffer(CopyChunk, unit);
-        std::int64_t remaining = sizeOf(info);
-        std::uint64_t position = 0;
-        while (remaining > 0) {
-            const std::size_t got =
-                readAligned(in.get(), position, buffer, CopyChunk, unit, source);
-            if (got == 0)
-                fail(ERROR_HANDLE_EOF, "file ended early", source);
-            const auto use = static_cast<std::size_t>(
-                std::min<std::int64_t>(remaining, static_cast<std::int64_t>(got)));
-            throwIfCancelled(source);
-            for (std::size_t put = 0; put < use;) {
-                DWORD n = 0;
-                if (!::WriteFile(out.get(), buffer + put, static_cast<DWORD>(use - put), &n,
-                                 nullptr))
-                    failLast("write failed", destFolder);
-                put += n;
-            }
-            remaining -= static_cast<std::int64_t>(use);
-            position += got;
-            if (remaining > 0 && got < CopyChunk)
-                fail(ERROR_HANDLE_EOF, "file ended early", source);
-        }
+        fill(out.get());
         if (!::FlushFileBuffers(out.get()))
             failLast("cannot flush the copy", destFolder);
-        // The source's modification time, and an ordinary file rather than a hidden one.
-        FILE_BASIC_INFO basic{};
-        basic.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
-        basic.LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
-        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        if (!::SetFileInformationByHandle(out.get(), FileBasicInfo, &basic, sizeof basic))
-            failLast("cannot set times", destFolder);
         setDeleteOnClose(out.get(), false);
         marked = false;
         out.reset();
@@ -625,6 +593,131 @@ void WindowsFileServices::copyFile(const std::string& source, const std::string&
             ::DeleteFileW(temp.c_str());
         throw;
     }
+}
+
+void WindowsFileServices::writeAll(HANDLE out, const char* data, std::size_t size,
+                                   std::string_view path)
+{
+    for (std::size_t put = 0; put < size;) {
+        DWORD n = 0;
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(size - put, CopyChunk));
+        if (!::WriteFile(out, data + put, want, &n, nullptr))
+            failLast("write failed", path);
+        put += n;
+    }
+}
+
+void WindowsFileServices::copyFile(const std::string& source, const std::string& destFolder,
+                                   bool overwrite, Digest* written)
+{
+    const NativePath sourcePath(source);
+    if (sourcePath.isRoot() || (!source.empty() && source.back() == '\\'))
+        fail(ERROR_BAD_PATHNAME, "not a file path", source);
+    const std::wstring name = toWide(lastComponent(source));
+    m_cancel.store(false, std::memory_order_relaxed);
+    const HeldFolders held = holdRescuePath(destFolder, true);
+
+    BY_HANDLE_FILE_INFORMATION info{};
+    const Handle in = openRegular(sourcePath, source, info);
+    const std::size_t unit = readUnit(sourcePath);
+
+    placeNewFile(destFolder, name, overwrite, [&](void* out) {
+        char* buffer = readBuffer(CopyChunk, unit);
+        std::int64_t remaining = sizeOf(info);
+        std::uint64_t position = 0;
+        while (remaining > 0) {
+            const std::size_t got =
+                readAligned(in.get(), position, buffer, CopyChunk, unit, source);
+            if (got == 0)
+                fail(ERROR_HANDLE_EOF, "file ended early", source);
+            const auto use = static_cast<std::size_t>(
+                std::min<std::int64_t>(remaining, static_cast<std::int64_t>(got)));
+            throwIfCancelled(source);
+            writeAll(out, buffer, use, destFolder);
+            if (written != nullptr)
+                written->add(buffer, use);
+            remaining -= static_cast<std::int64_t>(use);
+            position += got;
+            if (remaining > 0 && got < CopyChunk)
+                fail(ERROR_HANDLE_EOF, "file ended early", source);
+        }
+        // The source's modification time, and an ordinary file rather than a hidden one.
+        FILE_BASIC_INFO basic{};
+        basic.LastWriteTime.LowPart = info.ftLastWriteTime.dwLowDateTime;
+        basic.LastWriteTime.HighPart = static_cast<LONG>(info.ftLastWriteTime.dwHighDateTime);
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!::SetFileInformationByHandle(out, FileBasicInfo, &basic, sizeof basic))
+            failLast("cannot set times", destFolder);
+    });
+}
+
+void WindowsFileServices::writeFile(const std::string& path, const std::string& content)
+{
+    const std::string folder(folderOfPath(path));
+    const HeldFolders held = holdRescuePath(folder, true);
+    placeNewFile(folder, toWide(lastComponent(path)), true, [&](void* out) {
+        writeAll(out, content.data(), content.size(), path);
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!::SetFileInformationByHandle(out, FileBasicInfo, &basic, sizeof basic))
+            failLast("cannot set attributes", path);
+    });
+}
+
+std::optional<std::string> WindowsFileServices::readFile(const std::string& path, std::size_t limit)
+{
+    const HeldFolders held = holdRescuePath(std::string(folderOfPath(path)), true);
+    const NativePath native(path);
+    // Wine shows a link as a reparse point only by its path.
+    const DWORD attributes = ::GetFileAttributesW(native.path().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return std::nullopt;
+        fail(code, "cannot query", path);
+    }
+    if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT))
+        fail(ReparsePointRefused, "a reparse point", path);
+    const Handle in(::CreateFileW(native.path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!in.valid())
+        failLast("cannot open", path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(in.get(), &info))
+        failLast("cannot query", path);
+    if (has(info.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY) ||
+        ::GetFileType(in.get()) != FILE_TYPE_DISK)
+        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    if (static_cast<std::uint64_t>(sizeOf(info)) > limit)
+        fail(ERROR_FILE_TOO_LARGE, "the file is too large", path);
+    std::string content(static_cast<std::size_t>(sizeOf(info)), '\0');
+    std::size_t done = 0;
+    while (done < content.size()) {
+        DWORD n = 0;
+        const auto want =
+            static_cast<DWORD>(std::min<std::size_t>(content.size() - done, CopyChunk));
+        if (!::ReadFile(in.get(), content.data() + done, want, &n, nullptr))
+            failLast("read failed", path);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    content.resize(done);
+    return content;
+}
+
+bool WindowsFileServices::hasFile(const std::string& path)
+{
+    const HeldFolders held = holdRescuePath(std::string(folderOfPath(path)), true);
+    const DWORD attributes = ::GetFileAttributesW(NativePath(path).path().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return false;
+        fail(code, "cannot query", path);
+    }
+    return !has(attributes,
+                FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE);
 }
 
 std::vector<std::string> WindowsFileServices::subfolders(const std::string& folder)

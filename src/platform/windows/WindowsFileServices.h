@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +52,11 @@ public:
     void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override;
     void closeRescueFolder() override;
     void createFolder(const std::string& folder) override;
-    void copyFile(const std::string& source, const std::string& destFolder,
-                  bool overwrite) override;
+    void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
+                  Digest* written) override;
+    std::optional<std::string> readFile(const std::string& path, std::size_t limit) override;
+    bool hasFile(const std::string& path) override;
+    void writeFile(const std::string& path, const std::string& content) override;
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;
@@ -79,6 +84,12 @@ private:
     HeldFolders holdRescuePath(const std::string& folder, bool includingLast) const;
 
     void throwIfCancelled(std::string_view path) const;
+
+    // Makes `name` in `destFolder` (held by the caller) a new file that `fill` writes through
+    // the handle it is given: complete, or absent with any earlier file of that name intact.
+    void placeNewFile(const std::string& destFolder, const std::wstring& name, bool overwrite,
+                      const std::function<void(void*)>& fill);
+    static void writeAll(void* out, const char* data, std::size_t size, std::string_view path);
 
     // Removes from `folder`, inside the open rescue folder, the temporaries of copies whose
     // process has ended; nothing deeper.
