@@ -28,9 +28,15 @@ void ForwardingFileServices::close() { m_inner.close(); }
 
 std::vector<DriveInfo> ForwardingFileServices::drives() { return m_inner.drives(); }
 
-std::int64_t ForwardingFileServices::filesInFolder(const std::string& folder)
+std::vector<std::string> ForwardingFileServices::filesInFolder(const std::string& folder)
 {
     return m_inner.filesInFolder(folder);
+}
+
+std::optional<std::string> ForwardingFileServices::readSmallFile(const std::string& path,
+                                                                 std::size_t limit)
+{
+    return m_inner.readSmallFile(path, limit);
 }
 
 FolderIdentity ForwardingFileServices::folderIdentity(const std::string& folder)
@@ -63,7 +69,10 @@ std::optional<std::string> ForwardingFileServices::readFile(const std::string& p
     return m_inner.readFile(path, limit);
 }
 
-bool ForwardingFileServices::hasFile(const std::string& path) { return m_inner.hasFile(path); }
+std::optional<EntryKind> ForwardingFileServices::entryAt(const std::string& path)
+{
+    return m_inner.entryAt(path);
+}
 
 void ForwardingFileServices::writeFile(const std::string& path, const std::string& content)
 {

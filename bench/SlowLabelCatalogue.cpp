@@ -34,9 +34,15 @@ std::string SlowLabelCatalogue::volumeLabel(const std::string& root)
     return m_inner.volumeLabel(root);
 }
 
-std::int64_t SlowLabelCatalogue::filesInFolder(const std::string& folder)
+std::vector<std::string> SlowLabelCatalogue::filesInFolder(const std::string& folder)
 {
     return m_inner.filesInFolder(folder);
+}
+
+std::optional<std::string> SlowLabelCatalogue::readSmallFile(const std::string& path,
+                                                             std::size_t limit)
+{
+    return m_inner.readSmallFile(path, limit);
 }
 
 FolderIdentity SlowLabelCatalogue::folderIdentity(const std::string& folder)

@@ -21,7 +21,8 @@ public:
 
     std::vector<DriveInfo> drives() override;
     std::string volumeLabel(const std::string& root) override;
-    std::int64_t filesInFolder(const std::string& folder) override;
+    std::vector<std::string> filesInFolder(const std::string& folder) override;
+    std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override;
     FolderIdentity folderIdentity(const std::string& folder) override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;

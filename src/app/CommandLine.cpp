@@ -170,7 +170,8 @@ std::string usageText()
                      as --list-drives shows it, or the mount point of a disc or disc image
   --block-size N     read N bytes at a time, 1 to 67108864 (default 512)
   --rescue DIR       rescue mode: copy every file that reads without error, with the disc's
-                     folders, into DIR, which must hold no file directly inside it (one drive)
+                     folders, into DIR, which must hold no file directly inside it but an
+                     earlier rescue of the same disc (one drive); DIR gets a SHA256SUMS
   --report FILE      write the report to FILE instead of standard output (- for standard
                      output); with several drives one file each, the letter before the
                      extension (FILE-D.tsv, ...)

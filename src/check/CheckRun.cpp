@@ -40,8 +40,10 @@ void CheckRun::run()
     {
         // Open before the listing, which mirrors folders as it queues them; let go before the
         // closing message, so a rescue stick can be removed once it shows.
-        const RescueCopy::RunScope rescueFolder(m_rescue);
+        const RescueCopy::RunScope rescueFolder(m_rescue, m_discLabel);
         prepare();
+        if (m_settings.rescueMode && m_rescue.refusal())
+            m_recorder.note(*m_rescue.refusal());
 
         const auto count = static_cast<std::int32_t>(m_state.listedFiles.size());
         bool leftLoop = false;
@@ -54,7 +56,7 @@ void CheckRun::run()
         }
         // After an abort too: the copies made so far are whole, and the list says so.
         if (m_settings.rescueMode)
-            writeRescueChecksums();
+            writeRescueFiles();
     }
     finish();
 }
@@ -265,7 +267,7 @@ void CheckRun::verifyFile()
     }
 }
 
-void CheckRun::writeRescueChecksums()
+void CheckRun::writeRescueFiles()
 {
     // The names the disc's root takes in the rescue folder: the list must not replace a copy.
     std::vector<std::string> rootNames;
@@ -288,6 +290,13 @@ void CheckRun::writeRescueChecksums()
     } catch (const PlatformError& error) {
         m_recorder.note("退避先のチェックサムリストを書き込めません (" +
                         std::to_string(error.code()) + ")");
+    }
+    try {
+        m_rescue.writeRecord(rootNames);
+    } catch (const OperationAbandoned&) {
+    } catch (const PlatformError& error) {
+        m_recorder.note("退避先フォルダの記録を書き込めません (" + std::to_string(error.code()) +
+                        ")");
     }
 }
 

@@ -50,7 +50,8 @@ private:
     // Compares what the file's bytes came to with what the lists give, and records it; a
     // mismatch is an error of the file.
     void verifyFile();
-    void writeRescueChecksums();
+    // The rescue folder's checksum list and record, after the copies.
+    void writeRescueFiles();
     void finish();
     template <class Body> void step(Body&& body);
 

@@ -1,7 +1,6 @@
 #include "check/RescueCopy.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 #include "check/ChecksumList.h"
@@ -49,27 +48,6 @@ std::optional<std::string> pathInside(const std::string& listed)
     return path;
 }
 
-bool sameAsciiCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
-// SHA256SUMS, or the first of SHA256SUMS.velloran, SHA256SUMS.velloran-2, ... that no entry of
-// the disc's root takes: a rescue folder on a FAT stick does not tell letter cases apart.
-std::string checksumListName(const std::vector<std::string>& rootNames)
-{
-    const auto taken = [&](const std::string& name) {
-        return std::any_of(rootNames.begin(), rootNames.end(),
-                           [&](const std::string& root) { return sameAsciiCase(root, name); });
-    };
-    std::string name = "SHA256SUMS";
-    for (int n = 1; taken(name); ++n)
-        name = "SHA256SUMS.velloran" + (n == 1 ? std::string() : "-" + std::to_string(n));
-    return name;
-}
 }  // namespace
 
 RescueCopy::RescueCopy(const Settings& settings, RescueTarget& files, const DigestMaker* digests)
@@ -79,19 +57,45 @@ RescueCopy::RescueCopy(const Settings& settings, RescueTarget& files, const Dige
 bool RescueCopy::active() const
 {
     // Without a base folder the mirrored paths would land elsewhere: no rescue then.
-    return m_settings.rescueMode && !m_settings.rescueFolder.get().empty();
+    return m_settings.rescueMode && !m_settings.rescueFolder.get().empty() && !m_refusal;
 }
 
-void RescueCopy::beginRun()
+void RescueCopy::beginRun(const std::string& discLabel)
 {
     m_copied.clear();
+    m_topNames.clear();
+    m_earlier.reset();
+    m_recordName.clear();
+    m_refusal.reset();
+    m_discLabel = discLabel;
     if (!active())
         return;
     try {
         ensureOpen();
     } catch (const PlatformError&) {
         // Remembered: each rescue step of the run fails with it.
+        return;
     }
+    readEarlierRecord(discLabel);
+}
+
+void RescueCopy::readEarlierRecord(const std::string& discLabel)
+{
+    for (int n = 0; n < MaxOwnNameTries && !m_earlier; ++n) {
+        const std::string name = ownFileName(RescueRecordBase, n);
+        try {
+            if (const std::optional<std::string> text =
+                    m_files.readFile(m_opened->folder + name, MaxRescueRecordBytes)) {
+                m_earlier = parseRescueRecord(*text);
+                m_recordName = name;
+            }
+        } catch (const PlatformError&) {
+            // Not ours to read: the folder is treated as one the runs have not used.
+        }
+    }
+    if (m_earlier && m_earlier->label != discLabel)
+        m_refusal = "退避先フォルダには別のディスク (" + m_earlier->label +
+                    ") の退避があるため、退避しませんでした";
 }
 
 void RescueCopy::endRun() noexcept
@@ -142,8 +146,23 @@ void RescueCopy::copyCheckedFile(const std::string& filePath)
     const std::unique_ptr<Digest> digest =
         m_digests != nullptr ? m_digests->make(DigestKind::Sha256) : nullptr;
     m_files.copyFile(filePath, folderOf(full), true, digest.get());
+    const std::string relative = relativePath(filePath);
+    if (relative.find('\\') == std::string::npos)
+        m_topNames.push_back(relative);
     if (digest)
-        m_copied[listedName(relativePath(filePath))] = digest->finish();
+        m_copied[listedName(relative)] = digest->finish();
+}
+
+bool RescueCopy::isFileAtTop(const std::string& folder, const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of("\\/") != std::string::npos)
+        return false;
+    try {
+        return m_files.entryAt(folder + name) == EntryKind::File;
+    } catch (const PlatformError&) {
+        return false;
+    }
 }
 
 std::optional<std::string> RescueCopy::writeChecksumList(const std::vector<std::string>& rootNames)
@@ -151,7 +170,7 @@ std::optional<std::string> RescueCopy::writeChecksumList(const std::vector<std::
     if (!active() || m_digests == nullptr || !m_opened || m_opened->failure != 0)
         return std::nullopt;
     const std::string& folder = m_opened->folder;
-    const std::string name = checksumListName(rootNames);
+    const std::string name = freeOwnFileName(RescueChecksumListBase, rootNames);
 
     std::map<std::string, std::string> rows = m_copied;
     if (const std::optional<std::string> earlier =
@@ -159,7 +178,7 @@ std::optional<std::string> RescueCopy::writeChecksumList(const std::vector<std::
         for (ChecksumEntry& entry : parseChecksumList(*earlier).entries) {
             const std::optional<std::string> inside = pathInside(entry.name);
             if (entry.kind == DigestKind::Sha256 && inside && !rows.count(entry.name) &&
-                m_files.hasFile(folder + *inside))
+                m_files.entryAt(folder + *inside) == EntryKind::File)
                 rows.emplace(std::move(entry.name), std::move(entry.expected));
         }
     }
@@ -169,7 +188,27 @@ std::optional<std::string> RescueCopy::writeChecksumList(const std::vector<std::
     for (const auto& [path, hex] : rows)
         text += gnuChecksumLine(hex, path);
     m_files.writeFile(folder + name, text);
+    m_topNames.push_back(name);
     return name;
+}
+
+void RescueCopy::writeRecord(const std::vector<std::string>& rootNames)
+{
+    if (!active() || !m_opened || m_opened->failure != 0)
+        return;
+    const std::string& folder = m_opened->folder;
+    if (m_recordName.empty())
+        m_recordName = freeOwnFileName(RescueRecordBase, rootNames);
+    RescueRecord record{m_discLabel, m_topNames};
+    record.names.push_back(m_recordName);
+    if (m_earlier) {
+        for (const std::string& name : m_earlier->names)
+            if (isFileAtTop(folder, name))
+                record.names.push_back(name);
+    }
+    std::sort(record.names.begin(), record.names.end());
+    record.names.erase(std::unique(record.names.begin(), record.names.end()), record.names.end());
+    m_files.writeFile(folder + m_recordName, formatRescueRecord(record));
 }
 
 }  // namespace velloran

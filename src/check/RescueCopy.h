@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/RescueRecord.h"
 #include "model/Settings.h"
 #include "platform/FileServices.h"
 
@@ -26,7 +27,12 @@ public:
     // however it ends.
     class RunScope {
     public:
-        explicit RunScope(RescueCopy& rescue) : m_rescue(rescue) { m_rescue.beginRun(); }
+        // discLabel: the disc of the run; a folder that holds another disc's rescue is not
+        // written to.
+        RunScope(RescueCopy& rescue, const std::string& discLabel) : m_rescue(rescue)
+        {
+            m_rescue.beginRun(discLabel);
+        }
         ~RunScope() { m_rescue.endRun(); }
         RunScope(const RunScope&) = delete;
         RunScope& operator=(const RunScope&) = delete;
@@ -51,6 +57,15 @@ public:
     // PlatformError when it cannot be written.
     std::optional<std::string> writeChecksumList(const std::vector<std::string>& rootNames);
 
+    // Last: the record that lets a later run of the same disc into the folder (its label, and
+    // every name the runs wrote at the top that is still there). Throws PlatformError when it
+    // cannot be written.
+    void writeRecord(const std::vector<std::string>& rootNames);
+
+    // Why the run writes nothing into the accepted folder although it could be opened: it holds
+    // another disc's rescue. Nothing otherwise.
+    const std::optional<std::string>& refusal() const { return m_refusal; }
+
 private:
     // The folder and identity that were tried, and the failure code when the open failed.
     struct Opened {
@@ -61,8 +76,12 @@ private:
 
     bool active() const;
     // Opens the accepted rescue folder unless the run already tried that one: once per run, or
-    // again after another folder was accepted during the run. Never throws.
-    void beginRun();
+    // again after another folder was accepted during the run, and reads an earlier run's record
+    // there. Never throws.
+    void beginRun(const std::string& discLabel);
+    void readEarlierRecord(const std::string& discLabel);
+    // Whether an earlier record's `name` is a regular file directly inside `folder` still.
+    bool isFileAtTop(const std::string& folder, const std::string& name);
     void endRun() noexcept;
     // Throws the open's failure when the rescue folder could not be opened. Returns the folder
     // it holds open, read once with its identity, for the paths of the step that asked.
@@ -74,6 +93,13 @@ private:
     std::optional<Opened> m_opened;
     // The run's whole copies: path inside the rescue folder ("/" separating) -> SHA-256.
     std::map<std::string, std::string> m_copied;
+    // The names this run wrote at the folder's top: its copies there and its list.
+    std::vector<std::string> m_topNames;
+    std::string m_discLabel;
+    // The record an earlier run left, and its name; none in a folder the runs had not used.
+    std::optional<RescueRecord> m_earlier;
+    std::string m_recordName;
+    std::optional<std::string> m_refusal;
 };
 
 }  // namespace velloran

@@ -14,9 +14,10 @@ struct RescueFolderCheck {
     FolderIdentity identity;
 };
 
-// Copies replace files of the same name, so only a chosen, empty folder is safe to rescue into.
-// The identity taken on both sides of the count makes sure the folder counted is the one a run
-// will write into.
+// Copies replace files of the same name, so only a chosen, empty folder is safe to rescue into,
+// or one whose top holds only what earlier rescues left there (their copies and the program's
+// own files, by the record they left): a later run fills in and renews such a folder. The identity
+// taken on both sides of the count makes sure the folder counted is the one a run will write into.
 RescueFolderCheck checkRescueFolder(DriveCatalogue& files, const std::string& folder);
 
 }  // namespace velloran

@@ -95,9 +95,9 @@ public:
     {
         return m_job.operation([&] { return m_inner.readFile(path, limit); });
     }
-    bool hasFile(const std::string& path) override
+    std::optional<EntryKind> entryAt(const std::string& path) override
     {
-        return m_job.operation([&] { return m_inner.hasFile(path); });
+        return m_job.operation([&] { return m_inner.entryAt(path); });
     }
     void writeFile(const std::string& path, const std::string& content) override
     {

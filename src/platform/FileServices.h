@@ -85,11 +85,16 @@ public:
     // drive list may be refreshed while a check lists a disc.
     virtual std::string volumeLabel(const std::string& root) = 0;
 
-    // Number of entries directly inside `folder` that are not folders (hidden ones included;
-    // subfolders and their contents not counted), the temporary files of a killed rescue aside
-    // where the platform leaves those: a run sweeps them before it writes. Throws when the folder
-    // cannot be opened.
-    virtual std::int64_t filesInFolder(const std::string& folder) = 0;
+    // The names of the entries directly inside `folder` that are not folders (hidden ones and
+    // links included; subfolders and their contents not), the temporary files of a killed rescue
+    // aside where the platform leaves those: a run sweeps them before it writes. Unsorted.
+    // Throws when the folder cannot be opened.
+    virtual std::vector<std::string> filesInFolder(const std::string& folder) = 0;
+
+    // The content of the regular file `path`, never through a link; nothing when no entry has
+    // that name. Throws when something else has it, on failure, and past `limit` bytes.
+    virtual std::optional<std::string> readSmallFile(const std::string& path,
+                                                     std::size_t limit) = 0;
 
     // The identity of the real folder `folder` (not a link). Throws when it cannot be had.
     virtual FolderIdentity folderIdentity(const std::string& folder) = 0;
@@ -160,8 +165,9 @@ public:
     // The content of the regular file `path`; nothing when no entry has that name. Throws when
     // something else has it, on failure, and when the file holds more than `limit` bytes.
     virtual std::optional<std::string> readFile(const std::string& path, std::size_t limit) = 0;
-    // Whether a regular file is at `path` (false when nothing, or something else, is there).
-    virtual bool hasFile(const std::string& path) = 0;
+    // What is at `path`: a regular file, a real folder, something else (Unknown: a link, a
+    // device); nothing when no entry has that name.
+    virtual std::optional<EntryKind> entryAt(const std::string& path) = 0;
     // Writes `content` as the file `path`, replacing a regular file of that name: complete or
     // not at all, as a copy is.
     virtual void writeFile(const std::string& path, const std::string& content) = 0;
@@ -238,7 +244,10 @@ public:
     {
         return m_inner.readFile(path, limit);
     }
-    bool hasFile(const std::string& path) override { return m_inner.hasFile(path); }
+    std::optional<EntryKind> entryAt(const std::string& path) override
+    {
+        return m_inner.entryAt(path);
+    }
     void writeFile(const std::string& path, const std::string& content) override
     {
         m_inner.writeFile(path, content);

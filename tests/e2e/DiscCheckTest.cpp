@@ -276,6 +276,7 @@ TEST_F(DiscCheckTest, RescueCopiesEveryCleanFileIntoTheMirroredTree)
         copies += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), copies);
     fs::remove(save / "SHA256SUMS");
+    EXPECT_TRUE(fs::remove(save / "velloran-rescue.txt"));
     EXPECT_THAT(treeDifferences(expected, save), IsEmpty());
 }
 
@@ -605,11 +606,18 @@ TEST_F(DiscCheckTest, TheCommandLineRescuesTheSameTreeAsTheWindow)
     EXPECT_TRUE(json["rescue_mode"].toBool());
     EXPECT_EQ(unescaped(json["rescue_folder"]), onDriveC(byCommand));
 
-    // The rescue dialog's rule: a folder that holds files is refused before anything is read.
+    // The rescue dialog's rule: a folder that holds only this disc's earlier rescue is let in
+    // again; one that also holds a file of someone else's is refused before anything is read.
     const CommandResult again = runCommand(command);
-    EXPECT_EQ(again.exitCode, 2) << again.output;
-    EXPECT_NE(again.output.find("空のフォルダを指定してください"), std::string::npos)
+    EXPECT_EQ(again.exitCode, 1) << again.output;
+    EXPECT_EQ(again.output.find("空のフォルダを指定してください"), std::string::npos)
         << again.output;
+    EXPECT_THAT(treeDifferences(byWindow, byCommand), IsEmpty());
+    writeFile(byCommand / "mine.txt", "the user's");
+    const CommandResult refused = runCommand(command);
+    EXPECT_EQ(refused.exitCode, 2) << refused.output;
+    EXPECT_NE(refused.output.find("空のフォルダを指定してください"), std::string::npos)
+        << refused.output;
 }
 
 TEST_F(DiscCheckTest, CtrlCDuringASlowReadEndsSoonWithAReportMarkedAborted)

@@ -129,7 +129,8 @@ TEST_F(RescueCrash, TheNextRunSweepsATemporaryLeftOnAFileSystemWithoutUnnamedFil
     EXPECT_NE(result.exitCode, 2) << result.output;
     EXPECT_EQ(result.output.find("空のフォルダを指定してください"), std::string::npos)
         << result.output;
-    EXPECT_EQ(namesIn(rescue), (Names{"SHA256SUMS", "big.bin", "deeper", "mine"}));
+    EXPECT_EQ(namesIn(rescue),
+              (Names{"SHA256SUMS", "big.bin", "deeper", "mine", "velloran-rescue.txt"}));
     EXPECT_EQ(namesIn(rescue / "deeper"), Names{"small.txt"});
     EXPECT_EQ(namesIn(rescue / "mine"), Names{left});
     EXPECT_EQ(readFile(rescue / "mine" / left), "the user's");

@@ -231,12 +231,37 @@ std::vector<DriveInfo> FakeFileServices::drives()
     return out;
 }
 
-std::int64_t FakeFileServices::filesInFolder(const std::string& folder)
+std::vector<std::string> FakeFileServices::filesInFolder(const std::string& folder)
 {
     note(Op::FilesInFolder, folder, "filesInFolder " + folder);
     const Node& node = folderNode(folder);
-    return std::count_if(node.children.begin(), node.children.end(),
-                         [&](const std::string& name) { return !isFolder(folder + name); });
+    std::vector<std::string> names;
+    for (const std::string& name : node.children)
+        if (!isFolder(folder + name))
+            names.push_back(name);
+    return names;
+}
+
+std::optional<std::string> FakeFileServices::readSmallFile(const std::string& path,
+                                                           std::size_t limit)
+{
+    note(Op::ReadSmallFile, path, "readSmallFile " + path);
+    return contentAt(path, limit);
+}
+
+std::optional<std::string> FakeFileServices::contentAt(const std::string& path,
+                                                       std::size_t limit) const
+{
+    const auto node = m_nodes.find(path);
+    if (node == m_nodes.end())
+        return std::nullopt;
+    if (node->second.folder)
+        throw PlatformError(kIsFolder);
+    if (static_cast<std::size_t>(node->second.size) > limit)
+        throw PlatformError(kTooLarge);
+    std::string content = node->second.content;
+    content.resize(static_cast<std::size_t>(node->second.size), '\0');
+    return content;
 }
 
 FolderIdentity FakeFileServices::folderIdentity(const std::string& folder)
@@ -305,22 +330,18 @@ std::optional<std::string> FakeFileServices::readFile(const std::string& path, s
 {
     note(Op::ReadFile, path, "readFile " + path);
     requireInsideRescueFolder(path);
-    const auto node = m_nodes.find(path);
-    if (node == m_nodes.end())
-        return std::nullopt;
-    if (node->second.folder)
-        throw PlatformError(kIsFolder);
-    if (node->second.content.size() > limit)
-        throw PlatformError(kTooLarge);
-    return node->second.content;
+    return contentAt(path, limit);
 }
 
-bool FakeFileServices::hasFile(const std::string& path)
+std::optional<EntryKind> FakeFileServices::entryAt(const std::string& path)
 {
-    note(Op::HasFile, path, "hasFile " + path);
+    note(Op::EntryAt, path, "entryAt " + path);
     requireInsideRescueFolder(path);
-    const auto node = m_nodes.find(path);
-    return node != m_nodes.end() && !node->second.folder;
+    if (isFolder(withoutSeparator(path)))
+        return EntryKind::Folder;
+    if (m_nodes.count(path))
+        return EntryKind::File;
+    return std::nullopt;
 }
 
 void FakeFileServices::writeFile(const std::string& path, const std::string& content)

@@ -110,7 +110,11 @@ public:
             labels->pass();
         return "DISC";
     }
-    std::int64_t filesInFolder(const std::string&) override { return 0; }
+    std::vector<std::string> filesInFolder(const std::string&) override { return {}; }
+    std::optional<std::string> readSmallFile(const std::string&, std::size_t) override
+    {
+        return {};
+    }
     FolderIdentity folderIdentity(const std::string&) override { return {7, 11}; }
     void openRescueFolder(const std::string& folder, const FolderIdentity&) override
     {
@@ -120,7 +124,7 @@ public:
     void createFolder(const std::string& folder) override { note("mkdir " + folder); }
     void copyFile(const std::string& source, const std::string& destFolder, bool, Digest*) override;
     std::optional<std::string> readFile(const std::string&, std::size_t) override { return {}; }
-    bool hasFile(const std::string&) override { return false; }
+    std::optional<EntryKind> entryAt(const std::string&) override { return {}; }
     void writeFile(const std::string& path, const std::string&) override { note("write " + path); }
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string&) override { return {}; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -20,12 +21,18 @@ namespace fs = std::filesystem;
 class FolderOps : public DiscTest {
 protected:
     std::string onC(const std::string& relative) const { return onDriveC(disc.path()) + relative; }
+    std::vector<std::string> sortedFilesIn(const std::string& folder)
+    {
+        std::vector<std::string> names = files.filesInFolder(folder);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 };
 
 TEST_F(FolderOps, FilesInFolderCountsEverythingButSubfolders)
 {
     fs::create_directory(onDisc("dest"));
-    EXPECT_EQ(files.filesInFolder(onC("dest\\")), 0);
+    EXPECT_EQ(sortedFilesIn(onC("dest\\")), std::vector<std::string>{});
 
     writeFile(onDisc("dest/.hidden"), "h");
     writeFile(onDisc("dest/f.txt"), "f");
@@ -33,13 +40,14 @@ TEST_F(FolderOps, FilesInFolderCountsEverythingButSubfolders)
     writeFile(onDisc("dest/sub/deep.txt"), "d");
     fs::create_symlink("sub", onDisc("dest/link-to-sub"));
     makeFifo(onDisc("dest/fifo"));
-    EXPECT_EQ(files.filesInFolder(onC("dest\\")), 4);
-    EXPECT_EQ(files.filesInFolder(onC("dest")), 4);
+    const std::vector<std::string> dest{".hidden", "f.txt", "fifo", "link-to-sub"};
+    EXPECT_EQ(sortedFilesIn(onC("dest\\")), dest);
+    EXPECT_EQ(sortedFilesIn(onC("dest")), dest);
 
     // A folder holding only a link is not empty.
     fs::create_directory(onDisc("linkonly"));
     fs::create_symlink("/", onDisc("linkonly/root"));
-    EXPECT_EQ(files.filesInFolder(onC("linkonly\\")), 1);
+    EXPECT_EQ(sortedFilesIn(onC("linkonly\\")), std::vector<std::string>{"root"});
 
     // What a killed rescue left is not counted, as a run sweeps it before it writes; a live
     // program's temporary, a look-alike and a link of that name are.
@@ -47,7 +55,7 @@ TEST_F(FolderOps, FilesInFolderCountsEverythingButSubfolders)
     fs::create_directory(onDisc("killed"));
     const struct {
         std::function<void()> add;
-        std::int64_t count;
+        std::size_t count;
     } steps[] = {
         {[&] { writeFile(onDisc("killed/" + temporaryName(ended, 1)), "partial"); }, 0},
         {[&] { writeFile(onDisc("killed/" + temporaryName(::getppid(), 1)), "partial"); }, 1},
@@ -57,7 +65,7 @@ TEST_F(FolderOps, FilesInFolderCountsEverythingButSubfolders)
     };
     for (const auto& step : steps) {
         step.add();
-        EXPECT_EQ(files.filesInFolder(onC("killed\\")), step.count);
+        EXPECT_EQ(files.filesInFolder(onC("killed\\")).size(), step.count);
     }
 
     EXPECT_EQ(failureCode([&] { files.filesInFolder(onC("missing\\")); }), ENOENT);

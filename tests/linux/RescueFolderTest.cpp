@@ -396,9 +396,12 @@ TEST_P(RescueFolderTest, OwnFilesAreReadAndWrittenOnlyAsRegularFilesInside)
     EXPECT_EQ(failureCode([&] { rescue.readFile({"out"}, "file.txt", 100); }), ELOOP);
     EXPECT_EQ(failureCode([&] { rescue.readFile({}, "..", 100); }), EINVAL);
 
-    EXPECT_TRUE(rescue.hasFile({"a"}, "list"));
-    for (const char* name : {"none", "link", "dir", "pipe"})
-        EXPECT_FALSE(rescue.hasFile({"a"}, name)) << name;
+    EXPECT_EQ(rescue.entryAt({"a"}, "list"), EntryKind::File);
+    EXPECT_EQ(rescue.entryAt({"a"}, "dir"), EntryKind::Folder);
+    EXPECT_EQ(rescue.entryAt({"a"}, "none"), std::nullopt);
+    EXPECT_EQ(rescue.entryAt({"a"}, "link"), EntryKind::Unknown);
+    EXPECT_EQ(rescue.entryAt({"a"}, "pipe"), EntryKind::Unknown);
+    EXPECT_EQ(failureCode([&] { rescue.entryAt({"out"}, "file.txt"); }), ELOOP);
 
     rescue.writeFile({"a"}, "list", "NEW");
     EXPECT_EQ(readFile(save / "a" / "list"), "NEW");

@@ -26,10 +26,15 @@ public:
         const std::string prefix = wait("volumeLabel " + root);
         return prefix + m_inner.volumeLabel(root);
     }
-    std::int64_t filesInFolder(const std::string& folder) override
+    std::vector<std::string> filesInFolder(const std::string& folder) override
     {
         wait("filesInFolder " + folder);
         return m_inner.filesInFolder(folder);
+    }
+    std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override
+    {
+        wait("readSmallFile " + path);
+        return m_inner.readSmallFile(path, limit);
     }
     FolderIdentity folderIdentity(const std::string& folder) override
     {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "RunTexts.h"
+#include "dialogs/RescueFolderRule.h"
 #include "fakes/FakeApp.h"
 #include "fakes/FakeDigests.h"
+#include "model/RescueRecord.h"
 
 using namespace velloran;
 using namespace velloran::fakes;
@@ -602,14 +604,14 @@ TEST_F(RescueChecksums, NoListWithoutChecksumsOrWholeCopies)
         app.files.addFile("D:\\a.txt", std::string("a"));
         run();
         EXPECT_EQ(copied(), (Strings{"C:\\save\\a.txt"}));
-        EXPECT_TRUE(app.log.matching("writeFile").empty());
+        EXPECT_TRUE(app.log.matching("writeFile C:\\save\\SHA256SUMS").empty());
     }
     {
         FakeApp& app = withDigests();
         app.files.addFile("D:\\bad.txt", std::string("b"));
         app.files.failRead("D:\\bad.txt", 0, 0, 5);
         run();
-        EXPECT_TRUE(app.log.matching("writeFile").empty());
+        EXPECT_TRUE(app.log.matching("writeFile C:\\save\\SHA256SUMS").empty());
         EXPECT_EQ(app.form.state().lastRun.rescueChecksumList, "");
     }
 }
@@ -640,6 +642,46 @@ TEST_F(RescueChecksums, AnAbortedRunListsTheCopiesItMade)
 
     EXPECT_EQ(closingMessage(), "中断しました");
     EXPECT_EQ(contentOf(app, "C:\\save\\SHA256SUMS"), sha256("a") + "  a.txt\n");
+}
+
+TEST_F(RescueChecksums, ALaterRunOfTheSameDiscIsLetInAndKeepsTheRecord)
+{
+    FakeApp& app = withDigests();
+    app.files.addFile("D:\\a.txt", std::string("a"));
+    app.files.addFile("D:\\docs\\b.txt", std::string("b"));
+    run();
+    const std::string record = contentOf(app, "C:\\save\\velloran-rescue.txt");
+    EXPECT_EQ(parseRescueRecord(record)->names,
+              (Strings{"SHA256SUMS", "a.txt", "velloran-rescue.txt"}));
+
+    // The folder now holds files: the rescue dialog's rule still lets this disc's next run in.
+    EXPECT_EQ(checkRescueFolder(app.files, "C:\\save\\").refusal, std::nullopt);
+    app.files.addFile("D:\\a.txt", std::string("A, read better"));
+    run();
+    EXPECT_EQ(contentOf(app, "C:\\save\\a.txt"), "A, read better");
+    EXPECT_EQ(contentOf(app, "C:\\save\\velloran-rescue.txt"), record);
+    EXPECT_EQ(contentOf(app, "C:\\save\\SHA256SUMS"),
+              sha256("A, read better") + "  a.txt\n" + sha256("b") + "  docs/b.txt\n");
+}
+
+TEST_F(RescueChecksums, AFolderHoldingAnotherDiscsRescueIsNotWritten)
+{
+    FakeApp& app = withDigests();
+    app.files.addFile("D:\\a.txt", std::string("a"));
+    app.files.addFile("D:\\sub\\b.txt", std::string("b"));
+    const std::string other = formatRescueRecord({"OTHER", {"a.txt", "velloran-rescue.txt"}});
+    app.files.addFile("C:\\save\\a.txt", std::string("the other disc's a"));
+    app.files.addFile("C:\\save\\velloran-rescue.txt", other);
+    run();
+
+    EXPECT_TRUE(copied().empty());
+    EXPECT_TRUE(created().empty());
+    EXPECT_EQ(app.otherErrorsBox.value,
+              "退避先フォルダには別のディスク (OTHER) の退避があるため、退避しませんでした\r\n");
+    EXPECT_EQ(contentOf(app, "C:\\save\\a.txt"), "the other disc's a");
+    EXPECT_EQ(contentOf(app, "C:\\save\\velloran-rescue.txt"), other);
+    EXPECT_EQ(contentOf(app, "C:\\save\\SHA256SUMS"), "(none)");
+    EXPECT_EQ(app.form.state().lastRun.end, RunEnd::OtherErrors);
 }
 
 }  // namespace

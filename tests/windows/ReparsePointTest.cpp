@@ -42,7 +42,7 @@ TEST_F(ReparsePoints, AreNeitherListedNorFollowed)
     EXPECT_TRUE(sawReal);
     EXPECT_EQ(m_files.subfolders(m_links), (std::vector<std::string>{"outside", "real", "rescue"}));
     // The folder is not empty of things that are not folders: the link counts.
-    EXPECT_EQ(m_files.filesInFolder(m_links), 1);
+    EXPECT_EQ(m_files.filesInFolder(m_links).size(), 1u);
 
     const int refused = ERROR_CANT_ACCESS_FILE;
     EXPECT_EQ(failureOf([&] { m_files.listFolder(m_links + "dirlink\\"); }), refused);

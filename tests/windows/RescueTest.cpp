@@ -147,9 +147,9 @@ TEST_F(Rescue, OwnFilesAreReadAndWrittenInsideTheRescueFolder)
     EXPECT_EQ(failureOf([&] { m_files.readFile(m_rescue + "SUB\\LIST", 3); }),
               ERROR_FILE_TOO_LARGE);
     EXPECT_NE(failureOf([&] { m_files.readFile(m_rescue + "SUB\\DIR", 100); }), 0);
-    EXPECT_TRUE(m_files.hasFile(m_rescue + "SUB\\LIST"));
-    EXPECT_FALSE(m_files.hasFile(m_rescue + "SUB\\DIR"));
-    EXPECT_FALSE(m_files.hasFile(m_rescue + "SUB\\NONE"));
+    EXPECT_EQ(m_files.entryAt(m_rescue + "SUB\\LIST"), EntryKind::File);
+    EXPECT_EQ(m_files.entryAt(m_rescue + "SUB\\DIR"), EntryKind::Folder);
+    EXPECT_EQ(m_files.entryAt(m_rescue + "SUB\\NONE"), std::nullopt);
 
     m_files.writeFile(m_rescue + "SUB\\LIST", "new");
     m_files.writeFile(m_rescue + "TOP", "top");
@@ -218,7 +218,11 @@ TEST(RescueSweep, OnlyTheMirroredFoldersLoseTheTemporariesOfEndedProcesses)
           rescue + "A\\" + dead + ".keep"})
         test::writeFile(path, "partial");
     test::makeFolder(rescue + temporaryName(2147483640L, 4));
-    EXPECT_EQ(files.filesInFolder(rescue), 3);
+    std::vector<std::string> counted = files.filesInFolder(rescue);
+    std::sort(counted.begin(), counted.end());
+    std::vector<std::string> expected{".velloran-02147483640-3.tmp", ".velloran-x-1.tmp", own};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(counted, expected);
 
     files.openRescueFolder(rescue, files.folderIdentity(rescue));
     std::vector<std::string> kept{

@@ -116,7 +116,9 @@ TEST_F(Services, FolderHelpers)
     test::makeFolder(m_dir / "b");
     test::makeFolder(m_dir / "A");
     test::writeFile(m_dir / "A\\DEEP", "");
-    EXPECT_EQ(m_files.filesInFolder(m_dir.path()), 2);
+    std::vector<std::string> names = m_files.filesInFolder(m_dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ONE", "TWO"}));
     EXPECT_EQ(m_files.subfolders(m_dir.path()), (std::vector<std::string>{"A", "b"}));
 
     const std::string current = m_files.currentFolder('c');

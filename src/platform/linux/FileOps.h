@@ -30,4 +30,8 @@ std::string withoutTrailingSlash(std::string path);
 // describes it in `st`. Returns the new file descriptor; throws for anything but a regular file.
 int openRegular(const std::string& path, struct stat& st);
 
+// The whole content of the open file `fd`, which must be a regular file of at most `limit` bytes
+// (EFBIG past it).
+std::string readRegularContent(int fd, std::size_t limit);
+
 }  // namespace velloran

@@ -170,9 +170,9 @@ std::vector<DriveInfo> LinuxFileServices::drives()
     return drivesNow(true).drives();
 }
 
-std::int64_t LinuxFileServices::filesInFolder(const std::string& folder)
+std::vector<std::string> LinuxFileServices::filesInFolder(const std::string& folder)
 {
-    std::int64_t count = 0;
+    std::vector<std::string> names;
     const int failure = forEachEntry(linuxPath(folder), [&](int dirFd, const dirent& entry) {
         // Links and entries that cannot be examined count as well: the folder is not empty.
         // What a killed rescue left does not: a run sweeps it before it writes.
@@ -180,11 +180,22 @@ std::int64_t LinuxFileServices::filesInFolder(const std::string& folder)
         const int failure = entryKind(dirFd, entry, kind);
         if (failure != ENOENT && kind != EntryKind::Folder &&
             !(failure == 0 && kind == EntryKind::File && RescueFolder::isLeftover(entry.d_name)))
-            ++count;
+            names.emplace_back(entry.d_name);
     });
     if (failure != 0)
         fail(failure, "listing failed", folder);
-    return count;
+    return names;
+}
+
+std::optional<std::string> LinuxFileServices::readSmallFile(const std::string& path,
+                                                            std::size_t limit)
+{
+    const std::string file = withoutTrailingSlash(linuxPath(path));
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT)
+        return std::nullopt;
+    const Fd fd(openRegular(file, st));
+    return readRegularContent(fd.get(), limit);
 }
 
 FolderIdentity LinuxFileServices::folderIdentity(const std::string& folder)
@@ -217,7 +228,10 @@ std::optional<std::string> LinuxFileServices::readFile(const std::string& path, 
     return m_rescueTarget.readFile(path, limit);
 }
 
-bool LinuxFileServices::hasFile(const std::string& path) { return m_rescueTarget.hasFile(path); }
+std::optional<EntryKind> LinuxFileServices::entryAt(const std::string& path)
+{
+    return m_rescueTarget.entryAt(path);
+}
 
 void LinuxFileServices::writeFile(const std::string& path, const std::string& content)
 {

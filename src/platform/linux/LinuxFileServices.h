@@ -44,7 +44,8 @@ public:
     void read(std::int64_t offset, char* buffer, std::int32_t count) override;
     void close() override;
     std::vector<DriveInfo> drives() override;
-    std::int64_t filesInFolder(const std::string& folder) override;
+    std::vector<std::string> filesInFolder(const std::string& folder) override;
+    std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override;
     FolderIdentity folderIdentity(const std::string& folder) override;
     void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) override;
     void closeRescueFolder() override;
@@ -52,7 +53,7 @@ public:
     void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
                   Digest* written) override;
     std::optional<std::string> readFile(const std::string& path, std::size_t limit) override;
-    bool hasFile(const std::string& path) override;
+    std::optional<EntryKind> entryAt(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& content) override;
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;

@@ -90,10 +90,10 @@ std::optional<std::string> LinuxRescueTarget::readFile(const std::string& path, 
     return m_rescue.readFile(folder, name, limit);
 }
 
-bool LinuxRescueTarget::hasFile(const std::string& path)
+std::optional<EntryKind> LinuxRescueTarget::entryAt(const std::string& path)
 {
     const auto [folder, name] = splitBeneathRescueFolder(path);
-    return m_rescue.hasFile(folder, name);
+    return m_rescue.entryAt(folder, name);
 }
 
 void LinuxRescueTarget::writeFile(const std::string& path, const std::string& content)

@@ -26,7 +26,7 @@ public:
     void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
                   Digest* written) override;
     std::optional<std::string> readFile(const std::string& path, std::size_t limit) override;
-    bool hasFile(const std::string& path) override;
+    std::optional<EntryKind> entryAt(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& content) override;
     void cancelCopy() noexcept override;
 

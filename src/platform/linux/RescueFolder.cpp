@@ -16,6 +16,7 @@
 #include "platform/TemporaryName.h"
 #include "platform/linux/EntryKind.h"
 #include "platform/linux/Fd.h"
+#include "platform/linux/FileOps.h"
 
 namespace velloran {
 
@@ -424,40 +425,23 @@ std::optional<std::string> RescueFolder::readFile(const std::vector<std::string>
     const Fd in(openFileBeneath(folder, name));
     if (in.get() < 0)
         return std::nullopt;
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0)
-        failErrno("cannot query the file");
-    if (!S_ISREG(st.st_mode))
-        fail(notRegularCode(st.st_mode), "not a regular file");
-    if (static_cast<std::uint64_t>(st.st_size) > limit)
-        fail(EFBIG, "the file is too large");
-    std::string content(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t got = ::read(in.get(), content.data() + done, content.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            failErrno("read failed");
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    content.resize(done);
-    return content;
+    return readRegularContent(in.get(), limit);
 }
 
-bool RescueFolder::hasFile(const std::vector<std::string>& folder, const std::string& name)
+std::optional<EntryKind> RescueFolder::entryAt(const std::vector<std::string>& folder,
+                                               const std::string& name)
 {
     checkName(name);
     const Fd dir(openBeneath(folder, folder.size()));
     struct stat st {};
     if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
-            return false;
-        failErrno("cannot query the file");
+            return std::nullopt;
+        failErrno("cannot query the entry");
     }
-    return S_ISREG(st.st_mode);
+    if (S_ISREG(st.st_mode))
+        return EntryKind::File;
+    return S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::Unknown;
 }
 
 bool RescueFolder::isLeftover(std::string_view name)

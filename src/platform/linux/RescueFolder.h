@@ -60,12 +60,14 @@ public:
 
     // The program's own files, in `folder` beneath the rescue folder: written whole or not at all
     // as a copy is (replacing a regular file only), read and looked for without following a link.
-    // readFile gives nothing when no entry has the name, and throws EFBIG past `limit` bytes.
+    // readFile and entryAt give nothing when no entry has the name; readFile throws EFBIG past
+    // `limit` bytes.
     void writeFile(const std::vector<std::string>& folder, const std::string& name,
                    std::string_view content);
     std::optional<std::string> readFile(const std::vector<std::string>& folder,
                                         const std::string& name, std::size_t limit);
-    bool hasFile(const std::vector<std::string>& folder, const std::string& name);
+    std::optional<EntryKind> entryAt(const std::vector<std::string>& folder,
+                                     const std::string& name);
 
     // Thread-safe: the copy in progress, if any, gives up before its next read or write and
     // throws ECANCELED; a copy started afterwards is not affected.

@@ -282,6 +282,48 @@ bool isLeftover(const WIN32_FIND_DATAW& data)
     return pid != 0 && static_cast<DWORD>(pid) != ::GetCurrentProcessId() && processEnded(pid);
 }
 
+// The content of the regular file at `path`, never through a reparse point; nothing when absent.
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t limit)
+{
+    const NativePath native(path);
+    // Wine shows a link as a reparse point only by its path.
+    const DWORD attributes = ::GetFileAttributesW(native.path().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return std::nullopt;
+        fail(code, "cannot query", path);
+    }
+    if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT))
+        fail(ReparsePointRefused, "a reparse point", path);
+    const Handle in(::CreateFileW(native.path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!in.valid())
+        failLast("cannot open", path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(in.get(), &info))
+        failLast("cannot query", path);
+    if (has(info.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY) ||
+        ::GetFileType(in.get()) != FILE_TYPE_DISK)
+        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    if (static_cast<std::uint64_t>(sizeOf(info)) > limit)
+        fail(ERROR_FILE_TOO_LARGE, "the file is too large", path);
+    std::string content(static_cast<std::size_t>(sizeOf(info)), '\0');
+    std::size_t done = 0;
+    while (done < content.size()) {
+        DWORD n = 0;
+        const auto want =
+            static_cast<DWORD>(std::min<std::size_t>(content.size() - done, CopyChunk));
+        if (!::ReadFile(in.get(), content.data() + done, want, &n, nullptr))
+            failLast("read failed", path);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    content.resize(done);
+    return content;
+}
+
 }  // namespace
 
 void WindowsFileServices::AlignedFree::operator()(char* memory) const noexcept
@@ -413,20 +455,26 @@ std::unique_ptr<RescueTarget> WindowsFileServices::newRescueTarget()
     return std::make_unique<WindowsFileServices>(m_source);
 }
 
-std::int64_t WindowsFileServices::filesInFolder(const std::string& folder)
+std::vector<std::string> WindowsFileServices::filesInFolder(const std::string& folder)
 {
-    std::int64_t count = 0;
+    std::vector<std::string> names;
     const DWORD failure = forEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
         // Reparse points count as well, even those to folders: the folder is not empty. What a
         // killed rescue left does not: a run sweeps it before it writes.
         if ((!has(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY) ||
              has(data.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT)) &&
             !isLeftover(data))
-            ++count;
+            names.push_back(toUtf8(data.cFileName));
     });
     if (failure != 0)
         fail(failure, "listing failed", folder);
-    return count;
+    return names;
+}
+
+std::optional<std::string> WindowsFileServices::readSmallFile(const std::string& path,
+                                                              std::size_t limit)
+{
+    return readRegularFile(path, limit);
 }
 
 FolderIdentity WindowsFileServices::folderIdentity(const std::string& folder)
@@ -667,57 +715,22 @@ void WindowsFileServices::writeFile(const std::string& path, const std::string& 
 std::optional<std::string> WindowsFileServices::readFile(const std::string& path, std::size_t limit)
 {
     const HeldFolders held = holdRescuePath(std::string(folderOfPath(path)), true);
-    const NativePath native(path);
-    // Wine shows a link as a reparse point only by its path.
-    const DWORD attributes = ::GetFileAttributesW(native.path().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD code = ::GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            return std::nullopt;
-        fail(code, "cannot query", path);
-    }
-    if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT))
-        fail(ReparsePointRefused, "a reparse point", path);
-    const Handle in(::CreateFileW(native.path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!in.valid())
-        failLast("cannot open", path);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(in.get(), &info))
-        failLast("cannot query", path);
-    if (has(info.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY) ||
-        ::GetFileType(in.get()) != FILE_TYPE_DISK)
-        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
-    if (static_cast<std::uint64_t>(sizeOf(info)) > limit)
-        fail(ERROR_FILE_TOO_LARGE, "the file is too large", path);
-    std::string content(static_cast<std::size_t>(sizeOf(info)), '\0');
-    std::size_t done = 0;
-    while (done < content.size()) {
-        DWORD n = 0;
-        const auto want =
-            static_cast<DWORD>(std::min<std::size_t>(content.size() - done, CopyChunk));
-        if (!::ReadFile(in.get(), content.data() + done, want, &n, nullptr))
-            failLast("read failed", path);
-        if (n == 0)
-            break;
-        done += n;
-    }
-    content.resize(done);
-    return content;
+    return readRegularFile(path, limit);
 }
 
-bool WindowsFileServices::hasFile(const std::string& path)
+std::optional<EntryKind> WindowsFileServices::entryAt(const std::string& path)
 {
     const HeldFolders held = holdRescuePath(std::string(folderOfPath(path)), true);
     const DWORD attributes = ::GetFileAttributesW(NativePath(path).path().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            return false;
+            return std::nullopt;
         fail(code, "cannot query", path);
     }
-    return !has(attributes,
-                FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE);
+    if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+        return EntryKind::Unknown;
+    return has(attributes, FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
 }
 
 std::vector<std::string> WindowsFileServices::subfolders(const std::string& folder)

@@ -1,0 +1,124 @@
+#include "model/RescueRecord.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace velloran {
+
+namespace {
+
+constexpr std::string_view FirstLine = "velloran rescue";
+
+bool sameAsciiCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// A field holds any bytes: the tab and the line breaks that would split it are escaped.
+std::string escaped(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> unescaped(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return std::nullopt;
+        switch (text[i]) {
+        case '\\': out += '\\'; break;
+        case 't': out += '\t'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        default: return std::nullopt;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ownFileName(std::string_view base, int n)
+{
+    std::string name(base);
+    if (n >= 1)
+        name += ".velloran";
+    if (n >= 2)
+        name += "-" + std::to_string(n);
+    return name;
+}
+
+std::string freeOwnFileName(std::string_view base, const std::vector<std::string>& rootNames)
+{
+    for (int n = 0;; ++n) {
+        std::string name = ownFileName(base, n);
+        if (std::none_of(rootNames.begin(), rootNames.end(),
+                         [&](const std::string& root) { return sameAsciiCase(root, name); }))
+            return name;
+    }
+}
+
+std::string formatRescueRecord(const RescueRecord& record)
+{
+    std::string text(FirstLine);
+    text += "\nlabel\t" + escaped(record.label) + "\n";
+    for (const std::string& name : record.names)
+        text += "name\t" + escaped(name) + "\n";
+    return text;
+}
+
+std::optional<RescueRecord> parseRescueRecord(std::string_view text)
+{
+    std::size_t at = text.find('\n');
+    if (at == std::string_view::npos || text.substr(0, at) != FirstLine)
+        return std::nullopt;
+    RescueRecord record;
+    bool labelled = false;
+    while (++at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        at = end;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos)
+            continue;
+        const std::optional<std::string> value = unescaped(line.substr(tab + 1));
+        if (!value)
+            return std::nullopt;
+        if (line.substr(0, tab) == "label") {
+            record.label = *value;
+            labelled = true;
+        } else if (line.substr(0, tab) == "name") {
+            record.names.push_back(*value);
+        }
+    }
+    if (!labelled)
+        return std::nullopt;
+    return record;
+}
+
+bool onlyEarlierRescue(const std::vector<std::string>& topFileNames, const RescueRecord& record)
+{
+    return std::all_of(topFileNames.begin(), topFileNames.end(), [&](const std::string& name) {
+        return std::find(record.names.begin(), record.names.end(), name) != record.names.end();
+    });
+}
+
+}  // namespace velloran

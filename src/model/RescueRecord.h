@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velloran {
+
+// The program's own files at a rescue folder's top, beside the copies of the disc's root files.
+// Each takes its base name unless an entry of the disc's root has it (letter case aside: a FAT
+// stick does not tell them apart), then base.velloran, base.velloran-2, ...
+inline constexpr std::string_view RescueRecordBase = "velloran-rescue.txt";
+inline constexpr std::string_view RescueChecksumListBase = "SHA256SUMS";
+inline constexpr int MaxOwnNameTries = 10;
+
+// The `n`-th name (from 0) one of the program's own files may take.
+std::string ownFileName(std::string_view base, int n);
+// The first of those that no name of `rootNames` takes.
+std::string freeOwnFileName(std::string_view base, const std::vector<std::string>& rootNames);
+
+// What a rescue run leaves at the folder's top, so that a later run of the same disc is let into
+// the folder: the disc's label and every name the runs wrote there (top-level copies and the
+// program's own files, the record itself included).
+struct RescueRecord {
+    std::string label;
+    std::vector<std::string> names;
+};
+
+inline constexpr std::size_t MaxRescueRecordBytes = std::size_t{16} << 20;
+
+std::string formatRescueRecord(const RescueRecord& record);
+// Nothing unless `text` is a record; lines it does not know are passed over.
+std::optional<RescueRecord> parseRescueRecord(std::string_view text);
+
+// The names the top of the rescue folder holds that are not folders, as the platform lists them.
+// Whether they are exactly an earlier rescue's: each one named by `record`.
+bool onlyEarlierRescue(const std::vector<std::string>& topFileNames, const RescueRecord& record);
+
+}  // namespace velloran
