@@ -86,8 +86,10 @@ void RescueCopy::readEarlierRecord(const std::string& discLabel)
         try {
             if (const std::optional<std::string> text =
                     m_files.readFile(m_opened->folder + name, MaxRescueRecordBytes)) {
+                // A copy of the disc's may have that name: only a record is taken for ours.
                 m_earlier = parseRescueRecord(*text);
-                m_recordName = name;
+                if (m_earlier)
+                    m_recordName = name;
             }
         } catch (const PlatformError&) {
             // Not ours to read: the folder is treated as one the runs have not used.
@@ -153,15 +155,12 @@ void RescueCopy::copyCheckedFile(const std::string& filePath)
         m_copied[listedName(relative)] = digest->finish();
 }
 
-bool RescueCopy::isFileAtTop(const std::string& folder, const std::string& name)
+bool RescueCopy::isFileInside(const std::string& path)
 {
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of("\\/") != std::string::npos)
-        return false;
     try {
-        return m_files.entryAt(folder + name) == EntryKind::File;
+        return m_files.entryAt(m_opened->folder + path) == EntryKind::File;
     } catch (const PlatformError&) {
-        return false;
+        return false;  // behind a link, or not to be reached: not a copy of ours
     }
 }
 
@@ -178,7 +177,7 @@ std::optional<std::string> RescueCopy::writeChecksumList(const std::vector<std::
         for (ChecksumEntry& entry : parseChecksumList(*earlier).entries) {
             const std::optional<std::string> inside = pathInside(entry.name);
             if (entry.kind == DigestKind::Sha256 && inside && !rows.count(entry.name) &&
-                m_files.entryAt(folder + *inside) == EntryKind::File)
+                isFileInside(*inside))
                 rows.emplace(std::move(entry.name), std::move(entry.expected));
         }
     }
@@ -202,9 +201,11 @@ void RescueCopy::writeRecord(const std::vector<std::string>& rootNames)
     RescueRecord record{m_discLabel, m_topNames};
     record.names.push_back(m_recordName);
     if (m_earlier) {
-        for (const std::string& name : m_earlier->names)
-            if (isFileAtTop(folder, name))
+        for (const std::string& name : m_earlier->names) {
+            // Only names directly at the top are ours to keep.
+            if (pathInside(name) && name.find('/') == std::string::npos && isFileInside(name))
                 record.names.push_back(name);
+        }
     }
     std::sort(record.names.begin(), record.names.end());
     record.names.erase(std::unique(record.names.begin(), record.names.end()), record.names.end());

@@ -80,8 +80,8 @@ private:
     // there. Never throws.
     void beginRun(const std::string& discLabel);
     void readEarlierRecord(const std::string& discLabel);
-    // Whether an earlier record's `name` is a regular file directly inside `folder` still.
-    bool isFileAtTop(const std::string& folder, const std::string& name);
+    // Whether `path` (inside the open rescue folder) is a regular file.
+    bool isFileInside(const std::string& path);
     void endRun() noexcept;
     // Throws the open's failure when the rescue folder could not be opened. Returns the folder
     // it holds open, read once with its identity, for the paths of the step that asked.

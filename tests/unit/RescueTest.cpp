@@ -684,4 +684,21 @@ TEST_F(RescueChecksums, AFolderHoldingAnotherDiscsRescueIsNotWritten)
     EXPECT_EQ(app.form.state().lastRun.end, RunEnd::OtherErrors);
 }
 
+TEST_F(RescueChecksums, TheRecordNeverReplacesACopyOfTheSameName)
+{
+    FakeApp& app = withDigests();
+    app.files.addFile("D:\\velloran-rescue.txt", std::string("the disc's own"));
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(checkRescueFolder(app.files, "C:\\save\\").refusal, std::nullopt);
+        run();
+        EXPECT_EQ(contentOf(app, "C:\\save\\velloran-rescue.txt"), "the disc's own");
+        const std::optional<RescueRecord> record =
+            parseRescueRecord(contentOf(app, "C:\\save\\velloran-rescue.txt.velloran"));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->names,
+                  (Strings{"SHA256SUMS", "velloran-rescue.txt", "velloran-rescue.txt.velloran"}));
+    }
+}
+
 }  // namespace
