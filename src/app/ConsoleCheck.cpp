@@ -89,7 +89,10 @@ void ConsoleCheck::waitForRun()
                          [this] {
                              if (interrupted != 0)
                                  m_form.requestAbort();
-                             m_form.watchRun(std::chrono::steady_clock::now());
+                             const auto now = std::chrono::steady_clock::now();
+                             m_form.watchRun(now);
+                             if (const auto line = m_waitNotices.due(m_form.readWait(), now))
+                                 say(*line);
                          },
                          PollEvery);
 }

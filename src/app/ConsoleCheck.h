@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/CommandLineDrives.h"
 #include "mainform/MainForm.h"
+#include "mainform/ReadWait.h"
 #include "model/Settings.h"
 #include "platform/FileServices.h"
 #include "platform/console/ConsoleControls.h"
@@ -73,6 +74,7 @@ private:
     ConsoleTasks m_tasks;
     ConsoleLauncher m_launcher;
     MainForm m_form;
+    ReadWaitNotices m_waitNotices;
 };
 
 }  // namespace velloran

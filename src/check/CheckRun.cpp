@@ -14,11 +14,13 @@ namespace velloran {
 CheckRun::CheckRun(const Settings& settings, RunState& state, const RunViews& views,
                    DiscReader& files, MessageBox& messages, RunCheckpoint& checkpoint,
                    const RunStop& stop, std::string discRoot, std::string discLabel,
-                   std::function<void()> listDisc, RescueCopy& rescue, const DigestMaker* digests)
+                   std::function<void()> listDisc, RescueCopy& rescue, ReadWatch& watch,
+                   const DigestMaker* digests)
     : m_settings(settings), m_state(state), m_views(views), m_files(files), m_messages(messages),
       m_checkpoint(checkpoint), m_stop(stop), m_discRoot(std::move(discRoot)),
       m_discLabel(std::move(discLabel)), m_listDisc(std::move(listDisc)), m_rescue(rescue),
-      m_recorder(state, m_context, views.errorList, views.otherErrorsBox), m_digests(digests)
+      m_watch(watch), m_recorder(state, m_context, views.errorList, views.otherErrorsBox),
+      m_digests(digests)
 {}
 
 // A file operation or a rescue step is carried out on its own: a failure goes to the error
@@ -85,6 +87,7 @@ void CheckRun::prepare()
         record.files.push_back(FileRecord{file});
 
     m_context.phase = Phase::Preparing;
+    m_watch.setTotal(m_state.totalBytes);
     gatherChecksums();
     const auto count = static_cast<std::int64_t>(m_state.listedFiles.size());
     m_views.fileCountLabel.setCaption("ファイル数:     0/" + withThousandsSeparators(count));
@@ -109,6 +112,7 @@ void CheckRun::checkFile()
     c.currentFileFailed = false;
     c.phase = Phase::Opening;
     m_views.currentFileLabel.setCaption("チェック中のファイル: " + fileNameOf(path));
+    m_watch.startFile(file.path, c.bytesDone);
     m_checkpoint.reached();
     m_views.fileList.select(c.currentFile);
     m_views.fileList.scrollIntoView(c.currentFile);
@@ -180,7 +184,10 @@ void CheckRun::readBlocks(std::int64_t size)
         // Unless a checksum list names the file, the bytes are never looked at: the read drops
         // them instead of copying them here.
         char* const buffer = m_running.empty() ? nullptr : m_block.data();
-        step([&] { m_files.read(c.currentBlock * c.blockSize, buffer, bytes); });
+        const std::int64_t offset = c.currentBlock * c.blockSize;
+        m_watch.startRead(offset);
+        step([&] { m_files.read(offset, buffer, bytes); });
+        m_watch.endRead(m_stop.aborted() || c.currentFileFailed ? 0 : bytes);
         if (m_stop.aborted() || c.currentFileFailed)
             break;
         for (const auto& [kind, digest] : m_running)

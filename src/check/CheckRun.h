@@ -10,6 +10,7 @@
 #include "check/RescueCopy.h"
 #include "check/RunContext.h"
 #include "check/RunViews.h"
+#include "model/ReadWatch.h"
 #include "model/RunState.h"
 #include "model/RunStop.h"
 #include "model/Settings.h"
@@ -26,10 +27,11 @@ public:
     // discRoot, discLabel: the drive chosen when the run was asked for. listDisc: fills the run
     // state's listed files from its folder queue. digests: the platform's checksums, with which
     // the files the disc's checksum lists name are verified in the same read; null: none are.
+    // watch: told of every read before the drive is asked and when it returns.
     CheckRun(const Settings& settings, RunState& state, const RunViews& views, DiscReader& files,
              MessageBox& messages, RunCheckpoint& checkpoint, const RunStop& stop,
              std::string discRoot, std::string discLabel, std::function<void()> listDisc,
-             RescueCopy& rescue, const DigestMaker* digests = nullptr);
+             RescueCopy& rescue, ReadWatch& watch, const DigestMaker* digests = nullptr);
 
     // Whatever a checkpoint throws (the window going away) ends the run there.
     void run();
@@ -66,6 +68,7 @@ private:
     std::string m_discLabel;
     std::function<void()> m_listDisc;
     RescueCopy& m_rescue;
+    ReadWatch& m_watch;
 
     RunContext m_context;
     ErrorRecorder m_recorder;

@@ -67,7 +67,8 @@ void MainForm::startCheck()
     auto job = std::make_shared<RunJob>(
         m_settings, m_state, m_views.run, m_messages, m_services.files.newDiscReader(),
         m_services.files.newRescueTarget(), m_state.discRoot, m_state.discLabel,
-        m_services.observer, m_services.files.digests());
+        m_services.observer, m_services.files.digests(),
+        m_services.clock ? *m_services.clock : RunClock::steady());
     m_job = job;
     m_running = true;
     m_services.launcher.launch([job] { job->run(); },
@@ -86,6 +87,13 @@ void MainForm::watchRun(std::chrono::steady_clock::time_point now)
         return;
     m_job->endInPlace();
     runEnded();
+}
+
+std::optional<ReadWait> MainForm::readWait() const
+{
+    if (!m_running)
+        return std::nullopt;
+    return ReadWait::of(m_job->reads(), m_job->stop().requested());
 }
 
 void MainForm::refreshDrives() { m_drives.refresh(m_services.tasks); }

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "check/RunContext.h"
 #include "listing/OpticalDriveList.h"
 #include "mainform/MainViews.h"
+#include "mainform/ReadWait.h"
 #include "mainform/RunJob.h"
 #include "model/RunState.h"
 #include "model/Settings.h"
@@ -29,6 +31,8 @@ public:
         RunLauncher& launcher;
         // Told of every checkpoint of a run (tests), or null.
         RunCheckpoint* observer = nullptr;
+        // What the runs' reads are timed by; null: the steady clock.
+        const RunClock* clock = nullptr;
     };
 
     // Installs the click handler of driveList itself. `views.run` and `messages` are written by
@@ -65,6 +69,10 @@ public:
     bool stopping() const { return m_running && m_job->stop().requested(); }
     // The current run is inside a disc or rescue operation now.
     bool inOperation() const { return m_running && m_job->inOperation(); }
+    // The read the drive has held for a while in the current run, if any.
+    std::optional<ReadWait> readWait() const;
+    // The current run's reads; null when no run goes on.
+    const ReadWatch* runReads() const { return m_running ? &m_job->reads() : nullptr; }
     // A refresh of the drive list is waiting for its answer.
     bool refreshingDrives() const { return m_drives.refreshing(); }
 

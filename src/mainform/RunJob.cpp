@@ -135,11 +135,11 @@ template <class Body> std::invoke_result_t<Body&> RunJob::operation(Body&& body)
 RunJob::RunJob(const Settings& settings, RunState& state, const RunViews& views,
                MessageBox& messages, std::unique_ptr<DiscReader> reader,
                std::unique_ptr<RescueTarget> target, std::string discRoot, std::string discLabel,
-               RunCheckpoint* observer, const DigestMaker* digests)
+               RunCheckpoint* observer, const DigestMaker* digests, const RunClock& clock)
     : m_reader(std::move(reader)), m_target(std::move(target)),
       m_guardedReader(std::make_unique<GuardedReader>(*this, *m_reader)),
       m_guardedTarget(std::make_unique<GuardedTarget>(*this, *m_target)),
-      m_checkpoint(std::make_unique<Checkpoint>(m_stop, observer)),
+      m_checkpoint(std::make_unique<Checkpoint>(m_stop, observer)), m_watch(clock),
       m_rescue(settings, *m_guardedTarget, digests),
       m_builder(state, views.fileList, views.otherErrorsBox, *m_guardedReader, messages,
                 *m_checkpoint, settings,
@@ -147,7 +147,7 @@ RunJob::RunJob(const Settings& settings, RunState& state, const RunViews& views,
       m_run(
           settings, state, views, *m_guardedReader, messages, *m_checkpoint, m_stop,
           std::move(discRoot), std::move(discLabel), [this] { m_builder.listDisc(); }, m_rescue,
-          digests)
+          m_watch, digests)
 {
     s_alive.fetch_add(1);
 }

@@ -13,6 +13,8 @@
 #include "check/RunContext.h"
 #include "check/RunViews.h"
 #include "listing/FileListBuilder.h"
+#include "model/ReadWatch.h"
+#include "model/RunClock.h"
 #include "model/RunState.h"
 #include "model/RunStop.h"
 #include "model/Settings.h"
@@ -33,11 +35,11 @@ public:
     // abort then ends a run on a healthy disc at the next block, as the run itself does.
     static constexpr std::chrono::milliseconds GiveUpAfter{100};
 
-    // observer: told of every checkpoint (tests), or null.
+    // observer: told of every checkpoint (tests), or null. clock: what the reads are timed by.
     RunJob(const Settings& settings, RunState& state, const RunViews& views, MessageBox& messages,
            std::unique_ptr<DiscReader> reader, std::unique_ptr<RescueTarget> target,
            std::string discRoot, std::string discLabel, RunCheckpoint* observer,
-           const DigestMaker* digests = nullptr);
+           const DigestMaker* digests = nullptr, const RunClock& clock = RunClock::steady());
     ~RunJob();
     RunJob(const RunJob&) = delete;
     RunJob& operator=(const RunJob&) = delete;
@@ -58,6 +60,8 @@ public:
     bool inOperation() const noexcept { return m_phase.load() == Busy; }
     const RunStop& stop() const noexcept { return m_stop; }
     const RunContext& context() const { return m_run.context(); }
+    // The run's reads, for watchers on any thread.
+    const ReadWatch& reads() const { return m_watch; }
 
     // How many runs' threads have not yet returned, given up ones included: a program that ends
     // before they have must not wait for them.
@@ -94,6 +98,7 @@ private:
     std::unique_ptr<GuardedReader> m_guardedReader;
     std::unique_ptr<GuardedTarget> m_guardedTarget;
     std::unique_ptr<Checkpoint> m_checkpoint;
+    ReadWatch m_watch;
     RescueCopy m_rescue;
     FileListBuilder m_builder;
     CheckRun m_run;

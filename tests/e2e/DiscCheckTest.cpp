@@ -628,8 +628,15 @@ TEST_F(DiscCheckTest, CtrlCDuringASlowReadEndsSoonWithAReportMarkedAborted)
     const fs::path report = m_tmp / "aborted.json";
     ChildProcess program(checkCommand(discRoot(), report), m_tmp / "output.txt");
 
-    // Well into the slow file, whose every read takes 5 s: Ctrl+C must not wait for one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Well into the slow file, whose every read takes 5 s: the wait is told on standard error
+    // once the read has been held for 2 s, and Ctrl+C must not wait for the read.
+    const std::string waiting = "velloran: waiting 2 s for the drive: slow.bin at byte 0\n";
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         readFile(m_tmp / "output.txt").find(waiting) == std::string::npos &&
+         std::chrono::steady_clock::now() < until && !program.poll();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(readFile(m_tmp / "output.txt").find(waiting), std::string::npos)
+        << readFile(m_tmp / "output.txt");
     ASSERT_FALSE(program.poll()) << readFile(m_tmp / "output.txt");
     const auto interrupted = std::chrono::steady_clock::now();
     program.signal(SIGINT);

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QTimer>
@@ -183,6 +184,36 @@ TEST_F(SlowDiscTest, ASlowFirstReadKeepsTheWindowAnsweringAndAbortEndsTheRunAtOn
     EXPECT_LT(gapsOfTheNextRun.longest(), kDelay / 3);
     EXPECT_THAT(w.rows("checkedList"), ElementsAre(Row{"1", "D:\\slow.bin", ""}));
     EXPECT_THAT(w.messages(), ElementsAre(Message{"正常に終了しました", "Velloran"}));
+}
+
+// A read held by the medium is told in the current-file caption, counting up, and abort during
+// it still ends the run at once.
+TEST_F(SlowDiscTest, AHeldReadIsToldInTheCaptionAndAbortDuringItEndsTheRunAtOnce)
+{
+    m_source.file("映像/動画.mp4", 4 * 2048);
+    CheckWindow& w = openDisc("slow 映像/動画.mp4 5000\n");
+    w.settings().blockSize = 2048;
+    const QLabel* label = w.window().findChild<QLabel*>(QStringLiteral("currentFileLabel"));
+    ASSERT_NE(label, nullptr);
+    const auto caption = [label] { return label->text().toStdString(); };
+
+    std::string shown;
+    WhenThen abort([&] { return caption().find("ドライブ応答待ち") != std::string::npos; },
+                   [&] {
+                       shown = caption();
+                       w.click("abortButton");
+                   });
+    const Clock::time_point started = Clock::now();
+    w.check();
+    const Clock::time_point ended = Clock::now();
+
+    ASSERT_TRUE(abort.at) << "the wait was never shown";
+    EXPECT_EQ(shown, "チェック中のファイル: 動画.mp4（ドライブ応答待ち 2秒・0バイト目）");
+    EXPECT_LT(*abort.at - started, 3s);
+    EXPECT_LT(ended - *abort.at, 300ms);
+    // The run has ended: the caption is the run's own again.
+    EXPECT_EQ(caption(), "チェック中のファイル: 動画.mp4");
+    EXPECT_THAT(w.messages(), ElementsAre(Message{"中断しました", "Velloran"}));
 }
 
 TEST_F(SlowDiscTest, ASecondSlowFileAfterManyFastBlocksKeepsTheWindowAnswering)

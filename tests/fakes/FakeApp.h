@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "FakeClock.h"
 #include "FakeFileServices.h"
 #include "FakeLog.h"
 #include "FakeViews.h"
@@ -162,7 +163,8 @@ struct FakeApp : FakeRunViews {
     FakeApp()
         : FakeRunViews(&log),
           form(settings, MainViews{window, driveList, runViews()},
-               MainForm::Services{files, files, tasks, launcher, &checkpoint}, messages, dialogs)
+               MainForm::Services{files, files, tasks, launcher, &checkpoint, &clock}, messages,
+               dialogs)
     {
         window.onClose = [this] { form.quit(); };
     }
@@ -185,6 +187,7 @@ struct FakeApp : FakeRunViews {
     FakeTasks tasks;
     FakeDialogHost dialogs{settings, files, tasks, messages, window, &log};
     FakeLauncher launcher;
+    FakeClock clock;
     MainForm form;
 };
 

@@ -49,6 +49,7 @@ void ConsoleProgress::setPart(std::size_t part, const std::string& text)
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             c = '?';
+    const std::lock_guard lock(m_mutex);
     if (part >= m_parts.size() || m_parts[part] == shown)
         return;
     m_parts[part] = shown;
@@ -58,6 +59,7 @@ void ConsoleProgress::setPart(std::size_t part, const std::string& text)
 
 void ConsoleProgress::printLine(const std::string& text)
 {
+    const std::lock_guard lock(m_mutex);
     if (m_onLine)
         std::fputs("\r\x1b[K", m_stream);
     m_onLine = false;
@@ -67,6 +69,7 @@ void ConsoleProgress::printLine(const std::string& text)
 
 void ConsoleProgress::finish()
 {
+    const std::lock_guard lock(m_mutex);
     draw(true);
     if (m_onLine)
         std::fputs("\n", m_stream);

@@ -3,13 +3,15 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace velloran {
 
 // The progress line on standard error: the captions of the run's three labels side by side.
 // On a terminal the line is rewritten in place at most every 100 ms; otherwise a plain line is
-// written at most once a second, so a log stays short.
+// written at most once a second, so a log stays short. The run's thread and the thread that
+// watches it both write to it.
 class ConsoleProgress {
 public:
     ConsoleProgress(std::FILE* stream, bool terminal);
@@ -26,6 +28,7 @@ private:
     std::string line() const;
 
     using Clock = std::chrono::steady_clock;
+    std::mutex m_mutex;
     std::FILE* m_stream;
     bool m_terminal;
     std::array<std::string, 3> m_parts;

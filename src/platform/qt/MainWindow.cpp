@@ -90,6 +90,7 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
     m_fileCountLabel = std::make_unique<QtLabel>(m_fileCountLabelWidget, m_scheduler);
     m_byteCountLabel = std::make_unique<QtLabel>(m_byteCountLabelWidget, m_scheduler);
     m_currentFileLabel = std::make_unique<QtLabel>(m_currentFileLabelWidget, m_scheduler);
+    m_currentFileCaption = std::make_unique<WaitCaption>(*m_currentFileLabel);
     m_filesBar = std::make_unique<QtProgressBar>(m_filesBarWidget, m_scheduler);
     m_bytesBar = std::make_unique<QtProgressBar>(m_bytesBarWidget, m_scheduler);
     m_fileProgressBar = std::make_unique<QtProgressBar>(m_fileProgressBarWidget, m_scheduler);
@@ -107,7 +108,7 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
     m_dialogs = std::make_unique<QtDialogHost>(m_settings, drives, m_messages, m_window);
     m_feed = std::make_unique<ViewFeed>(
         RunViews{*m_fileList, *m_errorList, *m_checkedList, *m_fileCountLabel, *m_byteCountLabel,
-                 *m_currentFileLabel, *m_filesBar, *m_bytesBar, *m_fileProgressBar,
+                 *m_currentFileCaption, *m_filesBar, *m_bytesBar, *m_fileProgressBar,
                  *m_otherErrorsBox, *m_checkButton, *m_abortButton},
         m_messages);
     m_form = std::make_unique<MainForm>(
@@ -304,6 +305,7 @@ void MainWindow::startFrames()
 void MainWindow::frame()
 {
     m_form->watchRun(FrameScheduler::Clock::now());
+    m_currentFileCaption->show(m_form->readWait());
     if (const std::optional<ViewFeed::Question> question = m_feed->apply()) {
         // Shown from the event loop itself, never from inside this frame.
         QMetaObject::invokeMethod(

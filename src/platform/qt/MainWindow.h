@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "mainform/MainForm.h"
+#include "mainform/ReadWait.h"
 #include "mainform/ViewFeed.h"
 #include "model/Settings.h"
 #include "platform/FileServices.h"
@@ -122,6 +123,8 @@ private:
     std::unique_ptr<QtLabel> m_fileCountLabel;
     std::unique_ptr<QtLabel> m_byteCountLabel;
     std::unique_ptr<QtLabel> m_currentFileLabel;
+    // What the run's current-file caption goes through: a read held by the drive shows there.
+    std::unique_ptr<WaitCaption> m_currentFileCaption;
     std::unique_ptr<QtProgressBar> m_filesBar;
     std::unique_ptr<QtProgressBar> m_bytesBar;
     std::unique_ptr<QtProgressBar> m_fileProgressBar;

@@ -1,0 +1,96 @@
+#include "model/ReadWatch.h"
+
+#include <utility>
+
+namespace velloran {
+
+void ReadWatch::setTotal(std::int64_t totalBytes)
+{
+    m_total.store(totalBytes, std::memory_order_relaxed);
+}
+
+void ReadWatch::startFile(std::shared_ptr<const std::string> path, std::int64_t bytesBefore)
+{
+    std::int64_t serial = 0;
+    {
+        const std::lock_guard lock(m_fileMutex);
+        m_path = std::move(path);
+        serial = ++m_pathSerial;
+    }
+    m_fileSerial.store(serial, std::memory_order_relaxed);
+    m_bytesBefore.store(bytesBefore, std::memory_order_relaxed);
+    m_fileBytes.store(0, std::memory_order_relaxed);
+}
+
+void ReadWatch::startRead(std::int64_t offset)
+{
+    const Clock::time_point now = m_clock.now();
+    if (!m_anyRead.load(std::memory_order_relaxed)) {
+        m_firstRead.store(ticks(now), std::memory_order_relaxed);
+        m_anyRead.store(true, std::memory_order_release);
+    }
+    const std::uint64_t sequence = m_sequence.load(std::memory_order_relaxed);
+    m_sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    m_offset.store(offset, std::memory_order_relaxed);
+    m_started.store(ticks(now), std::memory_order_relaxed);
+    m_reading.store(true, std::memory_order_relaxed);
+    m_sequence.store(sequence + 2, std::memory_order_release);
+}
+
+ReadWatch::Clock::duration ReadWatch::endRead(std::int32_t bytes)
+{
+    const Clock::time_point now = m_clock.now();
+    const std::uint64_t sequence = m_sequence.load(std::memory_order_relaxed);
+    m_sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    m_reading.store(false, std::memory_order_relaxed);
+    m_sequence.store(sequence + 2, std::memory_order_release);
+    if (bytes > 0) {
+        m_bytesRead.fetch_add(bytes, std::memory_order_relaxed);
+        m_fileBytes.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    return now - Clock::time_point(Clock::duration(m_started.load(std::memory_order_relaxed)));
+}
+
+std::optional<ReadWatch::HeldRead> ReadWatch::heldRead() const
+{
+    for (;;) {
+        const std::uint64_t before = m_sequence.load(std::memory_order_acquire);
+        const bool reading = m_reading.load(std::memory_order_relaxed);
+        const std::int64_t offset = m_offset.load(std::memory_order_relaxed);
+        const std::int64_t started = m_started.load(std::memory_order_relaxed);
+        const std::int64_t serial = m_fileSerial.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (before % 2 != 0 || m_sequence.load(std::memory_order_relaxed) != before)
+            continue;
+        if (!reading)
+            return std::nullopt;
+        HeldRead read;
+        {
+            const std::lock_guard lock(m_fileMutex);
+            // A file started since: its read has not been asked yet.
+            if (serial != m_pathSerial)
+                return std::nullopt;
+            read.path = m_path;
+        }
+        read.offset = offset;
+        read.held = m_clock.now() - Clock::time_point(Clock::duration(started));
+        return read;
+    }
+}
+
+std::int64_t ReadWatch::position() const
+{
+    return m_bytesBefore.load(std::memory_order_relaxed) +
+           m_fileBytes.load(std::memory_order_relaxed);
+}
+
+std::optional<ReadWatch::Clock::time_point> ReadWatch::firstRead() const
+{
+    if (!m_anyRead.load(std::memory_order_acquire))
+        return std::nullopt;
+    return Clock::time_point(Clock::duration(m_firstRead.load(std::memory_order_relaxed)));
+}
+
+}  // namespace velloran
