@@ -93,6 +93,9 @@ void ConsoleCheck::waitForRun()
                              m_form.watchRun(now);
                              if (const auto line = m_waitNotices.due(m_form.readWait(), now))
                                  say(*line);
+                             if (const ReadWatch* reads = m_form.runReads())
+                                 m_progress.setPart(
+                                     3, speedLine(m_speed.measure(*reads), DiscKind::Unknown));
                          },
                          PollEvery);
 }
@@ -220,6 +223,8 @@ int ConsoleCheck::checkDrive(const std::string& root, const CommandLine& line, b
 
     // With several drives each closing line says whose it is.
     m_messages.setPrefix(oneOfSeveral ? root + " " : std::string());
+    m_speed = SpeedMeter{};
+    m_progress.setPart(3, "");
     m_form.startCheck();
     waitForRun();
     m_progress.finish();

@@ -9,6 +9,7 @@
 #include "mainform/MainForm.h"
 #include "mainform/ReadWait.h"
 #include "model/Settings.h"
+#include "model/SpeedMeter.h"
 #include "platform/FileServices.h"
 #include "platform/console/ConsoleControls.h"
 #include "platform/console/ConsoleDialogHost.h"
@@ -75,6 +76,7 @@ private:
     ConsoleLauncher m_launcher;
     MainForm m_form;
     ReadWaitNotices m_waitNotices;
+    SpeedMeter m_speed;
 };
 
 }  // namespace velloran

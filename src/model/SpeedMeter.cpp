@@ -1,0 +1,88 @@
+#include "model/SpeedMeter.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velloran {
+
+SpeedMeter::Reading SpeedMeter::measure(const ReadWatch& reads)
+{
+    Reading reading;
+    const std::optional<Clock::time_point> first = reads.firstRead();
+    if (!first)
+        return reading;
+    const Clock::time_point now = reads.clock().now();
+    const std::int64_t bytes = reads.bytesRead();
+    // The run's first read starts the recent span.
+    if (m_samples.empty())
+        m_samples.push_back({*first, 0});
+    m_samples.push_back({now, bytes});
+    // Keep one sample at or before the start of the recent span.
+    while (m_samples.size() > 2 && m_samples[1].at <= now - Recent)
+        m_samples.pop_front();
+
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    if (now > *first)
+        reading.overall = static_cast<double>(bytes) / seconds(now - *first);
+    const Sample& oldest = m_samples.front();
+    if (now - oldest.at >= Recent)
+        reading.recent = static_cast<double>(bytes - oldest.bytes) / seconds(now - oldest.at);
+
+    const std::optional<ReadWatch::HeldRead> held = reads.heldRead();
+    const bool stuck = held && held->held > ReadWatch::Stuck;
+    if (!stuck && now - *first >= EstimateAfter && reading.recent && *reading.recent > 0) {
+        const std::int64_t remaining = reads.total() - reads.position();
+        reading.left = std::chrono::seconds(static_cast<std::int64_t>(
+            static_cast<double>(std::max<std::int64_t>(remaining, 0)) / *reading.recent + 0.5));
+    }
+    return reading;
+}
+
+std::string speedText(double bytesPerSecond, DiscKind kind)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f MB/s", bytesPerSecond / 1e6);
+    std::string out = text;
+    if (kind != DiscKind::Unknown) {
+        const bool cd = kind == DiscKind::Cd;
+        std::snprintf(text, sizeof text, " (%.1fx %s)",
+                      bytesPerSecond / (cd ? CdSpeed1x : DvdSpeed1x), cd ? "CD" : "DVD");
+        out += text;
+    }
+    return out;
+}
+
+std::string durationText(std::chrono::seconds left)
+{
+    const std::int64_t total = left.count();
+    const std::int64_t hours = total / 3600;
+    const std::int64_t minutes = total % 3600 / 60;
+    const std::int64_t seconds = total % 60;
+    char text[64];
+    if (hours > 0)
+        std::snprintf(text, sizeof text, "%lld h %02lld min", static_cast<long long>(hours),
+                      static_cast<long long>(minutes));
+    else if (minutes > 0)
+        std::snprintf(text, sizeof text, "%lld min %02lld s", static_cast<long long>(minutes),
+                      static_cast<long long>(seconds));
+    else
+        std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(seconds));
+    return text;
+}
+
+std::string speedLine(const SpeedMeter::Reading& reading, DiscKind kind)
+{
+    std::string line;
+    if (reading.recent)
+        line = "now " + speedText(*reading.recent, kind);
+    if (reading.overall) {
+        if (!line.empty())
+            line += ", ";
+        line += "overall " + speedText(*reading.overall, kind);
+    }
+    if (reading.left)
+        line += ", " + durationText(*reading.left) + " left";
+    return line;
+}
+
+}  // namespace velloran
