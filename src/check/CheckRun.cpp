@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "check/ReadTimes.h"
 #include "model/TextHelpers.h"
 #include "platform/OperationAbandoned.h"
 #include "platform/PlatformError.h"
@@ -71,6 +72,7 @@ void CheckRun::prepare()
     record.discRoot = m_discRoot;
     record.discLabel = m_discLabel;
     record.blockSize = usableBlockSize(m_settings.blockSize);
+    record.slowLimit = m_settings.slowSeconds;
     record.rescueMode = m_settings.rescueMode;
     record.rescueFolder = m_settings.rescueFolder.get();
     record.started = std::chrono::system_clock::now();
@@ -187,8 +189,14 @@ void CheckRun::readBlocks(std::int64_t size)
         const std::int64_t offset = c.currentBlock * c.blockSize;
         m_watch.startRead(offset);
         step([&] { m_files.read(offset, buffer, bytes); });
-        m_watch.endRead(m_stop.aborted() || c.currentFileFailed ? 0 : bytes);
-        if (m_stop.aborted() || c.currentFileFailed)
+        const auto took = m_watch.endRead(m_stop.aborted() || c.currentFileFailed ? 0 : bytes);
+        if (m_stop.aborted())
+            break;
+        if (const auto index = static_cast<std::size_t>(c.currentFile - 1);
+            index < m_state.lastRun.files.size())
+            noteReadTime(m_state.lastRun.files[index], offset, bytes, took,
+                         m_state.lastRun.slowLimit);
+        if (c.currentFileFailed)
             break;
         for (const auto& [kind, digest] : m_running)
             digest->add(buffer, static_cast<std::size_t>(bytes));

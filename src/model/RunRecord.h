@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,12 +74,22 @@ struct RecordedFailure {
     std::string message;  // as errorList shows it
 };
 
+// Reads of a file slower than the run's slow limit, one after another (both bytes included).
+struct SlowRange {
+    std::int64_t firstByte = 0;
+    std::int64_t lastByte = 0;
+    double slowestSeconds = 0;  // the slowest read within it
+};
+
 struct FileRecord {
     ListedFile file;
     bool checked = false;   // its turn ran to its end: it has its row in checkedList
     int firstFailure = -1;  // index into RunRecord::failures, -1 when none
     Verification verification = Verification::NotListed;
     std::vector<DigestRecord> digests{};  // what the lists give for it, in the lists' order
+    // Its slowest read in seconds; nullopt when nothing of it was read.
+    std::optional<double> slowestRead{};
+    std::vector<SlowRange> slowRanges{};
 };
 
 // The structured result of one check run, filled by the logic as the run goes, from which a
@@ -87,6 +98,8 @@ struct RunRecord {
     std::string discRoot;   // "D:\"
     std::string discLabel;  // as the drive list showed it when the drive was chosen
     std::int32_t blockSize = 0;
+    // A read that takes longer than this many seconds is slow.
+    double slowLimit = 0;
     bool rescueMode = false;
     std::string rescueFolder;
     // The name of the checksum list of the copies the run wrote at the rescue folder's top; ""

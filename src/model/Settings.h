@@ -20,6 +20,9 @@ constexpr std::int32_t usableBlockSize(std::int32_t setting)
     return setting >= 1 && setting <= MaxBlockSize ? setting : DefaultBlockSize;
 }
 
+// A read slower than this many seconds marks its range of the file as slow.
+constexpr double DefaultSlowSeconds = 1.0;
+
 // The dialogs set them on the window's thread while a run reads them on its own.
 struct Settings {
     std::atomic<std::int32_t> blockSize{DefaultBlockSize};
@@ -32,6 +35,7 @@ struct Settings {
     // user gave (a full drive-letter path; its names count from the disc's root) when not empty.
     std::atomic<bool> discChecksumLists{true};
     Guarded<std::string> checksumList;
+    std::atomic<double> slowSeconds{DefaultSlowSeconds};
 };
 
 }  // namespace velloran

@@ -38,6 +38,7 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
                        {"mount_point", text(header.mountPoint)},
                        {"device", text(header.device)}};
     report["block_size"] = run.blockSize;
+    report["slow_limit_seconds"] = roundedSeconds(run.slowLimit);
     report["rescue_mode"] = run.rescueMode;
     report["rescue_folder"] = text(run.rescueMode ? run.rescueFolder : "");
     report["rescue_checksum_list"] =
@@ -80,6 +81,14 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
                      {"expected", digest.expected},
                      {"actual", digest.actual.empty() ? Json(nullptr) : Json(digest.actual)},
                      {"list", text(digest.list)}});
+        }
+        if (file.slowestRead) {
+            entry["slowest_read_seconds"] = roundedSeconds(*file.slowestRead);
+            Json& slow = entry["slow_ranges"] = Json::array();
+            for (const SlowRange& range : file.slowRanges)
+                slow.push_back({{"first_byte", range.firstByte},
+                                {"last_byte", range.lastByte},
+                                {"slowest_read_seconds", roundedSeconds(range.slowestSeconds)}});
         }
         files.push_back(std::move(entry));
     }

@@ -1,5 +1,6 @@
 #include "report/ReportText.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -213,5 +214,18 @@ std::string verificationName(Verification verification, char separator)
     }
     return {};
 }
+
+}  // namespace velloran
+
+namespace velloran {
+
+std::string secondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", roundedSeconds(seconds));
+    return text;
+}
+
+double roundedSeconds(double seconds) { return std::round(seconds * 1000) / 1000; }
 
 }  // namespace velloran

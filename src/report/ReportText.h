@@ -34,6 +34,10 @@ std::string endName(RunEnd end, char separator);
 std::string limitName(ListingLimit limit);
 // A listed file's path as the window shows it; "" when it has none.
 const std::string& pathOf(const FileRecord& file);
+
+// Seconds to the millisecond, which is all a read's timing tells: "1.250" in TSV, 1.25 in JSON.
+std::string secondsText(double seconds);
+double roundedSeconds(double seconds);
 // "matches", "mismatch", "not verifiable", "not listed", with the given separator between words.
 std::string verificationName(Verification verification, char separator);
 

@@ -1,5 +1,6 @@
 #include "report/TsvReportWriter.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "report/ReportText.h"
@@ -118,6 +119,25 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
                 tsv.row({number(static_cast<std::int64_t>(i + 1)), pathOf(run.files[i]),
                          verificationName(run.files[i].verification, ' '), digest.algorithm,
                          digest.expected, digest.actual, digest.list});
+    }
+    // Only a run that read something has these two sections.
+    const bool timed = std::any_of(run.files.begin(), run.files.end(),
+                                   [](const FileRecord& file) { return file.slowestRead; });
+    if (timed) {
+        tsv.blank();
+        tsv.row({"File No", "File", "Slowest read"});
+        for (std::size_t i = 0; i < run.files.size(); ++i)
+            if (run.files[i].slowestRead)
+                tsv.row({number(static_cast<std::int64_t>(i + 1)), pathOf(run.files[i]),
+                         secondsText(*run.files[i].slowestRead)});
+        tsv.blank();
+        tsv.row(
+            {"File No", "File", "Slow from byte", "Slow to byte", "Slowest read", "Slow limit"});
+        for (std::size_t i = 0; i < run.files.size(); ++i)
+            for (const SlowRange& range : run.files[i].slowRanges)
+                tsv.row({number(static_cast<std::int64_t>(i + 1)), pathOf(run.files[i]),
+                         number(range.firstByte), number(range.lastByte),
+                         secondsText(range.slowestSeconds), secondsText(run.slowLimit)});
     }
     return tsv.take();
 }

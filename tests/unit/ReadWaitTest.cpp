@@ -139,3 +139,50 @@ TEST(WaitCaption, ShowsTheWaitInPlaceAndTheRunsLatestCaptionAfterIt)
                              }));
 }
 
+// How long each read took, as the run's clock saw it, becomes the file's slowest read and its
+// slow ranges; a failed read is timed too.
+TEST(ReadTimes, SlowestReadAndRangesSlowerThanTheLimit)
+{
+    using Ranges = std::vector<std::array<std::int64_t, 3>>;  // first, last, milliseconds
+    const struct {
+        double limit;
+        Ranges ranges;
+    } cases[] = {
+        {1.0, {{512, 1535, 2000}, {2048, 2559, 1200}}},
+        {1.4, {{512, 1535, 2000}}},
+        {2.0, {}},
+    };
+    for (const auto& c : cases) {
+        FakeApp app;
+        app.files.addDrive('D', DriveType::Optical);
+        app.files.addFile("D:\\a.bin", 5 * 512);
+        app.files.addFile("D:\\b.bin", 1024);
+        app.files.failRead("D:\\b.bin", 512, 1023, 5);
+        const std::map<std::string, std::chrono::milliseconds> took = {
+            {"read D:\\a.bin 0 512", 100ms},     {"read D:\\a.bin 512 512", 2000ms},
+            {"read D:\\a.bin 1024 512", 1500ms}, {"read D:\\a.bin 1536 512", 500ms},
+            {"read D:\\a.bin 2048 512", 1200ms}, {"read D:\\b.bin 512 512", 3000ms},
+        };
+        app.files.beforeOp = [&](const std::string& op) {
+            if (const auto it = took.find(op); it != took.end())
+                app.clock.advance(it->second);
+        };
+        app.settings.slowSeconds = c.limit;
+        app.form.start();
+        app.form.startCheck();
+
+        const RunRecord& run = app.form.state().lastRun;
+        EXPECT_EQ(run.slowLimit, c.limit);
+        ASSERT_EQ(run.files.size(), 2u);
+        EXPECT_DOUBLE_EQ(run.files[0].slowestRead.value_or(-1), 2.0);
+        Ranges ranges;
+        for (const SlowRange& r : run.files[0].slowRanges)
+            ranges.push_back({r.firstByte, r.lastByte,
+                              static_cast<std::int64_t>(r.slowestSeconds * 1000 + 0.5)});
+        EXPECT_EQ(ranges, c.ranges) << c.limit;
+        // The failed read waited 3 s: slow, and an error of the file.
+        EXPECT_DOUBLE_EQ(run.files[1].slowestRead.value_or(-1), 3.0);
+        EXPECT_EQ(run.files[1].slowRanges.size(), c.limit < 3.0 ? 1u : 0u);
+        EXPECT_EQ(run.resultOf(run.files[1]), FileResult::ReadError);
+    }
+}

@@ -288,6 +288,7 @@ TEST_F(InUtc, JsonHasEveryFieldAndIsValidUtf8)
   "version": "1.04",
   "drive": {"root": "D:\\", "label": "DISC 1", "mount_point": "/media/DISC 1", "device": "/dev/sr0"},
   "block_size": 512,
+  "slow_limit_seconds": 0,
   "rescue_mode": true,
   "rescue_folder": "C:\\save\\",
   "rescue_checksum_list": "SHA256SUMS",
@@ -322,6 +323,39 @@ TEST_F(InUtc, JsonHasEveryFieldAndIsValidUtf8)
     const std::string json = JsonReportWriter::write(everyKind(), header());
     EXPECT_EQ(nlohmann::ordered_json::parse(json), nlohmann::ordered_json::parse(expected)) << json;
     EXPECT_TRUE(json.ends_with("}\n"));
+}
+
+// Reads' times: each read file's slowest read, and its ranges slower than the limit.
+TEST_F(InUtc, SlowReadsInBothFormats)
+{
+    RunRecord run = everyKind();
+    run.slowLimit = 1;
+    run.files[0].slowestRead = 0.01234;
+    run.files[2].slowestRead = 3.2;
+    run.files[2].slowRanges = {{0, 511, 3.2}, {1024, 1535, 1.50049}};
+
+    const std::string tsv = TsvReportWriter::write(run, header());
+    const std::string tail =
+        "\n"
+        "File No\tFile\tSlowest read\n"
+        "1\tD:\\ok.txt\t0.012\n"
+        "3\tD:\\bad%FF%FE.bin\t3.200\n"
+        "\n"
+        "File No\tFile\tSlow from byte\tSlow to byte\tSlowest read\tSlow limit\n"
+        "3\tD:\\bad%FF%FE.bin\t0\t511\t3.200\t1.000\n"
+        "3\tD:\\bad%FF%FE.bin\t1024\t1535\t1.500\t1.000\n";
+    EXPECT_TRUE(tsv.ends_with(tail)) << tsv;
+
+    const auto json = nlohmann::ordered_json::parse(JsonReportWriter::write(run, header()));
+    EXPECT_EQ(json["slow_limit_seconds"], 1.0);
+    EXPECT_EQ(json["files"][0]["slowest_read_seconds"], 0.012);
+    EXPECT_EQ(json["files"][0]["slow_ranges"], nlohmann::ordered_json::array());
+    EXPECT_EQ(json["files"][2]["slowest_read_seconds"], 3.2);
+    EXPECT_EQ(json["files"][2]["slow_ranges"], nlohmann::ordered_json::parse(R"([
+        {"first_byte": 0, "last_byte": 511, "slowest_read_seconds": 3.2},
+        {"first_byte": 1024, "last_byte": 1535, "slowest_read_seconds": 1.5}])"));
+    // A file never read has no timing.
+    EXPECT_FALSE(json["files"][1].contains("slowest_read_seconds"));
 }
 
 TEST_F(InUtc, AnEmptyRunWritesEmptySections)
