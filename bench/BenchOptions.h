@@ -15,6 +15,7 @@ struct BenchOptions {
     bool stalls = true;     // a stuck read, copy and label, and 20,000 failing entries
     bool throttled = true;  // a check through a medium paced at a DVD's speed (needs FUSE)
     bool verify = true;     // a check that verifies every file against a SHA256SUMS, against none
+    bool progress = true;   // a check with the picture of the run open, against one without
     std::vector<std::int32_t> blockSizes{512, 65536};
     int checkFiles = 64;
     std::int64_t checkMiB = 256;

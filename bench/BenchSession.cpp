@@ -137,6 +137,8 @@ RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
     return times;
 }
 
+void BenchSession::showPicture() { m_window->showPicture(); }
+
 const RunRecord& BenchSession::lastRun() { return m_window->form().state().lastRun; }
 
 }  // namespace velloran::bench

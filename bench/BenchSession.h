@@ -49,6 +49,8 @@ public:
     RunTimes run(std::int32_t blockSize, bool listingOnly);
     // The last run's record, as a report would be written from it.
     const RunRecord& lastRun();
+    // Opens 読み取りの様子, which then follows every run live.
+    void showPicture();
 
 private:
     // For the run's thread at its first open: asks the window to abort, and waits until it has.

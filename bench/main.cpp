@@ -414,6 +414,35 @@ void verifyPhase(const BenchOptions& options, const std::filesystem::path& scrat
     report("sha256_mb_per_s", sha256MiBPerSecond(), 1);
 }
 
+// The check files at 512 bytes, the most reads the picture follows, with 読み取りの様子 open in
+// one window and not in another, in turns.
+void progressPhase(const BenchOptions& options, const std::filesystem::path& scratch)
+{
+    constexpr std::int32_t Block = 512;
+    const std::filesystem::path disc = scratch / "pictured";
+    const std::int64_t bytesEach = options.checkMiB * 1024 * 1024 / options.checkFiles;
+    progress("writing " + std::to_string(options.checkFiles) + " files of " +
+             std::to_string(bytesEach) + " bytes");
+    makeLargeFiles(disc, options.checkFiles, bytesEach);
+
+    BenchSession pictured(disc.string(), false);
+    BenchSession plain(disc.string(), false);
+    pictured.showPicture();
+    progress("warm-up checks");
+    pictured.run(Block, false);
+    plain.run(Block, false);
+
+    std::vector<double> withPicture, without;
+    const int rounds = runRounds(options.rounds, RoundBudgetSeconds, [&](int round) {
+        progress("check with the picture open, round " + std::to_string(round + 1));
+        alternate(
+            round, [&] { withPicture.push_back(pictured.run(Block, false).checkSeconds); },
+            [&] { without.push_back(plain.run(Block, false).checkSeconds); });
+    });
+    report("progress_rounds", rounds, 0);
+    report("progress_overhead_ratio", median(ratios(withPicture, without)), 3);
+}
+
 int run(const BenchOptions& options, int& argc, char** argv)
 {
     try {
@@ -437,6 +466,8 @@ int run(const BenchOptions& options, int& argc, char** argv)
             throttledPhase(options, scratch.path());
         if (options.verify)
             verifyPhase(options, scratch.path());
+        if (options.progress)
+            progressPhase(options, scratch.path());
         report("load_average_at_end", loadAverage(), 2);
         return 0;
     } catch (const Interrupted&) {

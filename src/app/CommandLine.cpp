@@ -80,6 +80,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         const bool known =
             name == "--check" || name == "--block-size" || name == "--rescue" ||
             name == "--report" || name == "--format" || name == "--checksums" ||
+            name == "--picture" ||
             ((name == "--list-drives" || name == "--help" || name == "--version") && !value);
         if (!known) {
             fail("unknown argument " + arguments[i]);
@@ -125,6 +126,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             // "off" checks no list at all; a file of that name is ./off.
             line.discChecksumLists = list != "off";
             line.checksumList = list == "off" ? std::string() : list;
+        } else if (name == "--picture") {
+            line.pictureFile = takeValue();
+            if (line.pictureFile.empty())
+                fail("--picture needs a file name");
         } else if (name == "--list-drives") {
             listDrives = true;
         } else if (name == "--help") {
@@ -151,7 +156,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     if (listDrives)
         fail("--list-drives and --check go separately");
     if (!check)
-        fail("--check is needed with --block-size, --rescue, --report, --format and --checksums");
+        fail("--check is needed with --block-size, --rescue, --report, --format, --checksums "
+             "and --picture");
     else if (line.drives.empty())
         fail("--check needs a drive");
     if (!line.rescueFolder.empty() && line.drives.size() > 1)
@@ -163,7 +169,7 @@ std::string usageText()
     return R"(Usage: velloran                       open the window
        velloran --check DRIVE... [--block-size N] [--rescue DIR]
                                      [--report FILE] [--format tsv|json]
-                                     [--checksums FILE|off]
+                                     [--checksums FILE|off] [--picture FILE.png]
        velloran --list-drives | --help | --version
 
   --check DRIVE...   check each DRIVE in turn, without a window: a drive letter (D: or D)
@@ -179,6 +185,9 @@ std::string usageText()
   --checksums FILE   verify the files against the checksum list FILE too (its names count
                      from the disc's root), besides the lists the disc carries (md5sum.txt,
                      SHA256SUMS, *.md5, *.sfv, ...); --checksums off: against no list
+  --picture FILE.png save a picture of the run as PNG: the read speed over the bytes read,
+                     and the files in reading order coloured read, slow, unreadable or
+                     untried; with several drives one file each, as for --report
   --list-drives      print the optical drives as the window lists them, each with its mount
   --help             print this text
   --version          print the program's name and version

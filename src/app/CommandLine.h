@@ -20,6 +20,8 @@ struct CommandLine {
     // --checksums: false with "off" (no checksum list at all); a list given as a Linux path.
     bool discChecksumLists = true;
     std::string checksumList;
+    // --picture: the run's picture as a PNG file (a Linux path); "" for none.
+    std::string pictureFile;
     // Bad usage, in a line; the program then prints it with the usage and exits with 2.
     std::string error;
 };

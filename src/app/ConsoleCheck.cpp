@@ -241,6 +241,17 @@ int ConsoleCheck::checkDrive(const std::string& root, const CommandLine& line, b
         say(error.what());
         return 2;
     }
+    if (!line.pictureFile.empty()) {
+        const std::string picture =
+            oneOfSeveral ? reportFileFor(line.pictureFile, root[0]) : line.pictureFile;
+        RunTrace::Snapshot trace;
+        if (const RunTrace* run = m_form.runTrace())
+            run->update(trace);
+        if (!m_savePicture || !m_savePicture(trace, picture)) {
+            say(picture + ": the picture cannot be written");
+            return 2;
+        }
+    }
     // Only a run that read every file of the whole disc, and met nothing else, is a success.
     return record.end == RunEnd::Normal ? 0 : 1;
 }

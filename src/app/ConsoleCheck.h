@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "app/CommandLine.h"
 #include "app/CommandLineDrives.h"
 #include "mainform/MainForm.h"
 #include "mainform/ReadWait.h"
+#include "model/RunTrace.h"
 #include "model/Settings.h"
 #include "model/SpeedMeter.h"
 #include "platform/FileServices.h"
@@ -42,6 +44,10 @@ public:
     int check(const CommandLine& line);
     // --list-drives: the exit status.
     int listDrives();
+    // How --picture is saved: true when the file was written. Without it, --picture fails.
+    using PictureSaver =
+        std::function<bool(const RunTrace::Snapshot& trace, const std::string& file)>;
+    void setPictureSaver(PictureSaver saver) { m_savePicture = std::move(saver); }
 
 private:
     // How often Ctrl+C is looked for while a run goes on.
@@ -76,6 +82,7 @@ private:
     ConsoleLauncher m_launcher;
     MainForm m_form;
     ReadWaitNotices m_waitNotices;
+    PictureSaver m_savePicture;
     SpeedMeter m_speed;
 };
 

@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #endif
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/MainWindowProgram.h"
+#include "platform/qt/RunPicture.h"
+#include "platform/qt/RunPictureWindow.h"
 
 namespace {
 
@@ -57,6 +61,22 @@ int runConsole(const velloran::CommandLine& line)
     velloran::LinuxFileServices files(drives);
     drives.setFileServices(files);
     velloran::ConsoleCheck console(files, drives, stderr, stdout);
+    // The picture is drawn as the window draws it, without a display.
+    std::unique_ptr<QGuiApplication> painting;
+    console.setPictureSaver(
+        [&painting](const velloran::RunTrace::Snapshot& trace, const std::string& file) {
+            if (!painting) {
+                // The toolkit's own notes (its runtime folder, fonts) are not the check's.
+                qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+                static int argc = 3;
+                static char name[] = "velloran", option[] = "-platform", offscreen[] = "offscreen";
+                static char* argv[] = {name, option, offscreen, nullptr};
+                painting = std::make_unique<QGuiApplication>(argc, argv);
+            }
+            return velloran::runPicture::image(trace, velloran::RunPictureWindow::SavedSize,
+                                               QGuiApplication::palette())
+                .save(QString::fromStdString(file), "PNG");
+        });
     return line.mode == Mode::ListDrives ? console.listDrives() : console.check(line);
 #endif
 }

@@ -114,12 +114,14 @@ void CheckRun::checkFile()
     c.currentFileFailed = false;
     c.phase = Phase::Opening;
     m_views.currentFileLabel.setCaption("チェック中のファイル: " + fileNameOf(path));
-    m_watch.startFile(file.path, c.bytesDone);
+    m_watch.startFile(file.path, c.bytesDone, file.size);
     m_checkpoint.reached();
     m_views.fileList.select(c.currentFile);
     m_views.fileList.scrollIntoView(c.currentFile);
     m_checkpoint.reached();
     step([&] { m_files.open(path); });
+    if (c.currentFileFailed)
+        m_watch.mark(0, file.size, RunTrace::Mark::Unreadable);
     if (!m_stop.aborted() && !c.currentFileFailed) {
         c.phase = Phase::Opened;
         m_checkpoint.reached();
@@ -146,6 +148,7 @@ void CheckRun::checkFile()
     if (m_settings.rescueMode && !c.currentFileFailed)
         step([&] { m_rescue.copyCheckedFile(path); });
     c.bytesDone += file.size;
+    m_watch.passed(c.bytesDone);
     m_views.fileCountLabel.setCaption("ファイル数:     " + withThousandsSeparators(c.currentFile) +
                                       "/" + withThousandsSeparators(count));
     m_views.byteCountLabel.setCaption("ファイルサイズ: " + withThousandsSeparators(c.bytesDone) +
@@ -192,10 +195,7 @@ void CheckRun::readBlocks(std::int64_t size)
         const auto took = m_watch.endRead(m_stop.aborted() || c.currentFileFailed ? 0 : bytes);
         if (m_stop.aborted())
             break;
-        if (const auto index = static_cast<std::size_t>(c.currentFile - 1);
-            index < m_state.lastRun.files.size())
-            noteReadTime(m_state.lastRun.files[index], offset, bytes, took,
-                         m_state.lastRun.slowLimit);
+        noteRead(offset, bytes, took, size);
         if (c.currentFileFailed)
             break;
         for (const auto& [kind, digest] : m_running)
@@ -205,6 +205,21 @@ void CheckRun::readBlocks(std::int64_t size)
                                          static_cast<double>(c.fullBlocks + 1) * 100);
         m_checkpoint.reached();
         c.currentBlock += 1;
+    }
+}
+
+void CheckRun::noteRead(std::int64_t offset, std::int32_t bytes,
+                        std::chrono::steady_clock::duration took, std::int64_t size)
+{
+    RunRecord& record = m_state.lastRun;
+    if (const auto index = static_cast<std::size_t>(m_context.currentFile - 1);
+        index < record.files.size())
+        noteReadTime(record.files[index], offset, bytes, took, record.slowLimit);
+    if (m_context.currentFileFailed) {
+        m_watch.mark(offset, bytes, RunTrace::Mark::Unreadable);
+        m_watch.mark(offset + bytes, size - offset - bytes, RunTrace::Mark::Untried);
+    } else if (std::chrono::duration<double>(took).count() > record.slowLimit) {
+        m_watch.mark(offset, bytes, RunTrace::Mark::Slow);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ private:
     void prepare();
     void checkFile();
     void readBlocks(std::int64_t size);
+    // How long a read of the current file (of `size` bytes) took, and what it found.
+    void noteRead(std::int64_t offset, std::int32_t bytes, std::chrono::steady_clock::duration took,
+                  std::int64_t size);
     void gatherChecksums();
     void startDigests(const std::string& path);
     // Compares what the file's bytes came to with what the lists give, and records it; a

@@ -73,6 +73,8 @@ public:
     std::optional<ReadWait> readWait() const;
     // The current run's reads; null when no run goes on.
     const ReadWatch* runReads() const { return m_running ? &m_job->reads() : nullptr; }
+    // The trace of the current or last run; null before the first.
+    const RunTrace* runTrace() const { return m_job ? &m_job->reads().trace() : nullptr; }
     // A refresh of the drive list is waiting for its answer.
     bool refreshingDrives() const { return m_drives.refreshing(); }
 

@@ -7,10 +7,13 @@ namespace velloran {
 void ReadWatch::setTotal(std::int64_t totalBytes)
 {
     m_total.store(totalBytes, std::memory_order_relaxed);
+    m_trace.start(totalBytes);
 }
 
-void ReadWatch::startFile(std::shared_ptr<const std::string> path, std::int64_t bytesBefore)
+void ReadWatch::startFile(std::shared_ptr<const std::string> path, std::int64_t bytesBefore,
+                          std::int64_t size)
 {
+    m_trace.addFile(path, bytesBefore, size);
     std::int64_t serial = 0;
     {
         const std::lock_guard lock(m_fileMutex);
@@ -26,6 +29,7 @@ void ReadWatch::startRead(std::int64_t offset)
 {
     const Clock::time_point now = m_clock.now();
     if (!m_anyRead.load(std::memory_order_relaxed)) {
+        m_speedAt = ticks(now);
         m_firstRead.store(ticks(now), std::memory_order_relaxed);
         m_anyRead.store(true, std::memory_order_release);
     }
@@ -50,8 +54,26 @@ ReadWatch::Clock::duration ReadWatch::endRead(std::int32_t bytes)
         m_bytesRead.fetch_add(bytes, std::memory_order_relaxed);
         m_fileBytes.fetch_add(bytes, std::memory_order_relaxed);
     }
+    if (const Clock::duration since = now - Clock::time_point(Clock::duration(m_speedAt));
+        since >= SpeedEvery) {
+        const std::int64_t read = m_bytesRead.load(std::memory_order_relaxed);
+        m_trace.addSpeed(position(), static_cast<double>(read - m_speedBytes) /
+                                         std::chrono::duration<double>(since).count());
+        m_speedAt = ticks(now);
+        m_speedBytes = read;
+    }
     return now - Clock::time_point(Clock::duration(m_started.load(std::memory_order_relaxed)));
 }
+
+void ReadWatch::mark(std::int64_t offset, std::int64_t count, RunTrace::Mark mark)
+{
+    if (count <= 0)
+        return;
+    const std::int64_t start = m_bytesBefore.load(std::memory_order_relaxed) + offset;
+    m_trace.addRange(start, start + count - 1, mark);
+}
+
+void ReadWatch::passed(std::int64_t bytesBefore) { m_trace.reach(bytesBefore); }
 
 std::optional<ReadWatch::HeldRead> ReadWatch::heldRead() const
 {

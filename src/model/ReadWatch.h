@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/RunClock.h"
+#include "model/RunTrace.h"
 
 namespace velloran {
 
@@ -25,9 +26,17 @@ public:
     ReadWatch(const ReadWatch&) = delete;
     ReadWatch& operator=(const ReadWatch&) = delete;
 
+    // The speed is noted for the run's picture at most this often.
+    static constexpr std::chrono::milliseconds SpeedEvery{250};
+
     // The run's thread. `bytesBefore`: the sizes of the files whose turn has passed.
     void setTotal(std::int64_t totalBytes);
-    void startFile(std::shared_ptr<const std::string> path, std::int64_t bytesBefore);
+    void startFile(std::shared_ptr<const std::string> path, std::int64_t bytesBefore,
+                   std::int64_t size);
+    // Marks bytes [offset, offset + count) of the current file in the run's trace.
+    void mark(std::int64_t offset, std::int64_t count, RunTrace::Mark mark);
+    // The file's turn has ended: the run has passed `bytesBefore` bytes.
+    void passed(std::int64_t bytesBefore);
     void startRead(std::int64_t offset);
     // How long the read took. `bytes`: read, 0 when it failed.
     Clock::duration endRead(std::int32_t bytes);
@@ -46,6 +55,7 @@ public:
     // When the first read started; nullopt before it.
     std::optional<Clock::time_point> firstRead() const;
     const RunClock& clock() const { return m_clock; }
+    const RunTrace& trace() const { return m_trace; }
 
 private:
     static std::int64_t ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
@@ -65,6 +75,11 @@ private:
     std::atomic<std::int64_t> m_total{0};
     std::atomic<bool> m_anyRead{false};
     std::atomic<std::int64_t> m_firstRead{0};
+
+    // The run's thread's: when the speed was last noted, and the bytes read then.
+    std::int64_t m_speedAt = 0;
+    std::int64_t m_speedBytes = 0;
+    RunTrace m_trace;
 
     mutable std::mutex m_fileMutex;
     std::shared_ptr<const std::string> m_path;  // guarded by m_fileMutex

@@ -70,19 +70,54 @@ std::string durationText(std::chrono::seconds left)
     return text;
 }
 
-std::string speedLine(const SpeedMeter::Reading& reading, DiscKind kind)
+namespace {
+
+// The words of one language around the figures: "now 2.45 MB/s, overall 2.10 MB/s, 45 s left".
+struct SpeedWords {
+    const char* recent;
+    const char* overall;
+    const char* separator;
+    const char* left;       // before the time left
+    const char* leftAfter;  // after it
+    std::string (*duration)(std::chrono::seconds);
+};
+
+std::string speedsIn(const SpeedMeter::Reading& reading, DiscKind kind, const SpeedWords& words)
 {
     std::string line;
     if (reading.recent)
-        line = "now " + speedText(*reading.recent, kind);
+        line = words.recent + speedText(*reading.recent, kind);
     if (reading.overall) {
         if (!line.empty())
-            line += ", ";
-        line += "overall " + speedText(*reading.overall, kind);
+            line += words.separator;
+        line += words.overall + speedText(*reading.overall, kind);
     }
     if (reading.left)
-        line += ", " + durationText(*reading.left) + " left";
+        line += words.separator + (words.left + words.duration(*reading.left)) + words.leftAfter;
     return line;
+}
+
+// "1時間2分", "3分20秒", "45秒".
+std::string japaneseDuration(std::chrono::seconds left)
+{
+    const std::int64_t total = left.count();
+    if (total >= 3600)
+        return std::to_string(total / 3600) + "時間" + std::to_string(total % 3600 / 60) + "分";
+    if (total >= 60)
+        return std::to_string(total / 60) + "分" + std::to_string(total % 60) + "秒";
+    return std::to_string(total) + "秒";
+}
+
+}  // namespace
+
+std::string speedLine(const SpeedMeter::Reading& reading, DiscKind kind)
+{
+    return speedsIn(reading, kind, {"now ", "overall ", ", ", "", " left", &durationText});
+}
+
+std::string speedCaption(const SpeedMeter::Reading& reading, DiscKind kind)
+{
+    return speedsIn(reading, kind, {"速度 ", "平均 ", "・", "残り ", "", &japaneseDuration});
 }
 
 }  // namespace velloran

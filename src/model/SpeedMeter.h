@@ -54,4 +54,7 @@ std::string durationText(std::chrono::seconds left);
 // left"; "" before anything was read.
 std::string speedLine(const SpeedMeter::Reading& reading, DiscKind kind);
 
+// The picture window's line: "速度 2.45 MB/s・平均 2.10 MB/s・残り 3分20秒".
+std::string speedCaption(const SpeedMeter::Reading& reading, DiscKind kind);
+
 }  // namespace velloran

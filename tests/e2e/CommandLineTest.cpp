@@ -2,6 +2,7 @@
 // and its report files, over small trees served by the fault file system.
 
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/qt/RunPicture.h"
+#include "platform/qt/RunPictureWindow.h"
 #include "support/Command.h"
 #include "support/DiscImage.h"
 #include "support/FaultMount.h"
@@ -432,6 +435,37 @@ TEST(CommandLineLimit, ADiscPastTheFileLimitExitsWithOneAndNamesTheFileNotListed
     EXPECT_EQ(json["counts"].toObject()["files_ok"].toInteger(), 100000);
     // Breadth-first, the last folder's one file is the one left out.
     EXPECT_EQ(member(json, "first_not_listed").substr(1), ":\\d100\\f100000");
+}
+
+// --picture: the run drawn as the window draws it, without a display, where the reads found it.
+TEST_F(CommandLineCheck, APictureOfTheRunShowsWhereTheReadsFailed)
+{
+    // a.txt is bytes 0 to 999 of the run, sub/b.txt 1,000 to 3,999; its block from 1,024 fails.
+    const fs::path disc = mount("PICTURE", "eio sub/b.txt 1024 2047\n");
+    const fs::path picture = m_tmp / "run.png";
+    const CommandResult result =
+        run({"--check", disc.string(), "--report", (m_tmp / "run.json").string(), "--picture",
+             picture.string()});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    const QImage image(QString::fromStdString(picture.string()), "PNG");
+    ASSERT_EQ(image.size(), RunPictureWindow::SavedSize) << result.output;
+    const QRectF strip =
+        runPicture::stripArea(QRectF(QPointF(0, 0), QSizeF(RunPictureWindow::SavedSize)));
+    const auto at = [&](std::int64_t byte) {
+        return image.pixelColor(static_cast<int>(strip.left() + strip.width() * byte / 4000.0),
+                                static_cast<int>(strip.center().y()));
+    };
+    EXPECT_EQ(at(500), runPicture::readColour());
+    EXPECT_EQ(at(1000 + 1024 + 256), runPicture::colourOf(RunTrace::Mark::Unreadable));
+    EXPECT_EQ(at(1000 + 2048 + 256), runPicture::colourOf(RunTrace::Mark::Untried));
+
+    // A picture that cannot be written is one line and exit status 2.
+    const CommandResult unwritable =
+        run({"--check", disc.string(), "--report", (m_tmp / "again.json").string(), "--picture",
+             (m_tmp / "missing" / "run.png").string()});
+    EXPECT_EQ(unwritable.exitCode, 2) << unwritable.output;
+    EXPECT_NE(unwritable.output.find("run.png: the picture cannot be written"), std::string::npos)
+        << unwritable.output;
 }
 
 }  // namespace

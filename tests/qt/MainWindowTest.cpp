@@ -199,7 +199,7 @@ TEST_F(MainWindowTest, MenuBarHasItsMenusAndCommands)
         std::vector<std::pair<const char*, const char*>> items;
     };
     const Entry entries[] = {
-        {"fileMenu", "ファイル", {{"quitAction", "終了"}}},
+        {"fileMenu", "ファイル", {{"pictureAction", "読み取りの様子..."}, {"quitAction", "終了"}}},
         {"settingsMenu",
          "設定",
          {{"blockSizeAction", "読み込みバイト設定"},
@@ -360,9 +360,9 @@ TEST_F(MainWindowTest, ListsReferToTheRunsStoredPathsInsteadOfCopyingThem)
         long holders;
     };
     const Case cases[] = {
-        {"E:\\A.TXT", 4},        // run, its record, fileList, checkedList
-        {"E:\\DOCS\\B.TXT", 5},  // and errorList
-        {"E:\\DOCS\\C.TXT", 4},
+        {"E:\\A.TXT", 5},        // run, its record, its trace, fileList, checkedList
+        {"E:\\DOCS\\B.TXT", 6},  // and errorList
+        {"E:\\DOCS\\C.TXT", 6},  // and the watch of the run's reads, at the last file
     };
     const std::vector<ListedFile>& listed = window.form().state().listedFiles;
     ASSERT_EQ(listed.size(), std::size(cases));

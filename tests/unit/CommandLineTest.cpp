@@ -70,7 +70,8 @@ TEST(CommandLineOptions, RefusesBadUsageWithAReason)
         {{"--check", "D:", "E:", "--rescue", "/tmp/s"},
          "--rescue takes one drive: the rescue folder must be empty when a check begins"},
         {{"--report", "x.tsv"},
-         "--check is needed with --block-size, --rescue, --report, --format and --checksums"},
+         "--check is needed with --block-size, --rescue, --report, --format, --checksums and "
+         "--picture"},
         {{"--check", "D:", "--verbose"}, "unknown argument --verbose"},
         // Mistyped or unknown, these must never open the window.
         {{"--bogus"}, "unknown argument --bogus"},
@@ -95,6 +96,8 @@ TEST(CommandLineOptions, RefusesBadUsageWithAReason)
         {{"--check", "D:", "--checksums"}, "--checksums needs a value"},
         {{"--check", "D:", "--checksums", "off", "--checksums", "a.md5"},
          "--checksums is given twice"},
+        {{"--check", "D:", "--picture"}, "--picture needs a value"},
+        {{"--check", "D:", "--picture", ""}, "--picture needs a file name"},
         {{"--list-drives", "--format", "json"}, "--list-drives takes no other option"},
         {{"--list-drives", "--check", "D:"}, "--list-drives and --check go separately"},
     };
@@ -121,5 +124,22 @@ TEST(CommandLineOptions, ChecksumsTakeAListOrOff)
         EXPECT_EQ(line.error, "") << c.arguments.back();
         EXPECT_EQ(line.discChecksumLists, c.discLists) << c.arguments.back();
         EXPECT_EQ(line.checksumList, c.list) << c.arguments.back();
+    }
+}
+
+TEST(CommandLineOptions, Picture)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string picture;
+    } cases[] = {
+        {{"--check", "D:"}, ""},
+        {{"--check", "D:", "--picture", "run.png"}, "run.png"},
+        {{"--check", "D:", "--picture=/tmp/a b.png"}, "/tmp/a b.png"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        EXPECT_EQ(line.error, "") << c.arguments.back();
+        EXPECT_EQ(line.pictureFile, c.picture) << c.arguments.back();
     }
 }

@@ -24,7 +24,7 @@ struct ScriptedReads : ::testing::Test {
     void SetUp() override
     {
         reads.setTotal(40'000'000);
-        reads.startFile(std::make_shared<const std::string>("D:\\a.bin"), 0);
+        reads.startFile(std::make_shared<const std::string>("D:\\a.bin"), 0, 40'000'000);
     }
     // One read of `bytes` that takes `took`.
     void read(std::int32_t bytes, std::chrono::milliseconds took)
@@ -81,7 +81,7 @@ TEST_F(ScriptedReads, WhereTheRunIsCountsTheFilesBeforeAndWhatWasReadOfThisOne)
 {
     read(2048, 1ms);
     reads.endRead(0);  // a failed read counts for nothing
-    reads.startFile(std::make_shared<const std::string>("D:\\b.bin"), 5000);
+    reads.startFile(std::make_shared<const std::string>("D:\\b.bin"), 5000, 1000);
     read(512, 1ms);
     EXPECT_EQ(reads.position(), 5512);
     EXPECT_EQ(reads.bytesRead(), 2560);
@@ -106,4 +106,10 @@ TEST(SpeedTexts, MegabytesMultiplesAndDurations)
         {0, "0 s"}, {45, "45 s"}, {200, "3 min 20 s"}, {3599, "59 min 59 s"}, {3720, "1 h 02 min"}};
     for (const auto& [seconds, text] : durations)
         EXPECT_EQ(durationText(std::chrono::seconds(seconds)), text);
+    // The picture window's line, in Japanese.
+    const SpeedMeter::Reading reading{2'450'000, 2'100'000, std::chrono::seconds(3720)};
+    EXPECT_EQ(speedCaption(reading, DiscKind::Unknown),
+              "速度 2.45 MB/s・平均 2.10 MB/s・残り 1時間2分");
+    EXPECT_EQ(speedCaption({std::nullopt, 153'600, std::chrono::seconds(200)}, DiscKind::Cd),
+              "平均 0.15 MB/s (1.0x CD)・残り 3分20秒");
 }

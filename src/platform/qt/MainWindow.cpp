@@ -29,6 +29,7 @@
 #include "platform/qt/QtPlainTextBox.h"
 #include "platform/qt/QtProgressBar.h"
 #include "platform/qt/ResultActions.h"
+#include "platform/qt/RunPictureWindow.h"
 #include "platform/qt/Twips.h"
 #include "report/ReportFormat.h"
 
@@ -197,6 +198,8 @@ void MainWindow::buildMenu()
     QMenuBar* bar = menuBar();
     QMenu* fileMenu = bar->addMenu(QStringLiteral("ファイル"));
     fileMenu->menuAction()->setObjectName(QStringLiteral("fileMenu"));
+    QAction* pictureAction = fileMenu->addAction(QStringLiteral("読み取りの様子..."));
+    pictureAction->setObjectName(QStringLiteral("pictureAction"));
     QAction* quitAction = fileMenu->addAction(QStringLiteral("終了"));
     quitAction->setObjectName(QStringLiteral("quitAction"));
 
@@ -215,6 +218,7 @@ void MainWindow::buildMenu()
     QAction* aboutAction = bar->addAction(QStringLiteral("バージョン情報"));
     aboutAction->setObjectName(QStringLiteral("aboutAction"));
 
+    connect(pictureAction, &QAction::triggered, this, [this] { showPicture(); });
     connect(quitAction, &QAction::triggered, this, [this] { m_form->quit(); });
     connect(blockSizeAction, &QAction::triggered, this, [this] { m_form->openBlockSizeDialog(); });
     connect(rescueAction, &QAction::triggered, this, [this] { m_form->openRescueDialog(); });
@@ -295,6 +299,18 @@ void MainWindow::saveReport()
         m_messages.show("レポートを保存できませんでした", m_settings.appTitle);
 }
 
+void MainWindow::showPicture()
+{
+    if (!m_picture) {
+        m_picture = new RunPictureWindow([this] { return m_form->runTrace(); },
+                                         [this] { return m_form->runReads(); }, this);
+        m_picture->setFont(font());
+    }
+    m_picture->show();
+    m_picture->raise();
+    m_picture->activateWindow();
+}
+
 void MainWindow::startFrames()
 {
     if (!m_frameTimer.isActive())
@@ -348,6 +364,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_shutDown = true;
     m_window.markClosing();
     m_form->quit();
+    if (m_picture)
+        m_picture->close();
     // A run waiting on a question goes on to its end unanswered.
     m_feed->release();
     if (m_closed)

@@ -37,6 +37,7 @@ class QtMessageBox;
 class QtPlainTextBox;
 class QtProgressBar;
 class ResultActions;
+class RunPictureWindow;
 
 // The main window: its controls at their places, its menu, and the wiring of every
 // control to the MainForm logic. Each control and menu action carries its name as objectName
@@ -80,6 +81,9 @@ public:
     void saveReport();
     // Whether there is a finished run to save.
     bool canSaveReport() const;
+    // 読み取りの様子...: the picture of the current or last run, in a window of its own.
+    void showPicture();
+    RunPictureWindow* picture() const { return m_picture; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -137,6 +141,7 @@ private:
     bool m_shutDown = false;
     std::function<ReportHeader(const std::string& root)> m_reportHeaderSource;
     ResultActions* m_resultActions = nullptr;
+    RunPictureWindow* m_picture = nullptr;
     std::function<void()> m_closed;
 };
 
