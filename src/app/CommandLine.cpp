@@ -80,7 +80,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         const bool known =
             name == "--check" || name == "--block-size" || name == "--rescue" ||
             name == "--report" || name == "--format" || name == "--checksums" ||
-            name == "--picture" ||
+            name == "--picture" || name == "--speed" ||
             ((name == "--list-drives" || name == "--help" || name == "--version") && !value);
         if (!known) {
             fail("unknown argument " + arguments[i]);
@@ -126,6 +126,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             // "off" checks no list at all; a file of that name is ./off.
             line.discChecksumLists = list != "off";
             line.checksumList = list == "off" ? std::string() : list;
+        } else if (name == "--speed") {
+            const std::string text = takeValue();
+            int times = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), times);
+            if (text == "max")
+                line.speed = 0;
+            else if (ec != std::errc() || end != text.data() + text.size() || times < 1 ||
+                     times > MaxDriveSpeed)
+                fail("--speed takes max or a whole number from 1 to " +
+                     std::to_string(MaxDriveSpeed));
+            else
+                line.speed = times;
         } else if (name == "--picture") {
             line.pictureFile = takeValue();
             if (line.pictureFile.empty())
@@ -156,8 +168,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     if (listDrives)
         fail("--list-drives and --check go separately");
     if (!check)
-        fail("--check is needed with --block-size, --rescue, --report, --format, --checksums "
-             "and --picture");
+        fail("--check is needed with --block-size, --rescue, --report, --format, --checksums, "
+             "--speed and --picture");
     else if (line.drives.empty())
         fail("--check needs a drive");
     if (!line.rescueFolder.empty() && line.drives.size() > 1)
@@ -169,7 +181,8 @@ std::string usageText()
     return R"(Usage: velloran                       open the window
        velloran --check DRIVE... [--block-size N] [--rescue DIR]
                                      [--report FILE] [--format tsv|json]
-                                     [--checksums FILE|off] [--picture FILE.png]
+                                     [--checksums FILE|off] [--speed N|max]
+                                     [--picture FILE.png]
        velloran --list-drives | --help | --version
 
   --check DRIVE...   check each DRIVE in turn, without a window: a drive letter (D: or D)
@@ -185,6 +198,10 @@ std::string usageText()
   --checksums FILE   verify the files against the checksum list FILE too (its names count
                      from the disc's root), besides the lists the disc carries (md5sum.txt,
                      SHA256SUMS, *.md5, *.sfv, ...); --checksums off: against no list
+  --speed N|max      ask the drive to read at N times 1x (CD 1x 153,600 bytes a second, DVD
+                     1x 1,385,000), or at its maximum; the drive may read slower or ignore
+                     it. A drive or image that cannot take it is told on standard error
+                     and the check goes on
   --picture FILE.png save a picture of the run as PNG: the read speed over the bytes read,
                      and the files in reading order coloured read, slow, unreadable or
                      untried; with several drives one file each, as for --report

@@ -9,6 +9,9 @@
 
 namespace velloran {
 
+// The fastest speed --speed takes, as a multiple of 1x: no drive reads faster.
+constexpr int MaxDriveSpeed = 100;
+
 struct CommandLine {
     enum class Mode { Window, Check, ListDrives, Help, Version };
     Mode mode = Mode::Window;
@@ -20,6 +23,8 @@ struct CommandLine {
     // --checksums: false with "off" (no checksum list at all); a list given as a Linux path.
     bool discChecksumLists = true;
     std::string checksumList;
+    // --speed: the drive's reading speed as a multiple of 1x, 0 for its maximum; none: left as is.
+    std::optional<int> speed;
     // --picture: the run's picture as a PNG file (a Linux path); "" for none.
     std::string pictureFile;
     // Bad usage, in a line; the program then prints it with the usage and exits with 2.

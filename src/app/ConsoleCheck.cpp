@@ -201,6 +201,13 @@ int ConsoleCheck::checkDrive(const std::string& root, const CommandLine& line, b
         return 2;
     }
     m_driveList.select(position);
+    if (line.speed) {
+        // Only a drive can take it; the check goes on whatever the answer.
+        const SpeedAnswer answer = m_driveSpeed ? m_driveSpeed->setSpeed(root[0], *line.speed)
+                                                : SpeedAnswer{SpeedAnswer::Kind::NotADrive};
+        if (answer.kind != SpeedAnswer::Kind::Taken)
+            say(root + ": " + speedRefusalLine(answer));
+    }
     try {
         m_files.listFolder(root);
     } catch (const PlatformError& error) {

@@ -12,6 +12,7 @@
 #include "model/RunTrace.h"
 #include "model/Settings.h"
 #include "model/SpeedMeter.h"
+#include "platform/DriveSpeed.h"
 #include "platform/FileServices.h"
 #include "platform/console/ConsoleControls.h"
 #include "platform/console/ConsoleDialogHost.h"
@@ -48,6 +49,8 @@ public:
     using PictureSaver =
         std::function<bool(const RunTrace::Snapshot& trace, const std::string& file)>;
     void setPictureSaver(PictureSaver saver) { m_savePicture = std::move(saver); }
+    // Where --speed goes; without it, --speed is told as not set.
+    void setDriveSpeed(DriveSpeed* speed) { m_driveSpeed = speed; }
 
 private:
     // How often Ctrl+C is looked for while a run goes on.
@@ -83,6 +86,7 @@ private:
     MainForm m_form;
     ReadWaitNotices m_waitNotices;
     PictureSaver m_savePicture;
+    DriveSpeed* m_driveSpeed = nullptr;
     SpeedMeter m_speed;
 };
 

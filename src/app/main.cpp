@@ -12,12 +12,14 @@
 #include "model/Version.h"
 #ifdef _WIN32
 #include "platform/windows/DriveSource.h"
+#include "platform/windows/WindowsDriveSpeed.h"
 #include "platform/windows/WindowsFileServices.h"
 #else
 #include "app/CommandLineDrives.h"
 #include "app/ConsoleCheck.h"
 #include "app/ReportSink.h"
 #include "platform/linux/DriveSource.h"
+#include "platform/linux/LinuxDriveSpeed.h"
 #include "platform/linux/LinuxFileServices.h"
 #endif
 #include "platform/qt/MainWindow.h"
@@ -61,6 +63,8 @@ int runConsole(const velloran::CommandLine& line)
     velloran::LinuxFileServices files(drives);
     drives.setFileServices(files);
     velloran::ConsoleCheck console(files, drives, stderr, stdout);
+    velloran::LinuxDriveSpeed speed([&files](char letter) { return files.opticalDrive(letter); });
+    console.setDriveSpeed(&speed);
     // The picture is drawn as the window draws it, without a display.
     std::unique_ptr<QGuiApplication> painting;
     console.setPictureSaver(
@@ -123,7 +127,13 @@ int main(int argc, char* argv[])
     velloran::LinuxFileServices systemFiles(drives);
 #endif
     velloran::MainWindow window(settings, systemFiles);
-#ifndef _WIN32
+#ifdef _WIN32
+    velloran::WindowsDriveSpeed speed;
+    window.setDriveSpeed(&speed);
+#else
+    velloran::LinuxDriveSpeed speed(
+        [&systemFiles](char letter) { return systemFiles.opticalDrive(letter); });
+    window.setDriveSpeed(&speed);
     window.setReportHeaderSource([&systemFiles](const std::string& root) {
         return velloran::reportHeaderFor(systemFiles, root);
     });

@@ -70,6 +70,32 @@ std::string durationText(std::chrono::seconds left)
     return text;
 }
 
+std::string speedRefusalCaption(const SpeedAnswer& answer)
+{
+    switch (answer.kind) {
+    case SpeedAnswer::Kind::Taken: break;
+    case SpeedAnswer::Kind::NotADrive: return "このドライブには読み取り速度を設定できません";
+    case SpeedAnswer::Kind::DiscImage: return "ディスクイメージには読み取り速度を設定できません";
+    case SpeedAnswer::Kind::Refused:
+        return "ドライブが速度の設定を受け付けませんでした (" + std::to_string(answer.code) + ")";
+    }
+    return "";
+}
+
+std::string speedRefusalLine(const SpeedAnswer& answer)
+{
+    switch (answer.kind) {
+    case SpeedAnswer::Kind::Taken: break;
+    case SpeedAnswer::Kind::NotADrive: return "the speed is not set: this is no optical drive";
+    case SpeedAnswer::Kind::DiscImage:
+        return "the speed is not set: a disc image has no drive to slow down";
+    case SpeedAnswer::Kind::Refused:
+        return "the speed is not set: the drive refused the request (error " +
+               std::to_string(answer.code) + ")";
+    }
+    return "";
+}
+
 namespace {
 
 // The words of one language around the figures: "now 2.45 MB/s, overall 2.10 MB/s, 45 s left".

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/ReadWatch.h"
+#include "platform/DriveSpeed.h"
 
 namespace velloran {
 
@@ -53,6 +54,11 @@ std::string durationText(std::chrono::seconds left);
 // The command line's part of the progress line: "now 2.45 MB/s, overall 2.10 MB/s, 3 min 20 s
 // left"; "" before anything was read.
 std::string speedLine(const SpeedMeter::Reading& reading, DiscKind kind);
+
+// Why a drive's speed could not be set: for the window's tooltip (Japanese) and for the
+// command line's line on standard error; "" when the drive took the request.
+std::string speedRefusalCaption(const SpeedAnswer& answer);
+std::string speedRefusalLine(const SpeedAnswer& answer);
 
 // The picture window's line: "速度 2.45 MB/s・平均 2.10 MB/s・残り 3分20秒".
 std::string speedCaption(const SpeedMeter::Reading& reading, DiscKind kind);

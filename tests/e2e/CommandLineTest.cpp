@@ -468,5 +468,16 @@ TEST_F(CommandLineCheck, APictureOfTheRunShowsWhereTheReadsFailed)
         << unwritable.output;
 }
 
+// --speed on what has no drive to slow down: one line why, and the check goes on as ever.
+TEST_F(CommandLineCheck, ASpeedTheMediumCannotTakeIsToldAndTheCheckGoesOn)
+{
+    const fs::path disc = mount("SPEED");
+    const CommandResult result = run(
+        {"--check", disc.string(), "--speed", "4", "--report", (m_tmp / "speed.json").string()});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find(": the speed is not set: "), std::string::npos) << result.output;
+    EXPECT_EQ(member(parsedReport(m_tmp / "speed.json"), "end"), "normal");
+}
+
 }  // namespace
 }  // namespace velloran::test

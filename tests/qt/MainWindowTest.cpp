@@ -204,7 +204,8 @@ TEST_F(MainWindowTest, MenuBarHasItsMenusAndCommands)
          "設定",
          {{"blockSizeAction", "読み込みバイト設定"},
           {"rescueAction", "レスキュー設定"},
-          {"checksumAction", "チェックサム設定"}}},
+          {"checksumAction", "チェックサム設定"},
+          {"speedMenu", "読み取り速度"}}},
         {"aboutAction", "バージョン情報", {}},
     };
     for (int n = 0; n < 3; ++n) {
@@ -249,6 +250,54 @@ TEST_F(MainWindowTest, StartUpFillsTheDriveListAndSelectionsReachTheLogic)
     ASSERT_TRUE(qttest::runEventsUntil([&] { return !window.form().refreshingDrives(); }));
     EXPECT_EQ(driveList->currentRow(), 0);
     EXPECT_EQ(window.form().state().discRoot, "E:\\");
+}
+
+// 設定 → 読み取り速度: the chosen drive is asked aside; a drive or image that cannot take it
+// greys the items with the reason, until another drive is chosen.
+TEST_F(MainWindowTest, TheSpeedItemsAskTheChosenDriveAndShowWhyNot)
+{
+    struct : DriveSpeed {
+        SpeedAnswer setSpeed(char letter, int times) override
+        {
+            asked.emplace_back(letter, times);
+            return answer;
+        }
+        std::vector<std::pair<char, int>> asked;
+        SpeedAnswer answer;
+    } speed;
+    window.setDriveSpeed(&speed);
+    auto* menu = named<QAction>("speedMenu")->menu();
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> items;
+    for (QAction* action : menu->actions())
+        items.push_back(action->objectName().toStdString() + " " + action->text().toStdString());
+    EXPECT_EQ(items,
+              (std::vector<std::string>{"speedMaxAction 最大", "speed16Action 16x",
+                                        "speed8Action 8x", "speed4Action 4x", "speed2Action 2x"}));
+    EXPECT_TRUE(named<QAction>("speedMaxAction")->isChecked());
+
+    named<QAction>("speed8Action")->trigger();
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return QtTaskRunner::inFlight() == 0; }));
+    named<QAction>("speedMaxAction")->trigger();
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return QtTaskRunner::inFlight() == 0; }));
+    EXPECT_EQ(speed.asked, (std::vector<std::pair<char, int>>{{'E', 8}, {'E', 0}}));
+    EXPECT_TRUE(named<QAction>("speed4Action")->isEnabled());
+
+    speed.answer = {SpeedAnswer::Kind::DiscImage};
+    named<QAction>("speed4Action")->trigger();
+    ASSERT_TRUE(
+        qttest::runEventsUntil([&] { return !named<QAction>("speed2Action")->isEnabled(); }));
+    EXPECT_EQ(named<QAction>("speed2Action")->toolTip().toStdString(),
+              "ディスクイメージには読み取り速度を設定できません");
+    speed.answer = {SpeedAnswer::Kind::Refused, 5};
+    named<QListWidget>("driveList")->setCurrentRow(1);
+    EXPECT_TRUE(named<QAction>("speed2Action")->isEnabled());
+    named<QAction>("speed2Action")->trigger();
+    ASSERT_TRUE(
+        qttest::runEventsUntil([&] { return !named<QAction>("speed2Action")->isEnabled(); }));
+    EXPECT_EQ(named<QAction>("speedMaxAction")->toolTip().toStdString(),
+              "ドライブが速度の設定を受け付けませんでした (5)");
+    EXPECT_EQ(speed.asked.back(), (std::pair<char, int>{'F', 2}));
 }
 
 // At start-up too the labels are asked aside: the window comes at once, its drive list empty

@@ -70,8 +70,8 @@ TEST(CommandLineOptions, RefusesBadUsageWithAReason)
         {{"--check", "D:", "E:", "--rescue", "/tmp/s"},
          "--rescue takes one drive: the rescue folder must be empty when a check begins"},
         {{"--report", "x.tsv"},
-         "--check is needed with --block-size, --rescue, --report, --format, --checksums and "
-         "--picture"},
+         "--check is needed with --block-size, --rescue, --report, --format, --checksums, --speed "
+         "and --picture"},
         {{"--check", "D:", "--verbose"}, "unknown argument --verbose"},
         // Mistyped or unknown, these must never open the window.
         {{"--bogus"}, "unknown argument --bogus"},
@@ -96,6 +96,10 @@ TEST(CommandLineOptions, RefusesBadUsageWithAReason)
         {{"--check", "D:", "--checksums"}, "--checksums needs a value"},
         {{"--check", "D:", "--checksums", "off", "--checksums", "a.md5"},
          "--checksums is given twice"},
+        {{"--check", "D:", "--speed", "0"}, "--speed takes max or a whole number from 1 to 100"},
+        {{"--check", "D:", "--speed", "101"}, "--speed takes max or a whole number from 1 to 100"},
+        {{"--check", "D:", "--speed", "8x"}, "--speed takes max or a whole number from 1 to 100"},
+        {{"--check", "D:", "--speed", "4", "--speed", "8"}, "--speed is given twice"},
         {{"--check", "D:", "--picture"}, "--picture needs a value"},
         {{"--check", "D:", "--picture", ""}, "--picture needs a file name"},
         {{"--list-drives", "--format", "json"}, "--list-drives takes no other option"},
@@ -127,19 +131,22 @@ TEST(CommandLineOptions, ChecksumsTakeAListOrOff)
     }
 }
 
-TEST(CommandLineOptions, Picture)
+TEST(CommandLineOptions, SpeedAndPicture)
 {
     const struct {
         std::vector<std::string> arguments;
+        std::optional<int> speed;
         std::string picture;
     } cases[] = {
-        {{"--check", "D:"}, ""},
-        {{"--check", "D:", "--picture", "run.png"}, "run.png"},
-        {{"--check", "D:", "--picture=/tmp/a b.png"}, "/tmp/a b.png"},
+        {{"--check", "D:"}, std::nullopt, ""},
+        {{"--check", "D:", "--speed", "max"}, 0, ""},
+        {{"--check", "D:", "--speed=8", "--picture", "run.png"}, 8, "run.png"},
+        {{"--check", "D:", "--speed", "100", "--picture=/tmp/a b.png"}, 100, "/tmp/a b.png"},
     };
     for (const auto& c : cases) {
         const CommandLine line = parseCommandLine(c.arguments);
         EXPECT_EQ(line.error, "") << c.arguments.back();
+        EXPECT_EQ(line.speed, c.speed) << c.arguments.back();
         EXPECT_EQ(line.pictureFile, c.picture) << c.arguments.back();
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/qt/MainWindow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
@@ -17,6 +18,7 @@
 #include <QSaveFile>
 #include <QTreeView>
 
+#include "model/SpeedMeter.h"
 #include "model/Version.h"
 #include "platform/qt/Fonts.h"
 #include "platform/qt/Icons.h"
@@ -211,6 +213,7 @@ void MainWindow::buildMenu()
     rescueAction->setObjectName(QStringLiteral("rescueAction"));
     QAction* checksumAction = settingsMenu->addAction(QStringLiteral("チェックサム設定"));
     checksumAction->setObjectName(QStringLiteral("checksumAction"));
+    buildSpeedMenu(*settingsMenu);
 
     // Menus are windows of their own, which take no font from this one.
     fileMenu->setFont(font());
@@ -224,6 +227,51 @@ void MainWindow::buildMenu()
     connect(rescueAction, &QAction::triggered, this, [this] { m_form->openRescueDialog(); });
     connect(checksumAction, &QAction::triggered, this, [this] { m_form->openChecksumDialog(); });
     connect(aboutAction, &QAction::triggered, this, [this] { m_form->openAbout(); });
+}
+
+void MainWindow::buildSpeedMenu(QMenu& settingsMenu)
+{
+    m_speedMenu = settingsMenu.addMenu(QStringLiteral("読み取り速度"));
+    m_speedMenu->menuAction()->setObjectName(QStringLiteral("speedMenu"));
+    m_speedMenu->setToolTipsVisible(true);
+    auto* speeds = new QActionGroup(m_speedMenu);
+    for (const int times : {0, 16, 8, 4, 2}) {
+        QAction* action = m_speedMenu->addAction(times == 0 ? QStringLiteral("最大")
+                                                            : QStringLiteral("%1x").arg(times));
+        action->setObjectName(times == 0 ? QStringLiteral("speedMaxAction")
+                                         : QStringLiteral("speed%1Action").arg(times));
+        action->setCheckable(true);
+        action->setChecked(times == 0);
+        speeds->addAction(action);
+        connect(action, &QAction::triggered, this, [this, times] { requestSpeed(times); });
+    }
+    // Another drive may take what this one could not.
+    connect(m_driveListWidget, &QListWidget::currentRowChanged, this,
+            [this] { showSpeedRefusal({}); });
+}
+
+void MainWindow::requestSpeed(int times)
+{
+    const std::string root = m_form->state().discRoot;
+    if (root.empty() || !m_driveSpeed)
+        return;
+    DriveSpeed* speed = m_driveSpeed;
+    auto answer = std::make_shared<SpeedAnswer>();
+    // The drive may take its time: asked aside, the answer shown here.
+    m_tasks.runAside(
+        [speed, answer, letter = root[0], times] { *answer = speed->setSpeed(letter, times); },
+        [this, answer, root] {
+            if (m_form->state().discRoot == root)
+                showSpeedRefusal(speedRefusalCaption(*answer));
+        });
+}
+
+void MainWindow::showSpeedRefusal(const std::string& reason)
+{
+    for (QAction* action : m_speedMenu->actions()) {
+        action->setEnabled(reason.empty());
+        action->setToolTip(QString::fromStdString(reason));
+    }
 }
 
 void MainWindow::wire()

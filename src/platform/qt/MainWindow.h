@@ -11,6 +11,7 @@
 #include "mainform/ReadWait.h"
 #include "mainform/ViewFeed.h"
 #include "model/Settings.h"
+#include "platform/DriveSpeed.h"
 #include "platform/FileServices.h"
 #include "platform/WindowServices.h"
 #include "platform/qt/FrameScheduler.h"
@@ -20,6 +21,7 @@
 #include "report/ReportHeader.h"
 
 class QLabel;
+class QMenu;
 class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
@@ -81,6 +83,8 @@ public:
     void saveReport();
     // Whether there is a finished run to save.
     bool canSaveReport() const;
+    // Where the speed menu's requests go; without it, they go nowhere.
+    void setDriveSpeed(DriveSpeed* speed) { m_driveSpeed = speed; }
     // 読み取りの様子...: the picture of the current or last run, in a window of its own.
     void showPicture();
     RunPictureWindow* picture() const { return m_picture; }
@@ -91,6 +95,11 @@ protected:
 private:
     void buildControls();
     void buildMenu();
+    void buildSpeedMenu(QMenu& settingsMenu);
+    // Asks the chosen drive for a speed (0: its maximum) aside; a refusal greys the items.
+    void requestSpeed(int times);
+    // "" enables the speed items again.
+    void showSpeedRefusal(const std::string& reason);
     void wire();
     void startFrames();
     void ask(const ViewFeed::Question& question);
@@ -142,6 +151,8 @@ private:
     std::function<ReportHeader(const std::string& root)> m_reportHeaderSource;
     ResultActions* m_resultActions = nullptr;
     RunPictureWindow* m_picture = nullptr;
+    DriveSpeed* m_driveSpeed = nullptr;
+    QMenu* m_speedMenu = nullptr;
     std::function<void()> m_closed;
 };
 
