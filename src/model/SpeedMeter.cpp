@@ -1,6 +1,7 @@
 #include "model/SpeedMeter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace velloran {
@@ -32,8 +33,8 @@ SpeedMeter::Reading SpeedMeter::measure(const ReadWatch& reads)
     const bool stuck = held && held->held > ReadWatch::Stuck;
     if (!stuck && now - *first >= EstimateAfter && reading.recent && *reading.recent > 0) {
         const std::int64_t remaining = reads.total() - reads.position();
-        reading.left = std::chrono::seconds(static_cast<std::int64_t>(
-            static_cast<double>(std::max<std::int64_t>(remaining, 0)) / *reading.recent + 0.5));
+        reading.left = std::chrono::seconds(std::llround(
+            static_cast<double>(std::max<std::int64_t>(remaining, 0)) / *reading.recent));
     }
     return reading;
 }

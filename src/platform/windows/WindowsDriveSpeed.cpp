@@ -4,9 +4,12 @@
 #include <string>
 #include <utility>
 
-#include <ntddcdrm.h>
 #include <windows.h>
+
+// After windows.h, whose types they use.
 #include <winioctl.h>
+
+#include <ntddcdrm.h>
 
 namespace velloran {
 
