@@ -1,26 +1,16 @@
 #include "app/CommandLineDrives.h"
 
-#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "model/Version.h"
+#include "platform/linux/DriveMap.h"
 #include "platform/linux/MountInfo.h"
 
 namespace velloran {
 namespace {
-
-// 'D' for "D", "d:", "D:\"; 0 for anything else.
-char letterOf(const std::string& argument)
-{
-    const bool shape = (argument.size() == 1) || (argument.size() == 2 && argument[1] == ':') ||
-                       (argument.size() == 3 && argument[1] == ':' && argument[2] == '\\');
-    if (!shape || !std::isalpha(static_cast<unsigned char>(argument[0])))
-        return 0;
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(argument[0])));
-}
 
 std::string lastName(const std::string& path)
 {
@@ -49,7 +39,7 @@ bool CommandLineDrives::mountsChanged()
 
 std::string CommandLineDrives::rootFor(const std::string& argument)
 {
-    if (const char letter = letterOf(argument))
+    if (const char letter = driveLetterNamed(argument))
         return std::string(1, letter) + ":\\";
 
     std::error_code error;
@@ -93,6 +83,14 @@ ReportHeader CommandLineDrives::headerFor(const std::string& root)
     if (!m_files)
         throw std::logic_error("no file services to name drives by");
     return reportHeaderFor(*m_files, root);
+}
+
+std::string CommandLineDrives::drivePathOf(const std::string& path, bool folder)
+{
+    std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
+    if (folder && (absolute.empty() || absolute.back() != '/'))
+        absolute += '/';
+    return DriveMap().toDrivePath('C', absolute);
 }
 
 ReportHeader reportHeaderFor(LinuxFileServices& files, const std::string& root)

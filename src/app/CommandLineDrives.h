@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandLineNames.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxFileServices.h"
 #include "report/ReportHeader.h"
@@ -12,17 +13,16 @@ namespace velloran {
 // The machine's optical drives, and after them the mount points named on the command line that
 // are none of those, so that any mounted disc, image or fault-injecting file system can be
 // checked by its mount point.
-class CommandLineDrives : public DriveSource {
+class CommandLineDrives : public DriveSource, public CommandLineNames {
 public:
     explicit CommandLineDrives(DriveSource& machine,
                                std::string mountInfoPath = "/proc/self/mountinfo");
 
-    // The root ("D:\") that a --check argument names: a drive letter ("D", "D:", "D:\") or a
-    // mount point. Throws std::runtime_error with a message for the user otherwise.
-    std::string rootFor(const std::string& argument);
-
-    // Where the drive `root` leads now, for a report.
-    ReportHeader headerFor(const std::string& root);
+    // A drive letter ("D", "D:", "D:\") or a mount point.
+    std::string rootFor(const std::string& argument) override;
+    ReportHeader headerFor(const std::string& root) override;
+    // Inside the Linux file system, drive C:.
+    std::string drivePathOf(const std::string& path, bool folder) override;
 
     // The services that bind this source's drives to letters; needed before rootFor/headerFor.
     void setFileServices(LinuxFileServices& files) { m_files = &files; }

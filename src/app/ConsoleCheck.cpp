@@ -1,68 +1,46 @@
 #include "app/ConsoleCheck.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
-#include <unistd.h>
-
 #include "app/ReportSink.h"
 #include "dialogs/RescueFolderRule.h"
+#include "model/Version.h"
 #include "platform/PlatformError.h"
-#include "platform/linux/DriveMap.h"
+#include "platform/console/ConsoleSystem.h"
 #include "report/ReportFormat.h"
 #include "report/ReportText.h"
 
 namespace velloran {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void onInterrupt(int /*signal*/) { interrupted = 1; }
-
-// Ctrl+C asks the run to stop; a second one ends the program at once (SA_RESETHAND). Reads and
-// copies restart after the handler, so a signal never turns into a failed read.
-void catchInterrupt()
-{
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-// "/tmp/save" -> "C:\tmp\save\"; a folder's path ends with its separator.
-std::string drivePathOf(const std::string& linuxPath, bool folder)
-{
-    std::string absolute = std::filesystem::absolute(linuxPath).lexically_normal().string();
-    if (folder && (absolute.empty() || absolute.back() != '/'))
-        absolute += '/';
-    return DriveMap().toDrivePath('C', absolute);
-}
-
 // "report.tsv" and 'D' -> "report-D.tsv".
+// Plain text rather than a path: a Windows path is UTF-8 here, not the system's code page.
 std::string reportFileFor(const std::string& file, char letter)
 {
-    const std::filesystem::path path(file);
-    std::filesystem::path named = path;
-    named.replace_filename(path.stem().string() + "-" + letter + path.extension().string());
-    return named.string();
+#ifdef _WIN32
+    const std::size_t nameAt = file.find_last_of("\\/:");
+#else
+    const std::size_t nameAt = file.find_last_of('/');
+#endif
+    const std::size_t nameStart = nameAt == std::string::npos ? 0 : nameAt + 1;
+    std::size_t dot = file.rfind('.');
+    // ".tsv" alone is a name without an extension, as "..", and a dot in a folder's name is none.
+    if (dot == std::string::npos || dot <= nameStart || file.compare(nameStart, 2, "..") == 0)
+        dot = file.size();
+    return file.substr(0, dot) + "-" + letter + file.substr(dot);
 }
 
 }  // namespace
 
-ConsoleCheck::ConsoleCheck(FileServices& files, CommandLineDrives& drives,
-                           std::FILE* progressStream, std::FILE* reportStream)
+ConsoleCheck::ConsoleCheck(FileServices& files, CommandLineNames& drives, std::FILE* progressStream,
+                           std::FILE* reportStream)
     : m_files(files), m_drives(drives), m_reportStream(reportStream),
-      m_progress(progressStream, ::isatty(::fileno(progressStream)) == 1), m_messages(m_progress),
+      m_progress(progressStream, isTerminal(progressStream)), m_messages(m_progress),
       m_fileCountLabel(m_progress, 0), m_byteCountLabel(m_progress, 1),
       m_currentFileLabel(m_progress, 2),
       m_form(m_settings,
@@ -72,6 +50,29 @@ ConsoleCheck::ConsoleCheck(FileServices& files, CommandLineDrives& drives,
                                 m_otherErrorsBox, m_quiet, m_quiet}},
              MainForm::Services{m_files, m_files, m_tasks, m_launcher}, m_messages, m_dialogs)
 {}
+
+std::optional<int> ConsoleCheck::answerWithoutDrives(const CommandLine& line)
+{
+    using Mode = CommandLine::Mode;
+    if (!line.error.empty()) {
+        std::fprintf(stderr, "velloran: %s\n\n%s", line.error.c_str(), usageText().c_str());
+        return 2;
+    }
+    if (line.mode == Mode::Help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    }
+    if (line.mode == Mode::Version) {
+        std::printf("Velloran %s\n", std::string(ProgramVersion).c_str());
+        return 0;
+    }
+    // Before anything is opened: a file opened now would take a closed standard output's place.
+    if ((line.mode == Mode::ListDrives || line.reportFile.empty()) && !streamIsOpen(stdout)) {
+        std::fputs("velloran: standard output: closed, so the report cannot be written\n", stderr);
+        return 2;
+    }
+    return std::nullopt;
+}
 
 int ConsoleCheck::leave(int status)
 {
@@ -87,7 +88,7 @@ void ConsoleCheck::waitForRun()
 {
     m_launcher.waitWhile([this] { return m_form.isRunning(); },
                          [this] {
-                             if (interrupted != 0)
+                             if (interrupted())
                                  m_form.requestAbort();
                              const auto now = std::chrono::steady_clock::now();
                              m_form.watchRun(now);
@@ -115,7 +116,8 @@ int ConsoleCheck::listDrives()
         std::fputs(line.c_str(), m_reportStream);
     }
     if (std::fflush(m_reportStream) != 0 || std::ferror(m_reportStream) != 0) {
-        say(std::string("standard output: the list cannot be written: ") + std::strerror(errno));
+        say(std::string("standard output: the list cannot be written: ") +
+            systemMessage(streamFailureCode()));
         return 2;
     }
     return 0;
@@ -129,7 +131,7 @@ int ConsoleCheck::check(const CommandLine& line)
     if (!line.rescueFolder.empty()) {
         std::string folder;
         try {
-            folder = drivePathOf(line.rescueFolder, true);
+            folder = m_drives.drivePathOf(line.rescueFolder, true);
         } catch (const PlatformError&) {
             say(line.rescueFolder + ": this folder cannot be a rescue folder");
             return 2;
@@ -147,7 +149,7 @@ int ConsoleCheck::check(const CommandLine& line)
     m_settings.discChecksumLists = line.discChecksumLists;
     if (!line.checksumList.empty()) {
         try {
-            m_settings.checksumList = drivePathOf(line.checksumList, false);
+            m_settings.checksumList = m_drives.drivePathOf(line.checksumList, false);
         } catch (const PlatformError&) {
             say(line.checksumList + ": this checksum list cannot be named");
             return 2;
@@ -181,7 +183,7 @@ int ConsoleCheck::check(const CommandLine& line)
     const bool several = line.drives.size() > 1;
     for (const std::string& root : roots) {
         worst = std::max(worst, checkDrive(root, line, several));
-        if (interrupted != 0)
+        if (interrupted())
             break;
     }
     return leave(worst);
@@ -211,7 +213,7 @@ int ConsoleCheck::checkDrive(const std::string& root, const CommandLine& line, b
     try {
         m_files.listFolder(root);
     } catch (const PlatformError& error) {
-        say(root + " cannot be listed: " + std::strerror(error.code()));
+        say(root + " cannot be listed: " + systemMessage(error.code()));
         return 2;
     }
 

@@ -3,10 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/CommandLine.h"
-#include "app/CommandLineDrives.h"
+#include "app/CommandLineNames.h"
 #include "mainform/MainForm.h"
 #include "mainform/ReadWait.h"
 #include "model/RunTrace.h"
@@ -35,11 +36,16 @@ class ConsoleCheck {
 public:
     // The run reads on a thread of its own, so that Ctrl+C acts at once even while a read waits
     // for a damaged disc. `files` answers the drive questions from this thread meanwhile.
-    ConsoleCheck(FileServices& files, CommandLineDrives& drives, std::FILE* progressStream,
+    ConsoleCheck(FileServices& files, CommandLineNames& drives, std::FILE* progressStream,
                  std::FILE* reportStream);
 
     ConsoleCheck(const ConsoleCheck&) = delete;
     ConsoleCheck& operator=(const ConsoleCheck&) = delete;
+
+    // What needs no drive: bad usage, --help, --version, and a closed standard output where
+    // something would be written there. The exit status, or nothing when a check or a list of
+    // the drives is to follow.
+    static std::optional<int> answerWithoutDrives(const CommandLine& line);
 
     // --check: the exit status.
     int check(const CommandLine& line);
@@ -65,7 +71,7 @@ private:
     void waitForRun();
 
     FileServices& m_files;
-    CommandLineDrives& m_drives;
+    CommandLineNames& m_drives;
     std::FILE* m_reportStream;
     Settings m_settings;
     ConsoleProgress m_progress;

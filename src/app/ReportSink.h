@@ -20,9 +20,10 @@ public:
     // Standard output (or another open stream); throws when it is closed.
     static ReportSink toStream(std::FILE* stream);
     // A file, written whole through an unnamed temporary in its folder (else one of our own names,
-    // created exclusively, never through a link) and renamed onto FILE only when complete, so a
-    // report that cannot be written leaves an earlier one as it was. A link at FILE is followed to
-    // where it leads; a device or a pipe there is written into as it is. Throws with the reason.
+    // created exclusively, never through a link; on Windows always the latter, marked for deletion
+    // until complete) and renamed onto FILE only when complete, so a report that cannot be written
+    // leaves an earlier one as it was. A link at FILE is followed to where it leads; a device or a
+    // pipe there is written into as it is. Throws with the reason.
     static ReportSink toFile(const std::string& file);
 
     ReportSink(ReportSink&& other) noexcept;
@@ -35,23 +36,26 @@ public:
     // The whole report; throws with the reason when any of it cannot be written or put in place.
     void write(std::string_view text);
 
-    // Standard output can be closed by whoever started us; a file opened later would then take its
-    // place, so this is asked before anything else is opened.
-    static bool streamIsOpen(std::FILE* stream);
-
 private:
     ReportSink() = default;
     [[noreturn]] void fail(int code) const;
+    void writeFile(std::string_view text);
     void writeAll(std::string_view text);
     void putInPlace();
 
     std::string m_shownName;  // as the user named it
     std::FILE* m_stream = nullptr;
+#ifdef _WIN32
+    void* m_handle = nullptr;  // what the report is written into, or null
+    std::wstring m_path;       // where the report goes when written through a temporary
+    std::wstring m_temporary;  // our temporary's path; "" while there is none to remove
+#else
     int m_fd = -1;            // what the report is written into
     int m_folderFd = -1;      // the folder of a report written through a temporary
     std::string m_name;       // the report's name in that folder
     std::string m_temporary;  // our temporary's name there; "" while it has none
     bool m_unnamed = false;   // the temporary is an unnamed (O_TMPFILE) file
+#endif
 };
 
 }  // namespace velloran

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -41,26 +40,6 @@ ReportSink::~ReportSink()
         ::unlinkat(m_folderFd, m_temporary.c_str(), 0);
     if (m_folderFd >= 0)
         ::close(m_folderFd);
-}
-
-void ReportSink::fail(int code) const
-{
-    throw ReportSinkError(m_shownName + ": the report cannot be written: " + std::strerror(code));
-}
-
-bool ReportSink::streamIsOpen(std::FILE* stream)
-{
-    return ::fcntl(::fileno(stream), F_GETFD) != -1;
-}
-
-ReportSink ReportSink::toStream(std::FILE* stream)
-{
-    ReportSink sink;
-    sink.m_shownName = "standard output";
-    sink.m_stream = stream;
-    if (!streamIsOpen(stream))
-        sink.fail(EBADF);
-    return sink;
 }
 
 ReportSink ReportSink::toFile(const std::string& file)
@@ -149,14 +128,8 @@ void ReportSink::putInPlace()
     m_temporary.clear();
 }
 
-void ReportSink::write(std::string_view text)
+void ReportSink::writeFile(std::string_view text)
 {
-    if (m_stream != nullptr) {
-        std::fwrite(text.data(), 1, text.size(), m_stream);
-        if (std::fflush(m_stream) != 0 || std::ferror(m_stream) != 0)
-            fail(errno != 0 ? errno : EIO);
-        return;
-    }
     writeAll(text);
     if (m_folderFd < 0) {
         if (::close(std::exchange(m_fd, -1)) != 0)

@@ -4,20 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/ConsoleCheck.h"
 #include "model/Settings.h"
-#include "model/Version.h"
 #ifdef _WIN32
 #include "platform/windows/DriveSource.h"
 #include "platform/windows/WindowsDriveSpeed.h"
 #include "platform/windows/WindowsFileServices.h"
 #else
 #include "app/CommandLineDrives.h"
-#include "app/ConsoleCheck.h"
-#include "app/ReportSink.h"
 #include "platform/linux/DriveSource.h"
 #include "platform/linux/LinuxDriveSpeed.h"
 #include "platform/linux/LinuxFileServices.h"
@@ -32,31 +31,13 @@ namespace {
 // No window and no display: the same logic over console views.
 int runConsole(const velloran::CommandLine& line)
 {
-    using Mode = velloran::CommandLine::Mode;
-    if (!line.error.empty()) {
-        std::fprintf(stderr, "velloran: %s\n\n%s", line.error.c_str(),
-                     velloran::usageText().c_str());
-        return 2;
-    }
-    if (line.mode == Mode::Help) {
-        std::fputs(velloran::usageText().c_str(), stdout);
-        return 0;
-    }
-    if (line.mode == Mode::Version) {
-        std::printf("Velloran %s\n", std::string(velloran::ProgramVersion).c_str());
-        return 0;
-    }
+    if (const std::optional<int> status = velloran::ConsoleCheck::answerWithoutDrives(line))
+        return *status;
 #ifdef _WIN32
-    // Drives named by mount point and the console views are Linux's so far.
-    std::fputs("velloran: the command-line check is not available on Windows yet\n", stderr);
+    // A program of the window has no console to report to.
+    std::fputs("velloran: the command-line check is velloran-cli.exe\n", stderr);
     return 2;
 #else
-    // Before anything is opened: a file opened now would take a closed standard output's place.
-    if ((line.mode == Mode::ListDrives || line.reportFile.empty()) &&
-        !velloran::ReportSink::streamIsOpen(stdout)) {
-        std::fputs("velloran: standard output: closed, so the report cannot be written\n", stderr);
-        return 2;
-    }
     velloran::SystemDriveSource machine;
     velloran::CommandLineDrives drives(machine);
     // The one place where the file services of the command line are chosen.
@@ -81,7 +62,8 @@ int runConsole(const velloran::CommandLine& line)
                                                QGuiApplication::palette())
                 .save(QString::fromStdString(file), "PNG");
         });
-    return line.mode == Mode::ListDrives ? console.listDrives() : console.check(line);
+    return line.mode == velloran::CommandLine::Mode::ListDrives ? console.listDrives()
+                                                                : console.check(line);
 #endif
 }
 

@@ -1,7 +1,6 @@
 #include "platform/console/ConsoleProgress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "platform/console/ConsoleSystem.h"
 
 namespace velloran {
 namespace {
@@ -23,14 +22,6 @@ std::string fitted(const std::string& text, int columns)
         at += length;
     }
     return text.substr(0, at);
-}
-
-int terminalColumns(std::FILE* stream)
-{
-    winsize size{};
-    if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
-        return size.ws_col - 1;
-    return 79;
 }
 
 }  // namespace
