@@ -178,7 +178,18 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 }
 std::string usageText()
 {
-    return R"(Usage: velloran                       open the window
+#ifdef _WIN32
+    // The console program of its own: the window's program has no console.
+    std::string text = R"(Usage: velloran-cli --check DRIVE... [--block-size N] [--rescue DIR]
+                                     [--report FILE] [--format tsv|json]
+                                     [--checksums FILE|off]
+       velloran-cli --list-drives | --help | --version
+
+  --check DRIVE...   check each DRIVE in turn: the letter (D:, D or D:\) of an optical drive
+                     as --list-drives shows it, or of any other fixed or removable drive
+)";
+#else
+    std::string text = R"(Usage: velloran                       open the window
        velloran --check DRIVE... [--block-size N] [--rescue DIR]
                                      [--report FILE] [--format tsv|json]
                                      [--checksums FILE|off] [--speed N|max]
@@ -187,7 +198,9 @@ std::string usageText()
 
   --check DRIVE...   check each DRIVE in turn, without a window: a drive letter (D: or D)
                      as --list-drives shows it, or the mount point of a disc or disc image
-  --block-size N     read N bytes at a time, 1 to 67108864 (default 512)
+)";
+#endif
+    return text + R"(  --block-size N     read N bytes at a time, 1 to 67108864 (default 512)
   --rescue DIR       rescue mode: copy every file that reads without error, with the disc's
                      folders, into DIR, which must hold no file directly inside it but an
                      earlier rescue of the same disc (one drive); DIR gets a SHA256SUMS

@@ -61,4 +61,20 @@ std::wstring NativePath::child(std::wstring_view name) const
     return path;
 }
 
+std::wstring completedPath(const std::wstring& typed)
+{
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(typed.c_str(), static_cast<DWORD>(full.size()),
+                                                full.data(), nullptr);
+        if (length == 0)
+            return {};
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.assign(length, L'\0');
+    }
+}
+
 }  // namespace velloran

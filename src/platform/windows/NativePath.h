@@ -34,4 +34,8 @@ private:
     bool m_isRoot = false;
 };
 
+// A path the user typed ("save", "..\x", "D:report.tsv") as the system completes it from the
+// current folders ("C:\work\save"); "" when it cannot, GetLastError() telling why.
+std::wstring completedPath(const std::wstring& typed);
+
 }  // namespace velloran
