@@ -109,6 +109,12 @@ export VELLORAN_WINE_FAULT_PLAN="$(winePath "$plan")"
 export VELLORAN_WINE_EMPTY_DRIVE='F:\'
 export VELLORAN_WINE_LINKS="$(winePath "$links")\\"
 export WINEPATH=
+# The command-line tests compare with the Linux program's report over the same folder, mounted
+# by the fault file system.
+export VELLORAN_FAULTFS="$faultfs"
+if [ -x "$root/build/default/src/velloran" ]; then
+    export VELLORAN_LINUX_PROGRAM="$root/build/default/src/velloran"
+fi
 
 # A persistent server, and one program run to bring it up: else ctest waits on pipes that the
 # server started by the first test keeps open.
