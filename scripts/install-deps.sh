@@ -29,6 +29,8 @@ TEST_PACKAGES=(libgtest-dev googletest libfuse3-dev fuse3 fuseiso xorriso fusefa
 # threads, zlib built for it, and Wine (64-bit only) to run the tests. GoogleTest's source and FUSE come with the
 # test packages.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
+# What scripts/windows-zip.sh needs besides, and CI to unpack the zip.
+ZIP_PACKAGES=(zip unzip)
 # What scripts/package.sh needs besides: dpkg-shlibdeps for the package's dependencies.
 PACKAGE_PACKAGES=(dpkg-dev file)
 # What checking the built package needs besides: its linter, and man to find the installed page.
