@@ -17,10 +17,10 @@ struct CommandLine {
     Mode mode = Mode::Window;
     std::vector<std::string> drives;
     std::int32_t blockSize = 0;  // 0: the default
-    std::string rescueFolder;    // a Linux path; "" for no rescue
+    std::string rescueFolder;    // as the user named it; "" for no rescue
     std::string reportFile;      // "" for standard output
     std::optional<ReportFormat> format;
-    // --checksums: false with "off" (no checksum list at all); a list given as a Linux path.
+    // --checksums: false with "off" (no checksum list at all); a list as the user named it.
     bool discChecksumLists = true;
     std::string checksumList;
     // --speed: the drive's reading speed as a multiple of 1x, 0 for its maximum; none: left as is.

@@ -18,8 +18,8 @@
 namespace velloran {
 namespace {
 
-// "report.tsv" and 'D' -> "report-D.tsv".
-// Plain text rather than a path: a Windows path is UTF-8 here, not the system's code page.
+// "report.tsv" and 'D' -> "report-D.tsv". Taken apart as text, not as a path: a Windows path
+// is UTF-8 here, not in the system's code page.
 std::string reportFileFor(const std::string& file, char letter)
 {
 #ifdef _WIN32
@@ -30,7 +30,8 @@ std::string reportFileFor(const std::string& file, char letter)
     const std::size_t nameStart = nameAt == std::string::npos ? 0 : nameAt + 1;
     std::size_t dot = file.rfind('.');
     // ".tsv" alone is a name without an extension, as "..", and a dot in a folder's name is none.
-    if (dot == std::string::npos || dot <= nameStart || file.compare(nameStart, 2, "..") == 0)
+    if (dot == std::string::npos || dot <= nameStart ||
+        file.compare(nameStart, std::string::npos, "..") == 0)
         dot = file.size();
     return file.substr(0, dot) + "-" + letter + file.substr(dot);
 }
