@@ -26,9 +26,9 @@ BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-
 TEST_PACKAGES=(libgtest-dev googletest libfuse3-dev fuse3 fuseiso xorriso fusefat dosfstools
                appstream desktop-file-utils bash-completion)
 # What the windows preset and its tests need besides: the MinGW-w64 C++ compiler with posix
-# threads, zlib built for it, and Wine (64-bit only) to run the tests. GoogleTest's source and FUSE come with the
-# test packages.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
+# threads, zlib built for it, and Wine (64-bit only) to run the tests; jq reads the command-line
+# check's reports in its tests. GoogleTest's source and FUSE come with the test packages.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 jq)
 # What scripts/windows-zip.sh needs besides, and CI to unpack the zip.
 ZIP_PACKAGES=(zip unzip)
 # What scripts/package.sh needs besides: dpkg-shlibdeps for the package's dependencies.
