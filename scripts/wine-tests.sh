@@ -4,6 +4,7 @@
 #   D:  a plain folder, the tests' disc
 #   E:  the fault file system over a folder, with a plan the tests write
 #   F:  a drive without a disc (its folder does not exist)
+#   G:  a plain folder as a fixed drive (Wine's type for a folder it has no other word for)
 # and a folder of Unix symbolic links, which Wine shows as reparse points (it cannot make Windows
 # ones). Wine reads a drive's label from ".windows-label" in its root as the server starts.
 # Wine gives DRIVE_CDROM to a dosdevices link only when HKLM\Software\Wine\Drives says "cdrom" as
@@ -99,6 +100,8 @@ fi
 ln -sfn "$disc" "$WINEPREFIX/dosdevices/d:"
 ln -sfn "$faultMount" "$WINEPREFIX/dosdevices/e:"
 ln -sfn "$drives/no-disc" "$WINEPREFIX/dosdevices/f:"
+mkdir -p "$drives/fixed"
+ln -sfn "$drives/fixed" "$WINEPREFIX/dosdevices/g:"
 
 export VELLORAN_WINE_DISC_DRIVE='D:\'
 export VELLORAN_WINE_DISC_SOURCE="$(winePath "$disc")\\"
@@ -107,6 +110,8 @@ export VELLORAN_WINE_FAULT_DRIVE='E:\'
 export VELLORAN_WINE_FAULT_SOURCE="$(winePath "$faultSource")\\"
 export VELLORAN_WINE_FAULT_PLAN="$(winePath "$plan")"
 export VELLORAN_WINE_EMPTY_DRIVE='F:\'
+export VELLORAN_WINE_FIXED_DRIVE='G:\'
+export VELLORAN_WINE_FIXED_SOURCE="$(winePath "$drives/fixed")\\"
 export VELLORAN_WINE_LINKS="$(winePath "$links")\\"
 export WINEPATH=
 # The command-line tests compare with the Linux program's report over the same folder, mounted

@@ -165,6 +165,27 @@ case_list_drives() {
         fail "--list-drives:$(printf '\n')$(cat -A "$work/out")"
 }
 
+# A drive is named by its letter in any of the forms Windows users write; a fixed drive, not
+# among the optical drives, is checked as a further drive.
+case_drive_names() {
+    place "$disc" readme.txt -"read me first"
+    local form
+    for form in D d: 'D:\'; do
+        run --check "$form" --report "$(winePath "$work/named.json")"
+        expectStatus 0 "--check $form"
+        expectJson "$work/named.json" '[.drive.root, .end]' '["D:\\","normal"]'
+    done
+
+    [ -n "${VELLORAN_WINE_FIXED_SOURCE:-}" ] || skip "no fixed drive mapped"
+    local fixed
+    fixed=$(unixPath "$VELLORAN_WINE_FIXED_SOURCE")
+    place "$fixed" "フォルダ/data.bin" 9000
+    run --check G: --block-size 1024 --report "$(winePath "$work/fixed.json")"
+    expectStatus 0 "--check G:"
+    expectJson "$work/fixed.json" '[.drive.root, .block_size, [.files[] | [.path, .size, .result]]]' \
+        '["G:\\",1024,[["G:\\フォルダ\\data.bin",9000,"ok"]]]'
+}
+
 # The same folder checked by the Linux program (as a mount point) and by this one (as D:) gives
 # the same files, sizes, results and counts.
 case_same_as_linux() {
