@@ -253,10 +253,15 @@ case_rescue() {
         --report "$(winePath "$work/reports/rescue.json")"
     expectStatus 1 "a rescue of faults"
     (cd "$work/rescue" && find . -mindepth 1 | sort) >"$work/found"
-    printf '%s\n' ./good.bin ./sub ./sub/deep.bin >"$work/expected"
+    printf '%s\n' ./SHA256SUMS ./good.bin ./sub ./sub/deep.bin >"$work/expected"
     diff "$work/expected" "$work/found" >&2 || fail "the rescue folder holds other than the clean files"
     cmp "$faultSource/good.bin" "$work/rescue/good.bin" || fail "good.bin differs"
     cmp "$faultSource/sub/deep.bin" "$work/rescue/sub/deep.bin" || fail "sub/deep.bin differs"
+    # The copies' own list names each with its folder as sha256sum reads it.
+    (cd "$work/rescue" && sha256sum --check --strict --quiet SHA256SUMS) ||
+        fail "SHA256SUMS: $(cat "$work/rescue/SHA256SUMS")"
+    [ "$(cut -d' ' -f3- "$work/rescue/SHA256SUMS" | sort | tr '\n' ' ')" = "good.bin sub/deep.bin " ] ||
+        fail "SHA256SUMS names other files: $(cat "$work/rescue/SHA256SUMS")"
     [ "$(ls -A "$work/reports")" = rescue.json ] || fail "beside the report: $(ls -A "$work/reports")"
     expectJson "$work/reports/rescue.json" '[.rescue_mode, .rescue_folder]' \
         "[true,$(jq -Rn --arg f "$(winePath "$work/rescue")\\" '$f')]"
