@@ -245,7 +245,8 @@ case_faults() {
 }
 
 # A rescue copies every file that reads cleanly, byte for byte and in its folder, and leaves no
-# temporary; the report is put in place whole, with nothing beside it.
+# temporary (only the copies' list and the rescue's record beside them); the report is put in
+# place whole, with nothing beside it.
 case_rescue() {
     faultTree
     mkdir "$work/rescue" "$work/reports"
@@ -253,7 +254,7 @@ case_rescue() {
         --report "$(winePath "$work/reports/rescue.json")"
     expectStatus 1 "a rescue of faults"
     (cd "$work/rescue" && find . -mindepth 1 | sort) >"$work/found"
-    printf '%s\n' ./SHA256SUMS ./good.bin ./sub ./sub/deep.bin >"$work/expected"
+    printf '%s\n' ./SHA256SUMS ./good.bin ./sub ./sub/deep.bin ./velloran-rescue.txt >"$work/expected"
     diff "$work/expected" "$work/found" >&2 || fail "the rescue folder holds other than the clean files"
     cmp "$faultSource/good.bin" "$work/rescue/good.bin" || fail "good.bin differs"
     cmp "$faultSource/sub/deep.bin" "$work/rescue/sub/deep.bin" || fail "sub/deep.bin differs"
@@ -266,9 +267,13 @@ case_rescue() {
     expectJson "$work/reports/rescue.json" '[.rescue_mode, .rescue_folder]' \
         "[true,$(jq -Rn --arg f "$(winePath "$work/rescue")\\" '$f')]"
 
-    # A folder that holds a file is refused before anything is read, with the dialog's rule.
-    run --check D: --rescue "$(winePath "$work/rescue")"
+    # A folder that holds a file of someone else's is refused before anything is read, with the
+    # dialog's rule.
+    mkdir "$work/taken"
+    printf 'mine' >"$work/taken/other.txt"
+    run --check D: --rescue "$(winePath "$work/taken")"
     expectStatus 2 "a rescue into a folder that holds a file"
+    [ "$(ls -A "$work/taken")" = other.txt ] || fail "the refused folder was written into"
 }
 
 case_report_destinations() {
