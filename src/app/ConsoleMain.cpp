@@ -17,6 +17,7 @@
 #include "app/WindowsCommandLineDrives.h"
 #include "platform/windows/DriveSource.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/WindowsDriveSpeed.h"
 #include "platform/windows/WindowsFileServices.h"
 
 namespace {
@@ -67,5 +68,7 @@ int main()
     // The one place where the file services of the command line are chosen.
     velloran::WindowsFileServices files(drives);
     velloran::ConsoleCheck check(files, drives, stderr, stdout);
+    velloran::WindowsDriveSpeed speed;
+    check.setDriveSpeed(&speed);
     return line.mode == CommandLine::Mode::ListDrives ? check.listDrives() : check.check(line);
 }

@@ -384,6 +384,23 @@ case_interrupt() {
         '["aborted",[["E:\\a.txt","ok"],["E:\\slow.bin","not_reached"],["E:\\z.txt","not_reached"]]]'
 }
 
+# A drive that will not take a speed is one line on standard error and the check goes on; a read
+# the drive holds is told on standard error as on Linux.
+case_speed_and_waiting() {
+    place "$faultSource" slow.bin -"held"
+    setPlan "slow slow.bin 3500
+"
+    run --check E: --speed 4 --report "$(winePath "$work/slow.json")"
+    setPlan ""
+    expectStatus 0 "a check asking for 4x"
+    grep -q '^velloran: E:\\: the speed is not set: ' "$work/err" ||
+        fail "no speed line: $(cat "$work/err")"
+    grep -q 'waiting [0-9]* s for the drive: .*slow\.bin at byte 0' "$work/err" ||
+        fail "no waiting line: $(cat "$work/err")"
+    expectJson "$work/slow.json" '[.end, [.files[] | [.path, .result]]]' \
+        '["normal",[["E:\\slow.bin","ok"]]]'
+}
+
 declare -F "case_$case" >/dev/null || fail "no case $case"
 "case_$case"
 echo "passed: $case"
