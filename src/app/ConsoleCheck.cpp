@@ -126,6 +126,11 @@ int ConsoleCheck::listDrives()
 
 int ConsoleCheck::check(const CommandLine& line)
 {
+    // A program that cannot draw says so before a disc is read, not after.
+    if (!line.pictureFile.empty() && !m_savePicture) {
+        say("--picture: this program cannot draw the picture (the window's program can)");
+        return 2;
+    }
     m_form.start();
     // Start-up gives every setting its default; the options then stand for the two dialogs.
     m_settings.blockSize = line.blockSize > 0 ? line.blockSize : DefaultBlockSize;

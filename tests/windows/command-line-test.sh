@@ -399,6 +399,15 @@ case_speed_and_waiting() {
         fail "no waiting line: $(cat "$work/err")"
     expectJson "$work/slow.json" '[.end, [.files[] | [.path, .result]]]' \
         '["normal",[["E:\\slow.bin","ok"]]]'
+
+    # This program cannot draw: the picture is refused before the drive is read.
+    setPlan "slow slow.bin 60000
+"
+    run --check E: --picture "$(winePath "$work/run.png")"
+    setPlan ""
+    expectStatus 2 "--picture"
+    grep -q -- '--picture: this program cannot draw' "$work/err" ||
+        fail "no reason for --picture: $(cat "$work/err")"
 }
 
 declare -F "case_$case" >/dev/null || fail "no case $case"
