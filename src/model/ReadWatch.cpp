@@ -33,23 +33,19 @@ void ReadWatch::startRead(std::int64_t offset)
         m_firstRead.store(ticks(now), std::memory_order_relaxed);
         m_anyRead.store(true, std::memory_order_release);
     }
-    const std::uint64_t sequence = m_sequence.load(std::memory_order_relaxed);
-    m_sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    m_offset.store(offset, std::memory_order_relaxed);
-    m_started.store(ticks(now), std::memory_order_relaxed);
-    m_reading.store(true, std::memory_order_relaxed);
-    m_sequence.store(sequence + 2, std::memory_order_release);
+    const std::lock_guard lock(m_readMutex);
+    m_current = {true, offset, ticks(now), m_fileSerial.load(std::memory_order_relaxed)};
 }
 
 ReadWatch::Clock::duration ReadWatch::endRead(std::int32_t bytes)
 {
     const Clock::time_point now = m_clock.now();
-    const std::uint64_t sequence = m_sequence.load(std::memory_order_relaxed);
-    m_sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    m_reading.store(false, std::memory_order_relaxed);
-    m_sequence.store(sequence + 2, std::memory_order_release);
+    std::int64_t started = 0;
+    {
+        const std::lock_guard lock(m_readMutex);
+        m_current.reading = false;
+        started = m_current.started;
+    }
     if (bytes > 0) {
         m_bytesRead.fetch_add(bytes, std::memory_order_relaxed);
         m_fileBytes.fetch_add(bytes, std::memory_order_relaxed);
@@ -62,7 +58,7 @@ ReadWatch::Clock::duration ReadWatch::endRead(std::int32_t bytes)
         m_speedAt = ticks(now);
         m_speedBytes = read;
     }
-    return now - Clock::time_point(Clock::duration(m_started.load(std::memory_order_relaxed)));
+    return now - Clock::time_point(Clock::duration(started));
 }
 
 void ReadWatch::mark(std::int64_t offset, std::int64_t count, RunTrace::Mark mark)
@@ -77,29 +73,24 @@ void ReadWatch::passed(std::int64_t bytesBefore) { m_trace.reach(bytesBefore); }
 
 std::optional<ReadWatch::HeldRead> ReadWatch::heldRead() const
 {
-    for (;;) {
-        const std::uint64_t before = m_sequence.load(std::memory_order_acquire);
-        const bool reading = m_reading.load(std::memory_order_relaxed);
-        const std::int64_t offset = m_offset.load(std::memory_order_relaxed);
-        const std::int64_t started = m_started.load(std::memory_order_relaxed);
-        const std::int64_t serial = m_fileSerial.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (before % 2 != 0 || m_sequence.load(std::memory_order_relaxed) != before)
-            continue;
-        if (!reading)
-            return std::nullopt;
-        HeldRead read;
-        {
-            const std::lock_guard lock(m_fileMutex);
-            // A file started since: its read has not been asked yet.
-            if (serial != m_pathSerial)
-                return std::nullopt;
-            read.path = m_path;
-        }
-        read.offset = offset;
-        read.held = m_clock.now() - Clock::time_point(Clock::duration(started));
-        return read;
+    CurrentRead current;
+    {
+        const std::lock_guard lock(m_readMutex);
+        current = m_current;
     }
+    if (!current.reading)
+        return std::nullopt;
+    HeldRead read;
+    {
+        const std::lock_guard lock(m_fileMutex);
+        // A file started since: its read has not been asked yet.
+        if (current.fileSerial != m_pathSerial)
+            return std::nullopt;
+        read.path = m_path;
+    }
+    read.offset = current.offset;
+    read.held = m_clock.now() - Clock::time_point(Clock::duration(current.started));
+    return read;
 }
 
 std::int64_t ReadWatch::position() const

@@ -61,12 +61,16 @@ private:
     static std::int64_t ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
 
     const RunClock& m_clock;
-    // The read in progress, written by the run's thread only, as a sequence lock: odd while
-    // being written; a watcher takes the fields again when the count moved meanwhile.
-    std::atomic<std::uint64_t> m_sequence{0};
-    std::atomic<bool> m_reading{false};
-    std::atomic<std::int64_t> m_offset{0};
-    std::atomic<std::int64_t> m_started{0};
+    // The read in progress, written by the run's thread only. The lock is held for a few stores
+    // and loads, never across a read, so neither side ever waits on the drive.
+    struct CurrentRead {
+        bool reading = false;
+        std::int64_t offset = 0;
+        std::int64_t started = 0;
+        std::int64_t fileSerial = 0;
+    };
+    mutable std::mutex m_readMutex;
+    CurrentRead m_current;  // guarded by m_readMutex
     std::atomic<std::int64_t> m_fileSerial{0};
 
     std::atomic<std::int64_t> m_bytesRead{0};
