@@ -135,13 +135,41 @@ RunTimes checkRound(int round, BenchSession& session, const GeneratedTree& tree,
     return times;
 }
 
-void checkPhase(const BenchOptions& options, const std::filesystem::path& scratch)
+// The check phases' files: --check-files of --check-mib together.
+GeneratedTree writeCheckFiles(const BenchOptions& options, const std::filesystem::path& disc)
 {
-    const std::filesystem::path disc = scratch / "large";
     const std::int64_t bytesEach = options.checkMiB * 1024 * 1024 / options.checkFiles;
     progress("writing " + std::to_string(options.checkFiles) + " files of " +
              std::to_string(bytesEach) + " bytes");
-    const GeneratedTree tree = makeLargeFiles(disc, options.checkFiles, bytesEach);
+    return makeLargeFiles(disc, options.checkFiles, bytesEach);
+}
+
+// Checks of two sessions over the same files taking turns, after a warm-up of each: their
+// seconds, and the rounds run.
+struct TurnTimes {
+    std::vector<double> first, second;
+    int rounds = 0;
+};
+TurnTimes checksInTurns(const BenchOptions& options, const std::string& what, BenchSession& first,
+                        BenchSession& second, std::int32_t block)
+{
+    progress("warm-up checks");
+    first.run(block, false);
+    second.run(block, false);
+    TurnTimes times;
+    times.rounds = runRounds(options.rounds, RoundBudgetSeconds, [&](int round) {
+        progress(what + ", round " + std::to_string(round + 1));
+        alternate(
+            round, [&] { times.first.push_back(first.run(block, false).checkSeconds); },
+            [&] { times.second.push_back(second.run(block, false).checkSeconds); });
+    });
+    return times;
+}
+
+void checkPhase(const BenchOptions& options, const std::filesystem::path& scratch)
+{
+    const std::filesystem::path disc = scratch / "large";
+    const GeneratedTree tree = writeCheckFiles(options, disc);
     // The baseline reads the files in the order the listing finds them.
     const WalkResult walk = bareWalk(disc.string());
     expect(static_cast<std::int64_t>(walk.files.size()) == tree.files, "the walk missed files");
@@ -385,32 +413,20 @@ void verifyPhase(const BenchOptions& options, const std::filesystem::path& scrat
 {
     constexpr std::int32_t Block = 65536;
     const std::filesystem::path disc = scratch / "verified";
-    const std::int64_t bytesEach = options.checkMiB * 1024 * 1024 / options.checkFiles;
-    progress("writing " + std::to_string(options.checkFiles) + " files of " +
-             std::to_string(bytesEach) + " bytes and their SHA256SUMS");
-    const GeneratedTree tree = makeLargeFiles(disc, options.checkFiles, bytesEach);
+    const GeneratedTree tree = writeCheckFiles(options, disc);
     writeSha256Sums(disc, bareWalk(disc.string()));
 
     BenchSession verifying(disc.string(), true);
     BenchSession plain(disc.string(), false);
-    progress("warm-up checks");
-    verifying.run(Block, false);
-    plain.run(Block, false);
+    const TurnTimes times = checksInTurns(options, "verified check", verifying, plain, Block);
     std::int64_t matched = 0;
     for (const FileRecord& file : verifying.lastRun().files)
         matched += file.verification == Verification::Matches ? 1 : 0;
     expect(matched == tree.files, "the verifying check did not verify every file");
 
-    std::vector<double> withDigests, without;
-    const int rounds = runRounds(options.rounds, RoundBudgetSeconds, [&](int round) {
-        progress("verified check, round " + std::to_string(round + 1));
-        alternate(
-            round, [&] { withDigests.push_back(verifying.run(Block, false).checkSeconds); },
-            [&] { without.push_back(plain.run(Block, false).checkSeconds); });
-    });
-    report("verify_rounds", rounds, 0);
-    report("verify_ratio", median(ratios(withDigests, without)), 3);
-    report("verify_check_mb_per_s", static_cast<double>(tree.bytes) / MiB / median(withDigests), 1);
+    report("verify_rounds", times.rounds, 0);
+    report("verify_ratio", median(ratios(times.first, times.second)), 3);
+    report("verify_check_mb_per_s", static_cast<double>(tree.bytes) / MiB / median(times.first), 1);
     report("sha256_mb_per_s", sha256MiBPerSecond(), 1);
 }
 
@@ -420,27 +436,15 @@ void progressPhase(const BenchOptions& options, const std::filesystem::path& scr
 {
     constexpr std::int32_t Block = 512;
     const std::filesystem::path disc = scratch / "pictured";
-    const std::int64_t bytesEach = options.checkMiB * 1024 * 1024 / options.checkFiles;
-    progress("writing " + std::to_string(options.checkFiles) + " files of " +
-             std::to_string(bytesEach) + " bytes");
-    makeLargeFiles(disc, options.checkFiles, bytesEach);
+    writeCheckFiles(options, disc);
 
     BenchSession pictured(disc.string(), false);
     BenchSession plain(disc.string(), false);
     pictured.showPicture();
-    progress("warm-up checks");
-    pictured.run(Block, false);
-    plain.run(Block, false);
-
-    std::vector<double> withPicture, without;
-    const int rounds = runRounds(options.rounds, RoundBudgetSeconds, [&](int round) {
-        progress("check with the picture open, round " + std::to_string(round + 1));
-        alternate(
-            round, [&] { withPicture.push_back(pictured.run(Block, false).checkSeconds); },
-            [&] { without.push_back(plain.run(Block, false).checkSeconds); });
-    });
-    report("progress_rounds", rounds, 0);
-    report("progress_overhead_ratio", median(ratios(withPicture, without)), 3);
+    const TurnTimes times =
+        checksInTurns(options, "check with the picture open", pictured, plain, Block);
+    report("progress_rounds", times.rounds, 0);
+    report("progress_overhead_ratio", median(ratios(times.first, times.second)), 3);
 }
 
 int run(const BenchOptions& options, int& argc, char** argv)
