@@ -387,21 +387,22 @@ case_interrupt() {
 # A drive that will not take a speed is one line on standard error and the check goes on; a read
 # the drive holds is told on standard error as on Linux.
 case_speed_and_waiting() {
-    place "$faultSource" slow.bin -"held"
-    setPlan "slow slow.bin 3500
+    # Not slow.bin: the interrupt case may still hold that name in the file system's caches.
+    place "$faultSource" held.bin -"held"
+    setPlan "slow held.bin 3500
 "
     run --check E: --speed 4 --report "$(winePath "$work/slow.json")"
     setPlan ""
     expectStatus 0 "a check asking for 4x"
     grep -q '^velloran: E:\\: the speed is not set: ' "$work/err" ||
         fail "no speed line: $(cat "$work/err")"
-    grep -q 'waiting [0-9]* s for the drive: .*slow\.bin at byte 0' "$work/err" ||
+    grep -q 'waiting [0-9]* s for the drive: .*held\.bin at byte 0' "$work/err" ||
         fail "no waiting line: $(cat "$work/err")"
     expectJson "$work/slow.json" '[.end, [.files[] | [.path, .result]]]' \
-        '["normal",[["E:\\slow.bin","ok"]]]'
+        '["normal",[["E:\\held.bin","ok"]]]'
 
     # This program cannot draw: the picture is refused before the drive is read.
-    setPlan "slow slow.bin 60000
+    setPlan "slow held.bin 60000
 "
     run --check E: --picture "$(winePath "$work/run.png")"
     setPlan ""
