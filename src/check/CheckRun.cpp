@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "check/MapReader.h"
 #include "check/ReadTimes.h"
 #include "model/TextHelpers.h"
 #include "platform/OperationAbandoned.h"
@@ -40,6 +41,11 @@ template <class Body> void CheckRun::step(Body&& body)
 void CheckRun::run()
 {
     m_context = RunContext{};
+    m_timeUp = false;
+    m_deadline.reset();
+    if (const double limit = m_settings.timeLimitSeconds; limit > 0)
+        m_deadline = m_watch.clock().now() + std::chrono::duration_cast<RunClock::Clock::duration>(
+                                                 std::chrono::duration<double>(limit));
     {
         // Open before the listing, which mirrors folders as it queues them; let go before the
         // closing message, so a rescue stick can be removed once it shows.
@@ -52,7 +58,7 @@ void CheckRun::run()
         bool leftLoop = false;
         for (m_context.currentFile = 1; m_context.currentFile <= count && !leftLoop;) {
             checkFile();
-            if (m_stop.aborted())
+            if (stopping())
                 leftLoop = true;
             else
                 m_context.currentFile += 1;
@@ -74,6 +80,8 @@ void CheckRun::prepare()
     record.blockSize = usableBlockSize(m_settings.blockSize);
     record.slowLimit = m_settings.slowSeconds;
     record.rescueMode = m_settings.rescueMode;
+    record.mapMode = m_settings.mapMode;
+    record.retries = record.mapMode ? std::max(0, m_settings.retries.load()) : 0;
     record.rescueFolder = m_settings.rescueFolder.get();
     record.started = std::chrono::system_clock::now();
     m_state.folderQueue.assign(1, m_discRoot);
@@ -101,6 +109,7 @@ void CheckRun::prepare()
     m_views.abortButton.show();
     m_checkpoint.reached();
     m_context.errorCount = 0;
+    m_context.failedFiles = 0;
 }
 
 void CheckRun::checkFile()
@@ -122,26 +131,31 @@ void CheckRun::checkFile()
     step([&] { m_files.open(path); });
     if (c.currentFileFailed)
         m_watch.mark(0, file.size, RunTrace::Mark::Unreadable);
-    if (!m_stop.aborted() && !c.currentFileFailed) {
+    if (!stopping() && !c.currentFileFailed) {
         c.phase = Phase::Opened;
         m_checkpoint.reached();
         startDigests(path);
-        if (file.size != 0)
+        if (m_state.lastRun.mapMode)
+            readMapped(file.size);
+        else if (file.size != 0)
             readBlocks(file.size);
     }
 
     // The end of the file's turn.
     m_views.fileProgressBar.setValue(0);
     m_checkpoint.reached();
-    if (m_stop.aborted()) {
+    if (stopping()) {
         step([&] { m_files.close(); });
         return;
     }
     verifyFile();
-    const int row = m_views.checkedList.addRow();
-    m_views.checkedList.setCell(row, 1, withThousandsSeparators(c.currentFile));
-    m_views.checkedList.setCell(row, 2, file.path);
-    m_views.checkedList.scrollIntoView(m_views.checkedList.rowCount());
+    // Map mode tells the files apart: the list of sound files holds only those with no bad range.
+    if (!m_state.lastRun.mapMode || !c.currentFileFailed) {
+        const int row = m_views.checkedList.addRow();
+        m_views.checkedList.setCell(row, 1, withThousandsSeparators(c.currentFile));
+        m_views.checkedList.setCell(row, 2, file.path);
+        m_views.checkedList.scrollIntoView(m_views.checkedList.rowCount());
+    }
     if (const auto index = static_cast<std::size_t>(c.currentFile - 1);
         index < m_state.lastRun.files.size())
         m_state.lastRun.files[index].checked = true;
@@ -193,7 +207,7 @@ void CheckRun::readBlocks(std::int64_t size)
         m_watch.startRead(offset);
         step([&] { m_files.read(offset, buffer, bytes); });
         const auto took = m_watch.endRead(m_stop.aborted() || c.currentFileFailed ? 0 : bytes);
-        if (m_stop.aborted())
+        if (stopping())
             break;
         noteRead(offset, bytes, took, size);
         if (c.currentFileFailed)
@@ -206,6 +220,97 @@ void CheckRun::readBlocks(std::int64_t size)
         m_checkpoint.reached();
         c.currentBlock += 1;
     }
+}
+
+void CheckRun::readMapped(std::int64_t size)
+{
+    RunContext& c = m_context;
+    const std::size_t index = static_cast<std::size_t>(c.currentFile - 1);
+    FileRecord* const record =
+        index < m_state.lastRun.files.size() ? &m_state.lastRun.files[index] : nullptr;
+    c.blockSize = usableBlockSize(m_settings.blockSize);
+    const std::int64_t sectorsPerRead = std::max<std::int64_t>(
+        1, (std::int64_t{c.blockSize} + MapReader::Sector - 1) / MapReader::Sector);
+    m_block.resize(static_cast<std::size_t>(sectorsPerRead * MapReader::Sector));
+    m_failedReads.clear();
+    std::int64_t digestsAt = 0;
+
+    MapReader reader(size, c.blockSize, m_state.lastRun.retries);
+    const MapReader::ReadAt read = [&](std::int64_t offset, std::int32_t count) {
+        c.phase = Phase::ReadingBlock;
+        char* const buffer = m_running.empty() ? nullptr : m_block.data();
+        std::optional<int> failure;
+        m_watch.startRead(offset);
+        try {
+            m_files.read(offset, buffer, count);
+        } catch (const OperationAbandoned&) {
+            failure = 0;
+        } catch (const PlatformError& error) {
+            failure = error.code();
+        }
+        const auto took = m_watch.endRead(failure ? 0 : count);
+        c.phase = Phase::AfterBlock;
+        if (failure) {
+            m_failedReads.push_back({offset, count, *failure});
+            m_digestsWhole = false;
+        } else if (offset == digestsAt) {
+            for (const auto& [kind, digest] : m_running)
+                digest->add(buffer, static_cast<std::size_t>(count));
+            digestsAt += count;
+        } else {
+            m_digestsWhole = false;
+        }
+        if (record)
+            noteReadTime(*record, offset, failure ? 0 : count, took, m_state.lastRun.slowLimit);
+        const bool slow = std::chrono::duration<double>(took).count() > m_state.lastRun.slowLimit;
+        if (!failure && slow)
+            m_watch.mark(offset, count, RunTrace::Mark::Slow);
+        m_views.fileProgressBar.setValue(static_cast<double>(offset + count) /
+                                         static_cast<double>(size) * 100);
+        m_checkpoint.reached();
+        // A read given up for a stop is no failure of the file: what it would have read stays
+        // untried.
+        if (failure && m_stop.requested())
+            return MapReader::Outcome::Stopped;
+        if (failure)
+            return MapReader::Outcome::Bad;
+        return slow ? MapReader::Outcome::Slow : MapReader::Outcome::Good;
+    };
+    reader.run(read, [this] { return stopping(); });
+
+    RangeMap map = reader.map();
+    recordMappedRanges(map);
+    if (record)
+        record->map = std::move(map);
+}
+
+void CheckRun::recordMappedRanges(const RangeMap& map)
+{
+    for (const MappedRange& range : map.ranges) {
+        const std::int64_t end = range.pos + range.size;
+        if (range.status == RangeStatus::Untried) {
+            m_watch.mark(range.pos, range.size, RunTrace::Mark::Untried);
+            continue;
+        }
+        if (range.status == RangeStatus::Read)
+            continue;
+        m_watch.mark(range.pos, range.size, RunTrace::Mark::Unreadable);
+        // The code of the last failed read within it.
+        int code = 0;
+        for (const FailedRead& failed : m_failedReads)
+            if (failed.offset < end && failed.offset + failed.count > range.pos)
+                code = failed.code;
+        m_recorder.recordRange(code, range.pos, end - 1);
+    }
+}
+
+bool CheckRun::stopping()
+{
+    if (m_stop.aborted())
+        return true;
+    if (!m_timeUp && m_deadline && m_watch.clock().now() >= *m_deadline)
+        m_timeUp = true;
+    return m_timeUp;
 }
 
 void CheckRun::noteRead(std::int64_t offset, std::int32_t bytes,
@@ -240,6 +345,7 @@ void CheckRun::gatherChecksums()
 void CheckRun::startDigests(const std::string& path)
 {
     m_running.clear();
+    m_digestsWhole = true;
     for (const ChecksumBook::Expected& expected : m_checksums.expectedFor(path)) {
         const bool started = std::any_of(m_running.begin(), m_running.end(),
                                          [&](const auto& d) { return d.first == expected.kind; });
@@ -259,7 +365,7 @@ void CheckRun::verifyFile()
         return;
     RunRecord& record = m_state.lastRun;
     FileRecord& file = record.files[index];
-    const bool readWhole = !m_context.currentFileFailed;
+    const bool readWhole = !m_context.currentFileFailed && m_digestsWhole;
     std::vector<std::pair<DigestKind, std::string>> actual;
     if (readWhole)
         for (const auto& [kind, digest] : m_running)
@@ -341,8 +447,12 @@ void CheckRun::finish()
     RunRecord& record = m_state.lastRun;
     if (m_stop.aborted())
         message = "中断しました";
+    else if (m_timeUp)
+        message = "制限時間に達しました";
     else if (m_context.errorCount > 0)
-        message = std::to_string(m_context.errorCount) + "個のファイルにエラーがあります";
+        // The files in map mode, whose file can have a row for each of its bad ranges.
+        message = std::to_string(record.mapMode ? m_context.failedFiles : m_context.errorCount) +
+                  "個のファイルにエラーがあります";
     else
         message = "正常に終了しました";
     // The window's message keeps to the files read; the record says all that was missed.
@@ -351,6 +461,8 @@ void CheckRun::finish()
     };
     if (m_stop.aborted())
         record.end = RunEnd::Aborted;
+    else if (m_timeUp)
+        record.end = RunEnd::TimeLimit;
     else if (record.limit != ListingLimit::None)
         record.end = RunEnd::LimitReached;
     else if (m_context.errorCount > 0)

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "check/RescueCopy.h"
 #include "check/RunContext.h"
 #include "check/RunViews.h"
+#include "model/RangeMap.h"
 #include "model/ReadWatch.h"
 #include "model/RunState.h"
 #include "model/RunStop.h"
@@ -48,6 +50,11 @@ private:
     void prepare();
     void checkFile();
     void readBlocks(std::int64_t size);
+    // Map mode: reads the whole file past its failures and records every range it could not read.
+    void readMapped(std::int64_t size);
+    void recordMappedRanges(const RangeMap& map);
+    // An abort, or the run's time limit passed.
+    bool stopping();
     // How long a read of the current file (of `size` bytes) took, and what it found.
     void noteRead(std::int64_t offset, std::int32_t bytes, std::chrono::steady_clock::duration took,
                   std::int64_t size);
@@ -82,6 +89,18 @@ private:
     // The current file's digests, one of each kind its lists give, fed as its blocks are read.
     std::vector<std::pair<DigestKind, std::unique_ptr<Digest>>> m_running;
     std::vector<char> m_block;
+    // False once the current file's bytes reached its digests out of order or with a gap.
+    bool m_digestsWhole = true;
+
+    std::optional<RunClock::Clock::time_point> m_deadline;
+    bool m_timeUp = false;
+    // Map mode: the current file's failed reads and their codes.
+    struct FailedRead {
+        std::int64_t offset;
+        std::int32_t count;
+        int code;
+    };
+    std::vector<FailedRead> m_failedReads;
 };
 
 }  // namespace velloran

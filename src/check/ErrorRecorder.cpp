@@ -22,24 +22,35 @@ void ErrorRecorder::record(int code)
         return;
     }
 
+    if (phase == Phase::ReadingBlock) {
+        const std::int64_t blockSize = m_context.blockSize;
+        recordRange(code, m_context.currentBlock * blockSize,
+                    (m_context.currentBlock + 1) * blockSize - 1);
+        return;
+    }
     RecordedFailure failure;
     failure.code = code;
     std::string& message = failure.message;
     const ListedFile* file = currentFile();
-    if (phase == Phase::ReadingBlock) {
-        const std::int64_t blockSize = m_context.blockSize;
-        failure.kind = FileResult::ReadError;
-        failure.firstByte = m_context.currentBlock * blockSize;
-        failure.lastByte = (m_context.currentBlock + 1) * blockSize - 1;
-        message = "リードエラー " + withThousandsSeparators(failure.firstByte) + "～" +
-                  withThousandsSeparators(failure.lastByte) + "の間にエラーあり";
-    } else if (phase == Phase::Opening && file && file->size != 0) {
+    if (phase == Phase::Opening && file && file->size != 0) {
         failure.kind = FileResult::OpenError;
         message = "オープンエラー ";
     } else {
         failure.kind = FileResult::OtherError;
         message = "その他のエラー (" + std::to_string(code) + ")";
     }
+    add(std::move(failure));
+}
+
+void ErrorRecorder::recordRange(int code, std::int64_t firstByte, std::int64_t lastByte)
+{
+    RecordedFailure failure;
+    failure.code = code;
+    failure.kind = FileResult::ReadError;
+    failure.firstByte = firstByte;
+    failure.lastByte = lastByte;
+    failure.message = "リードエラー " + withThousandsSeparators(firstByte) + "～" +
+                      withThousandsSeparators(lastByte) + "の間にエラーあり";
     add(std::move(failure));
 }
 
@@ -68,10 +79,12 @@ const ListedFile* ErrorRecorder::currentFile() const
 
 void ErrorRecorder::add(RecordedFailure failure)
 {
-    m_context.errorCount += 1;
-    m_context.currentFileFailed = true;
     const std::int32_t number = m_context.currentFile;
     const ListedFile* file = currentFile();
+    m_context.errorCount += 1;
+    if (!file || !m_context.currentFileFailed)
+        m_context.failedFiles += 1;
+    m_context.currentFileFailed = true;
     failure.number = m_context.errorCount;
     failure.fileNumber = file ? number : 0;
 

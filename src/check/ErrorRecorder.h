@@ -16,6 +16,9 @@ public:
                   TextBox& otherErrorsBox);
 
     void record(int code);
+    // A range of the current file that could not be read (both bytes included), as a failed
+    // block's row says it.
+    void recordRange(int code, std::int64_t firstByte, std::int64_t lastByte);
     // The current file read without error, but its bytes differ from what a checksum list
     // gives: an error of the file like a failed read.
     void recordMismatch(const std::string& algorithm);

@@ -57,7 +57,9 @@ bool MapReader::readSectors(std::int64_t first, std::int64_t count)
     }
     m_position = startOf(first);
     const Outcome outcome = (*m_read)(startOf(first), bytesOf(first, count));
-    if (outcome == Outcome::Bad)
+    if (outcome == Outcome::Stopped)
+        m_stop = true;
+    if (outcome == Outcome::Bad || outcome == Outcome::Stopped)
         return false;
     mark(first, count, State::Read);
     if (outcome == Outcome::Slow)

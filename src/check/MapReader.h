@@ -23,8 +23,9 @@ namespace velloran {
 class MapReader {
 public:
     static constexpr std::int32_t Sector = 2048;
-    enum class Outcome { Good, Slow, Bad };
-    // Reads `count` bytes at `offset`; Slow: good, but past the slow limit.
+    enum class Outcome { Good, Slow, Bad, Stopped };
+    // Reads `count` bytes at `offset`; Slow: good, but past the slow limit; Stopped: given up
+    // for a stop, so its bytes stay untried and the reading ends.
     using ReadAt = std::function<Outcome(std::int64_t offset, std::int32_t count)>;
     using Stopped = std::function<bool()>;
 

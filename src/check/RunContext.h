@@ -22,6 +22,8 @@ struct RunContext {
     std::int32_t currentFile = 0;
     bool currentFileFailed = false;
     std::int32_t errorCount = 0;
+    // Files with a failure (and failures of no file): in map mode a file may have many.
+    std::int32_t failedFiles = 0;
     std::int64_t currentBlock = 0;
     // The block size taken when the current file's reading began; it holds for the whole file.
     std::int32_t blockSize = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/ListedFile.h"
+#include "model/RangeMap.h"
 
 namespace velloran {
 
@@ -39,8 +40,8 @@ struct ChecksumListRecord {
     std::int64_t missing = 0;  // naming a file that is not on the disc
 };
 
-// How a run ended. The first that applies, in this order: Aborted, LimitReached, Errors,
-// OtherErrors, SkippedEntries, Normal; the record's counts tell the rest.
+// How a run ended. The first that applies, in this order: Aborted or TimeLimit, LimitReached,
+// Errors, OtherErrors, SkippedEntries, Normal; the record's counts tell the rest.
 enum class RunEnd {
     Running,
     Normal,          // every file of the disc was listed and read, and nothing else went wrong
@@ -49,6 +50,7 @@ enum class RunEnd {
     SkippedEntries,  // entries that could not be listed were left out, and nothing else failed
     LimitReached,    // the file or folder limit ended the listing: the rest was never listed
     Aborted,         // the abort button (or Ctrl+C on the command line) ended it
+    TimeLimit,       // the run's time limit ended it, as an abort would
     Cancelled,       // the window went away during the run
 };
 
@@ -90,7 +92,12 @@ struct FileRecord {
     // Its slowest read in seconds; nullopt when nothing of it was read.
     std::optional<double> slowestRead{};
     std::vector<SlowRange> slowRanges{};
+    // Map mode: what reading each sector of it came to, once its reading began.
+    std::optional<RangeMap> map{};
 };
+
+// What a person asks of a file in map mode: whole, partly there, lost, or never looked at.
+enum class FileState { Ok, Partial, Failed, NotReached };
 
 // The structured result of one check run, filled by the logic as the run goes, from which a
 // report is written; the views show the same facts.
@@ -101,6 +108,8 @@ struct RunRecord {
     // A read that takes longer than this many seconds is slow.
     double slowLimit = 0;
     bool rescueMode = false;
+    bool mapMode = false;
+    std::int32_t retries = 0;
     std::string rescueFolder;
     // The name of the checksum list of the copies the run wrote at the rescue folder's top; ""
     // when it wrote none.
@@ -125,6 +134,7 @@ struct RunRecord {
             return failures[static_cast<std::size_t>(file.firstFailure)].kind;
         return file.checked ? FileResult::Ok : FileResult::NotReached;
     }
+    FileState stateOf(const FileRecord& file) const;
 };
 
 }  // namespace velloran

@@ -36,6 +36,11 @@ struct Settings {
     std::atomic<bool> discChecksumLists{true};
     Guarded<std::string> checksumList;
     std::atomic<double> slowSeconds{DefaultSlowSeconds};
+    // Map mode: a file is read on past its failures, and every damaged range of it is found.
+    std::atomic<bool> mapMode{false};
+    std::atomic<std::int32_t> retries{0};  // more passes over what stays unreadable
+    // The run ends after this many seconds, as an abort would; 0: no limit.
+    std::atomic<double> timeLimitSeconds{0};
 };
 
 }  // namespace velloran

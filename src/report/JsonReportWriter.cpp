@@ -40,6 +40,11 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
     report["block_size"] = run.blockSize;
     report["slow_limit_seconds"] = roundedSeconds(run.slowLimit);
     report["rescue_mode"] = run.rescueMode;
+    // Only a map-mode run has them, as its files' ranges: other reports read as they always did.
+    if (run.mapMode) {
+        report["map_mode"] = true;
+        report["retries"] = run.retries;
+    }
     report["rescue_folder"] = text(run.rescueMode ? run.rescueFolder : "");
     report["rescue_checksum_list"] =
         run.rescueChecksumList.empty() ? Json(nullptr) : text(run.rescueChecksumList);
@@ -72,6 +77,13 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
             addFailure(entry, run.failures[static_cast<std::size_t>(file.firstFailure)]);
         else
             entry["result"] = resultName(run.resultOf(file), '_');
+        if (run.mapMode) {
+            entry["status"] = stateName(run.stateOf(file), '_');
+            Json& ranges = entry["ranges"] = Json::array();
+            for (const ReportRange& range : reportRanges(file, '_'))
+                ranges.push_back(
+                    {{"offset", range.offset}, {"length", range.length}, {"status", range.status}});
+        }
         if (!file.digests.empty()) {
             entry["verification"] = verificationName(file.verification, '_');
             Json& digests = entry["digests"] = Json::array();

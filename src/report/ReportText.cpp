@@ -1,5 +1,6 @@
 #include "report/ReportText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -171,6 +172,55 @@ std::string resultName(FileResult result, char separator)
     return {};
 }
 
+std::string stateName(FileState state, char separator)
+{
+    switch (state) {
+    case FileState::Ok: return "ok";
+    case FileState::Partial: return "partial";
+    case FileState::Failed: return "failed";
+    case FileState::NotReached: return std::string("not") + separator + "reached";
+    }
+    return {};
+}
+
+std::vector<ReportRange> reportRanges(const FileRecord& file, char separator)
+{
+    std::vector<ReportRange> ranges;
+    if (!file.map)
+        return ranges;
+    const std::string gap(1, separator);
+    const auto add = [&](std::int64_t offset, std::int64_t length, const std::string& status) {
+        if (length > 0)
+            ranges.push_back({offset, length, status});
+    };
+    // An empty file: the map's one empty range.
+    if (file.map->ranges.size() == 1 && file.map->ranges[0].size == 0)
+        return {{0, 0, "read"}};
+    for (const MappedRange& range : file.map->ranges) {
+        switch (range.status) {
+        case RangeStatus::Untried: add(range.pos, range.size, "untried"); continue;
+        case RangeStatus::NotTrimmed: add(range.pos, range.size, "not" + gap + "trimmed"); continue;
+        case RangeStatus::NotScraped: add(range.pos, range.size, "not" + gap + "scraped"); continue;
+        case RangeStatus::Unreadable: add(range.pos, range.size, "unreadable"); continue;
+        case RangeStatus::Read: break;
+        }
+        // The slow ranges lie in order and within reads that succeeded.
+        std::int64_t at = range.pos;
+        const std::int64_t end = range.pos + range.size;
+        for (const SlowRange& slow : file.slowRanges) {
+            const std::int64_t from = std::max(slow.firstByte, at);
+            const std::int64_t to = std::min(slow.lastByte + 1, end);
+            if (from >= to)
+                continue;
+            add(at, from - at, "read");
+            add(from, to - from, "read" + gap + "slow");
+            at = to;
+        }
+        add(at, end - at, "read");
+    }
+    return ranges;
+}
+
 std::string endName(RunEnd end, char separator)
 {
     const std::string gap(1, separator);
@@ -182,6 +232,7 @@ std::string endName(RunEnd end, char separator)
     case RunEnd::SkippedEntries: return "skipped" + gap + "entries";
     case RunEnd::LimitReached: return "limit" + gap + "reached";
     case RunEnd::Aborted: return "aborted";
+    case RunEnd::TimeLimit: return "time" + gap + "limit";
     case RunEnd::Cancelled: return "cancelled";
     }
     return {};

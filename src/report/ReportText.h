@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/RunRecord.h"
 
@@ -40,5 +41,19 @@ std::string secondsText(double seconds);
 double roundedSeconds(double seconds);
 // "matches", "mismatch", "not verifiable", "not listed", with the given separator between words.
 std::string verificationName(Verification verification, char separator);
+
+// "ok", "partial", "failed", "not reached".
+std::string stateName(FileState state, char separator);
+
+// A map-mode range as a report gives it: the map's statuses, with what read slowly set apart.
+struct ReportRange {
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    std::string
+        status;  // "read", "read slow", "unreadable", "not trimmed", "not scraped", "untried"
+};
+// The file's map in order, each read range split where the file's slow ranges lie; nothing
+// without a map.
+std::vector<ReportRange> reportRanges(const FileRecord& file, char separator);
 
 }  // namespace velloran

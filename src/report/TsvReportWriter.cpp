@@ -54,6 +54,10 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
     tsv.row({"device", header.device});
     tsv.row({"block size", number(run.blockSize)});
     tsv.row({"rescue mode", run.rescueMode ? "on" : "off"});
+    if (run.mapMode) {
+        tsv.row({"map mode", "on"});
+        tsv.row({"retries", number(run.retries)});
+    }
     tsv.row({"rescue folder", run.rescueMode ? run.rescueFolder : std::string()});
     tsv.row({"rescue checksum list", run.rescueChecksumList});
     tsv.row({"started", reportTime(run.started)});
@@ -119,6 +123,21 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
                 tsv.row({number(static_cast<std::int64_t>(i + 1)), pathOf(run.files[i]),
                          verificationName(run.files[i].verification, ' '), digest.algorithm,
                          digest.expected, digest.actual, digest.list});
+    }
+    // Only a map-mode run has these two sections: each file's state, and what became of each
+    // range of it.
+    if (run.mapMode) {
+        tsv.blank();
+        tsv.row({"File No", "File", "Status"});
+        for (std::size_t i = 0; i < run.files.size(); ++i)
+            tsv.row({number(static_cast<std::int64_t>(i + 1)), pathOf(run.files[i]),
+                     stateName(run.stateOf(run.files[i]), ' ')});
+        tsv.blank();
+        tsv.row({"File No", "File", "Offset", "Length", "Range status"});
+        for (std::size_t i = 0; i < run.files.size(); ++i)
+            for (const ReportRange& range : reportRanges(run.files[i], ' '))
+                tsv.row({number(static_cast<std::int64_t>(i + 1)), pathOf(run.files[i]),
+                         number(range.offset), number(range.length), range.status});
     }
     // Only a run that read something has these two sections.
     const bool timed = std::any_of(run.files.begin(), run.files.end(),

@@ -384,3 +384,69 @@ TEST(ReportFormat, ByNameAndByExtension)
     EXPECT_EQ(reportFormatForFile("a.json.txt"), ReportFormat::Tsv);
     EXPECT_EQ(reportFormatForFile("json"), ReportFormat::Tsv);
 }
+
+TEST_F(InUtc, MapModeGivesEachFileItsStateAndRanges)
+{
+    RunRecord run;
+    run.discRoot = "D:\\";
+    run.blockSize = 512;
+    run.slowLimit = 1;
+    run.mapMode = true;
+    run.retries = 2;
+    run.end = RunEnd::TimeLimit;
+    run.files = {{listed("D:\\whole.bin", 3000), true, -1},
+                 {listed("D:\\holed.bin", 10240), true, 0},
+                 {listed("D:\\later.bin", 100), false, -1}};
+    run.files[0].map = RangeMap{3000, '+', 1, {{0, 3000, RangeStatus::Read}}};
+    run.files[1].map = RangeMap{4096,
+                                '-',
+                                2,
+                                {{0, 4096, RangeStatus::Read},
+                                 {4096, 2048, RangeStatus::Unreadable},
+                                 {6144, 4096, RangeStatus::Untried}}};
+    run.files[1].slowestRead = 2.5;
+    run.files[1].slowRanges = {{2048, 4095, 2.5}};
+    run.failures = {
+        {1, 2, FileResult::ReadError, 5, 4096, 6143, "リードエラー 4,096～6,143の間にエラーあり"}};
+
+    const std::string tsv = TsvReportWriter::write(run, header());
+    EXPECT_NE(tsv.find("rescue mode\toff\nmap mode\ton\nretries\t2\nrescue folder\t\n"),
+              std::string::npos)
+        << tsv;
+    EXPECT_NE(tsv.find("end\ttime limit\n"), std::string::npos) << tsv;
+    const std::string sections = "\n"
+                                 "File No\tFile\tStatus\n"
+                                 "1\tD:\\whole.bin\tok\n"
+                                 "2\tD:\\holed.bin\tpartial\n"
+                                 "3\tD:\\later.bin\tnot reached\n"
+                                 "\n"
+                                 "File No\tFile\tOffset\tLength\tRange status\n"
+                                 "1\tD:\\whole.bin\t0\t3000\tread\n"
+                                 "2\tD:\\holed.bin\t0\t2048\tread\n"
+                                 "2\tD:\\holed.bin\t2048\t2048\tread slow\n"
+                                 "2\tD:\\holed.bin\t4096\t2048\tunreadable\n"
+                                 "2\tD:\\holed.bin\t6144\t4096\tuntried\n"
+                                 "\n";
+    EXPECT_NE(tsv.find(sections), std::string::npos) << tsv;
+
+    const auto json = nlohmann::ordered_json::parse(JsonReportWriter::write(run, header()));
+    EXPECT_EQ(json["map_mode"], true);
+    EXPECT_EQ(json["retries"], 2);
+    EXPECT_EQ(json["end"], "time_limit");
+    EXPECT_EQ(json["files"][0]["status"], "ok");
+    EXPECT_EQ(json["files"][1]["status"], "partial");
+    EXPECT_EQ(json["files"][1]["ranges"], nlohmann::ordered_json::parse(R"([
+        {"offset": 0, "length": 2048, "status": "read"},
+        {"offset": 2048, "length": 2048, "status": "read_slow"},
+        {"offset": 4096, "length": 2048, "status": "unreadable"},
+        {"offset": 6144, "length": 4096, "status": "untried"}])"));
+    EXPECT_EQ(json["files"][2]["status"], "not_reached");
+    EXPECT_EQ(json["files"][2]["ranges"], nlohmann::ordered_json::array());
+
+    // Other runs read as they always did.
+    run.mapMode = false;
+    EXPECT_EQ(TsvReportWriter::write(run, header()).find("map mode"), std::string::npos);
+    EXPECT_FALSE(
+        nlohmann::ordered_json::parse(JsonReportWriter::write(run, header()))["files"][1].contains(
+            "ranges"));
+}

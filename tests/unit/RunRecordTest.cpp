@@ -271,3 +271,55 @@ TEST_F(Recorded, TheSettingsInEffect)
     EXPECT_EQ(run.rescueFolder, "C:\\save\\");
     EXPECT_EQ(run.end, RunEnd::Normal);
 }
+
+TEST(MapStates, WhatAFileCameToAsAPersonAsksIt)
+{
+    const auto read = RangeStatus::Read;
+    const auto bad = RangeStatus::Unreadable;
+    const auto untried = RangeStatus::Untried;
+    const struct {
+        const char* what;
+        bool checked;
+        FileResult failure;  // NotReached: none
+        std::optional<std::vector<MappedRange>> map;
+        FileState state;
+    } cases[] = {
+        {"never reached", false, FileResult::NotReached, std::nullopt, FileState::NotReached},
+        {"not opened", true, FileResult::OpenError, std::nullopt, FileState::Failed},
+        {"empty", true, FileResult::NotReached, {{{0, 0, read}}}, FileState::Ok},
+        {"all read", true, FileResult::NotReached, {{{0, 4096, read}}}, FileState::Ok},
+        {"all read, other bytes",
+         true,
+         FileResult::ChecksumMismatch,
+         {{{0, 4096, read}}},
+         FileState::Failed},
+        {"a hole",
+         true,
+         FileResult::ReadError,
+         {{{0, 2048, read}, {2048, 2048, bad}}},
+         FileState::Partial},
+        {"stopped within",
+         false,
+         FileResult::NotReached,
+         {{{0, 2048, read}, {2048, 10, untried}}},
+         FileState::Partial},
+        {"nothing readable", true, FileResult::ReadError, {{{0, 2048, bad}}}, FileState::Failed},
+        {"stopped before a read",
+         false,
+         FileResult::NotReached,
+         {{{0, 2048, untried}}},
+         FileState::NotReached},
+    };
+    for (const auto& c : cases) {
+        RunRecord run;
+        FileRecord file{ListedFile{std::make_shared<const std::string>("D:\\f"), 4096}};
+        file.checked = c.checked;
+        if (c.failure != FileResult::NotReached) {
+            file.firstFailure = 0;
+            run.failures.push_back({1, 1, c.failure, 5, -1, -1, ""});
+        }
+        if (c.map)
+            file.map = RangeMap{0, '+', 1, *c.map};
+        EXPECT_EQ(run.stateOf(file), c.state) << c.what;
+    }
+}

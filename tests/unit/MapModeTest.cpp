@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "RunTexts.h"
+#include "fakes/FakeApp.h"
+#include "fakes/FakeDigests.h"
+#include "report/ReportText.h"
+
+using namespace velloran;
+using namespace velloran::fakes;
+
+namespace {
+
+struct MapMode : ::testing::Test {
+    FakeApp app;
+    void SetUp() override
+    {
+        app.files.addDrive('D', DriveType::Optical, true, "DISC");
+        app.form.start();
+        app.settings.mapMode = true;
+    }
+    const RunRecord& run()
+    {
+        app.form.startCheck();
+        return app.form.state().lastRun;
+    }
+    std::vector<std::string> errors() const
+    {
+        std::vector<std::string> out;
+        for (int r = 1; r <= app.errorList.rowCount(); ++r)
+            out.push_back(app.errorList.cell(r, 2) + "|" + app.errorList.cell(r, 3));
+        return out;
+    }
+    std::vector<std::string> checked() const
+    {
+        std::vector<std::string> out;
+        for (int r = 1; r <= app.checkedList.rowCount(); ++r)
+            out.push_back(app.checkedList.cell(r, 2));
+        return out;
+    }
+    static std::vector<std::string> ranges(const FileRecord& file)
+    {
+        std::vector<std::string> out;
+        for (const ReportRange& range : reportRanges(file, ' '))
+            out.push_back(std::to_string(range.offset) + "+" + std::to_string(range.length) + " " +
+                          range.status);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(MapMode, EveryBadRangeOfAFileIsARowAndTheRestIsRead)
+{
+    // 20,000 bytes: nine whole sectors and a last one of 1,568 bytes. Three bad places: at the
+    // start, in the middle, and in the last, partial sector.
+    app.files.addFile("D:\\damaged.bin", 20000);
+    app.files.addFile("D:\\sound.bin", 5000);
+    app.files.failRead("D:\\damaged.bin", 0, 10, 23);
+    app.files.failRead("D:\\damaged.bin", 9000, 9001, 5);
+    app.files.failRead("D:\\damaged.bin", 19000, 19000, 121);
+    const RunRecord& record = run();
+
+    EXPECT_EQ(errors(), (std::vector<std::string>{
+                            "D:\\damaged.bin|リードエラー 0～2,047の間にエラーあり",
+                            "D:\\damaged.bin|リードエラー 8,192～10,239の間にエラーあり",
+                            "D:\\damaged.bin|リードエラー 18,432～19,999の間にエラーあり"}));
+    ASSERT_EQ(record.failures.size(), 3u);
+    EXPECT_EQ(record.failures[0].code, 23);
+    EXPECT_EQ(record.failures[1].code, 5);
+    EXPECT_EQ(record.failures[2].code, 121);
+    EXPECT_EQ(record.failures[2].lastByte, 19999);
+    EXPECT_EQ(
+        ranges(record.files[0]),
+        (std::vector<std::string>{"0+2048 unreadable", "2048+6144 read", "8192+2048 unreadable",
+                                  "10240+8192 read", "18432+1568 unreadable"}));
+    EXPECT_EQ(record.stateOf(record.files[0]), FileState::Partial);
+    EXPECT_EQ(record.stateOf(record.files[1]), FileState::Ok);
+    // Only the sound file stands among the sound files; the closing message counts files.
+    EXPECT_EQ(checked(), (std::vector<std::string>{"D:\\sound.bin"}));
+    EXPECT_EQ(messageTexts(app.messages),
+              (std::vector<std::string>{"1個のファイルにエラーがあります"}));
+    EXPECT_EQ(record.end, RunEnd::Errors);
+    EXPECT_FALSE(app.files.isOpen());
+}
+
+TEST_F(MapMode, DefaultModeStillStopsAFileAtItsFirstFailure)
+{
+    app.settings.mapMode = false;
+    app.files.addFile("D:\\damaged.bin", 20000);
+    app.files.failRead("D:\\damaged.bin", 0, 10, 23);
+    app.files.failRead("D:\\damaged.bin", 9000, 9001, 5);
+    const RunRecord& record = run();
+    EXPECT_EQ(errors(),
+              (std::vector<std::string>{"D:\\damaged.bin|リードエラー 0～511の間にエラーあり"}));
+    EXPECT_EQ(app.files.reads().size(), 1u);
+    EXPECT_FALSE(record.files[0].map);
+    EXPECT_EQ(checked(), (std::vector<std::string>{"D:\\damaged.bin"}));
+}
+
+TEST_F(MapMode, AStopLeavesWhatWasNotTriedUntriedAndNoFailureOfItsOwn)
+{
+    app.files.addFile("D:\\a.bin", 10240);
+    app.files.addFile("D:\\b.bin", 100);
+    // The abort comes while the third sector's read is with the drive, which then fails it.
+    app.files.failRead("D:\\a.bin", 4096, 4096, 4);
+    app.files.beforeOp = [&](const std::string& op) {
+        if (op == "read D:\\a.bin 4096 2048")
+            app.form.requestAbort();
+    };
+    const RunRecord& record = run();
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(ranges(record.files[0]),
+              (std::vector<std::string>{"0+4096 read", "4096+6144 untried"}));
+    EXPECT_EQ(record.stateOf(record.files[0]), FileState::Partial);
+    EXPECT_EQ(record.stateOf(record.files[1]), FileState::NotReached);
+    EXPECT_EQ(record.end, RunEnd::Aborted);
+    EXPECT_EQ(messageTexts(app.messages), (std::vector<std::string>{"中断しました"}));
+}
+
+TEST_F(MapMode, TheTimeLimitEndsTheRunAndSlowReadsAreMarked)
+{
+    app.settings.timeLimitSeconds = 10;
+    app.files.addFile("D:\\a.bin", 10240);
+    app.files.addFile("D:\\b.bin", 100);
+    // Every read takes 3 s: the fifth would start past the limit.
+    app.files.beforeOp = [&](const std::string& op) {
+        if (op.rfind("read ", 0) == 0)
+            app.clock.advance(std::chrono::seconds(3));
+    };
+    const RunRecord& record = run();
+    EXPECT_EQ(app.files.reads().size(), 4u);
+    EXPECT_EQ(ranges(record.files[0]),
+              (std::vector<std::string>{"0+8192 read slow", "8192+2048 untried"}));
+    EXPECT_EQ(record.stateOf(record.files[1]), FileState::NotReached);
+    EXPECT_EQ(record.end, RunEnd::TimeLimit);
+    EXPECT_EQ(messageTexts(app.messages), (std::vector<std::string>{"制限時間に達しました"}));
+}
+
+TEST_F(MapMode, AFileIsVerifiedOnlyWhenEveryByteWasReadInOrder)
+{
+    FakeDigests digests;
+    app.files.digestMaker = &digests;
+    const std::string whole(5000, 'w');
+    const std::string holed(5000, 'h');
+    const auto sha256 = [](const std::string& bytes) {
+        return FakeDigests::of(DigestKind::Sha256, bytes);
+    };
+    app.files.addFile("D:\\SHA256SUMS",
+                      sha256(whole) + "  whole.bin\n" + sha256(holed) + "  holed.bin\n");
+    app.files.addFile("D:\\whole.bin", whole);
+    app.files.addFile("D:\\holed.bin", holed);
+    app.files.failRead("D:\\holed.bin", 2048, 2048, 23);
+    const RunRecord& record = run();
+    const auto file = [&](const std::string& path) -> const FileRecord& {
+        for (const FileRecord& f : record.files)
+            if (*f.file.path == path)
+                return f;
+        throw std::out_of_range(path);
+    };
+    EXPECT_EQ(file("D:\\whole.bin").verification, Verification::Matches);
+    EXPECT_EQ(file("D:\\holed.bin").verification, Verification::NotVerifiable);
+    EXPECT_EQ(record.stateOf(file("D:\\holed.bin")), FileState::Partial);
+}
