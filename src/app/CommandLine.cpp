@@ -42,6 +42,17 @@ bool onlyWindowOptions(const std::vector<std::string>& arguments)
     return true;
 }
 
+// A number of seconds, more than 0 and at most a week; nothing for any other text.
+std::optional<double> secondsIn(const std::string& text)
+{
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || !(seconds > 0) ||
+        seconds > 7 * 24 * 3600)
+        return std::nullopt;
+    return seconds;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments)
@@ -77,11 +88,13 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             fail(name + " needs a value");
             return {};
         };
-        const bool known =
-            name == "--check" || name == "--block-size" || name == "--rescue" ||
-            name == "--report" || name == "--format" || name == "--checksums" ||
-            name == "--picture" || name == "--speed" ||
-            ((name == "--list-drives" || name == "--help" || name == "--version") && !value);
+        const bool known = name == "--check" || name == "--block-size" || name == "--rescue" ||
+                           name == "--report" || name == "--format" || name == "--checksums" ||
+                           name == "--picture" || name == "--speed" || name == "--retries" ||
+                           name == "--slow-seconds" || name == "--time-limit" ||
+                           ((name == "--list-drives" || name == "--help" || name == "--version" ||
+                             name == "--map") &&
+                            !value);
         if (!known) {
             fail("unknown argument " + arguments[i]);
             continue;
@@ -142,6 +155,23 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             line.pictureFile = takeValue();
             if (line.pictureFile.empty())
                 fail("--picture needs a file name");
+        } else if (name == "--map") {
+            line.mapMode = true;
+        } else if (name == "--retries") {
+            const std::string text = takeValue();
+            int retries = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), retries);
+            if (ec != std::errc() || end != text.data() + text.size() || retries < 0 ||
+                retries > MaxRetries)
+                fail("--retries takes a whole number from 0 to " + std::to_string(MaxRetries));
+            else
+                line.retries = retries;
+        } else if (name == "--slow-seconds" || name == "--time-limit") {
+            const std::optional<double> seconds = secondsIn(takeValue());
+            if (!seconds)
+                fail(name + " takes a number of seconds above 0, at most 604800");
+            else
+                (name == "--time-limit" ? line.timeLimit : line.slowSeconds) = seconds;
         } else if (name == "--list-drives") {
             listDrives = true;
         } else if (name == "--help") {
@@ -169,9 +199,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         fail("--list-drives and --check go separately");
     if (!check)
         fail("--check is needed with --block-size, --rescue, --report, --format, --checksums, "
-             "--speed and --picture");
+             "--speed, --picture, --map, --retries, --slow-seconds and --time-limit");
     else if (line.drives.empty())
         fail("--check needs a drive");
+    if (given.count("--retries") != 0 && !line.mapMode)
+        fail("--retries goes with --map: without it a file's reading ends at its first failure");
     if (!line.rescueFolder.empty() && line.drives.size() > 1)
         fail("--rescue takes one drive: the rescue folder must be empty when a check begins");
     return line;
@@ -182,7 +214,8 @@ std::string usageText()
     // The console program of its own: the window's program has no console.
     std::string text = R"(Usage: velloran-cli --check DRIVE... [--block-size N] [--rescue DIR]
                                      [--report FILE] [--format tsv|json]
-                                     [--checksums FILE|off]
+                                     [--checksums FILE|off] [--map [--retries N]]
+                                     [--slow-seconds S] [--time-limit S]
        velloran-cli --list-drives | --help | --version
 
   --check DRIVE...   check each DRIVE in turn: the letter (D:, D or D:\) of an optical drive
@@ -193,7 +226,8 @@ std::string usageText()
        velloran --check DRIVE... [--block-size N] [--rescue DIR]
                                      [--report FILE] [--format tsv|json]
                                      [--checksums FILE|off] [--speed N|max]
-                                     [--picture FILE.png]
+                                     [--picture FILE.png] [--map [--retries N]]
+                                     [--slow-seconds S] [--time-limit S]
        velloran --list-drives | --help | --version
 
   --check DRIVE...   check each DRIVE in turn, without a window: a drive letter (D: or D)
@@ -218,6 +252,11 @@ std::string usageText()
   --picture FILE.png save a picture of the run as PNG: the read speed over the bytes read,
                      and the files in reading order coloured read, slow, unreadable or
                      untried; with several drives one file each, as for --report
+  --map              map mode: read each file on past its failures, in 2,048-byte sectors
+                     around them, and report every range of it that could not be read
+  --retries N        map mode: N more passes over the sectors still unreadable (default 0)
+  --slow-seconds S   a read taking longer than S seconds is slow (default 1)
+  --time-limit S     stop the check after S seconds, as Ctrl+C does; the report is written
   --list-drives      print the optical drives as the window lists them, each with its mount
   --help             print this text
   --version          print the program's name and version

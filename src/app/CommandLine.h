@@ -11,6 +11,8 @@ namespace velloran {
 
 // The fastest speed --speed takes, as a multiple of 1x: no drive reads faster.
 constexpr int MaxDriveSpeed = 100;
+// More passes than this over a bad sector only wear the drive.
+constexpr int MaxRetries = 100;
 
 struct CommandLine {
     enum class Mode { Window, Check, ListDrives, Help, Version };
@@ -27,6 +29,14 @@ struct CommandLine {
     std::optional<int> speed;
     // --picture: the run's picture as a PNG file (a Linux path); "" for none.
     std::string pictureFile;
+    // --map: read every file past its failures; --retries: more passes over what stays
+    // unreadable.
+    bool mapMode = false;
+    std::int32_t retries = 0;
+    // --slow-seconds: a read slower than this is slow; none: the default.
+    std::optional<double> slowSeconds;
+    // --time-limit: the check stops after this many seconds; none: no limit.
+    std::optional<double> timeLimit;
     // Bad usage, in a line; the program then prints it with the usage and exits with 2.
     std::string error;
 };

@@ -152,6 +152,10 @@ int ConsoleCheck::check(const CommandLine& line)
         m_settings.rescueFolder = folder;
         m_settings.rescueIdentity = check.identity;
     }
+    m_settings.mapMode = line.mapMode;
+    m_settings.retries = line.retries;
+    m_settings.slowSeconds = line.slowSeconds.value_or(DefaultSlowSeconds);
+    m_settings.timeLimitSeconds = line.timeLimit.value_or(0);
     m_settings.discChecksumLists = line.discChecksumLists;
     if (!line.checksumList.empty()) {
         try {

@@ -479,5 +479,63 @@ TEST_F(CommandLineCheck, ASpeedTheMediumCannotTakeIsToldAndTheCheckGoesOn)
     EXPECT_EQ(member(parsedReport(m_tmp / "speed.json"), "end"), "normal");
 }
 
+// --map: every bad range of every file, to the 2,048-byte sector, a file over 4 GiB included.
+// The file system passes each read through as asked ("cache direct"): through a page cache a
+// bad sector takes the other sector of its page down with it.
+TEST_F(CommandLineCheck, MapModeFindsEveryBadRangeToTheSector)
+{
+    TreeBuilder tree(m_tmp / "source-map");
+    tree.file("three.bin", 20000);
+    // Sparse: 4 GiB and 100,000 bytes of zeros cost no disc space.
+    const std::uint64_t bigSize = (std::uint64_t{1} << 32) + 100000;
+    fs::resize_file(tree.textFile("big.bin", ""), bigSize);
+    FaultMountOptions options;
+    options.mountName = "MAP";
+    options.workParent = m_tmp.path();
+    const FaultMount fault(tree.root(),
+                           "cache direct\n"
+                           "eio three.bin 0 10\n"
+                           "eio three.bin 9000 9001\n"
+                           "eio three.bin 19000 19000\n"
+                           "eio big.bin 4294970000 4294970000\n",
+                           options);
+    const fs::path report = m_tmp / "map.json";
+    const CommandResult result = run({"--check", fault.mountPoint().string(), "--map",
+                                      "--block-size", "1048576", "--report", report.string()});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+
+    const QJsonObject json = parsedReport(report);
+    EXPECT_TRUE(json["map_mode"].toBool());
+    std::map<std::string, std::vector<std::string>> ranges;
+    std::map<std::string, std::string> states;
+    for (const QJsonValue value : json["files"].toArray()) {
+        const QJsonObject file = value.toObject();
+        const std::string path = member(file, "path");
+        const std::string name = path.substr(path.find_last_of('\\') + 1);
+        states[name] = member(file, "status");
+        for (const QJsonValue range : file["ranges"].toArray())
+            ranges[name].push_back(std::to_string(range["offset"].toInteger()) + "+" +
+                                   std::to_string(range["length"].toInteger()) + " " +
+                                   member(range.toObject(), "status"));
+    }
+    EXPECT_EQ(states, (std::map<std::string, std::string>{{"big.bin", "partial"},
+                                                          {"three.bin", "partial"}}));
+    EXPECT_EQ(
+        ranges["three.bin"],
+        (std::vector<std::string>{"0+2048 unreadable", "2048+6144 read", "8192+2048 unreadable",
+                                  "10240+8192 read", "18432+1568 unreadable"}));
+    EXPECT_EQ(ranges["big.bin"],
+              (std::vector<std::string>{"0+4294969344 read", "4294969344+2048 unreadable",
+                                        "4294971392+95904 read"}));
+    // One error row per bad range.
+    std::vector<std::string> errors;
+    for (const QJsonValue value : json["errors"].toArray())
+        errors.push_back(std::to_string(value["first_byte"].toInteger()) + "-" +
+                         std::to_string(value["last_byte"].toInteger()));
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (std::vector<std::string>{"0-2047", "18432-19999", "4294969344-4294971391",
+                                                "8192-10239"}));
+}
+
 }  // namespace
 }  // namespace velloran::test

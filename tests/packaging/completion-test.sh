@@ -44,7 +44,9 @@ expect() {
 }
 
 expect "--block-size" velloran --bl
-expect "--report|--rescue" velloran --check D: --re
+expect "--report|--rescue|--retries" velloran --check D: --re
+expect "0|1|2|3" velloran --check D: --map --retries ""
+expect "--slow-seconds|--speed" velloran --check D: --s
 expect "json|tsv" velloran --check D: --format ""
 expect "512" velloran --check D: --block-size 5
 # After --check: the drives' letters, their mount points, and folders (any mount point).

@@ -70,8 +70,8 @@ TEST(CommandLineOptions, RefusesBadUsageWithAReason)
         {{"--check", "D:", "E:", "--rescue", "/tmp/s"},
          "--rescue takes one drive: the rescue folder must be empty when a check begins"},
         {{"--report", "x.tsv"},
-         "--check is needed with --block-size, --rescue, --report, --format, --checksums, --speed "
-         "and --picture"},
+         "--check is needed with --block-size, --rescue, --report, --format, --checksums, --speed, "
+         "--picture, --map, --retries, --slow-seconds and --time-limit"},
         {{"--check", "D:", "--verbose"}, "unknown argument --verbose"},
         // Mistyped or unknown, these must never open the window.
         {{"--bogus"}, "unknown argument --bogus"},
@@ -149,4 +149,55 @@ TEST(CommandLineOptions, SpeedAndPicture)
         EXPECT_EQ(line.speed, c.speed) << c.arguments.back();
         EXPECT_EQ(line.pictureFile, c.picture) << c.arguments.back();
     }
+}
+
+TEST(CommandLineOptions, MapModeAndItsLimits)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        bool map;
+        std::int32_t retries;
+        std::optional<double> slow;
+        std::optional<double> limit;
+    } cases[] = {
+        {{"--check", "D:"}, false, 0, std::nullopt, std::nullopt},
+        {{"--check", "D:", "--map"}, true, 0, std::nullopt, std::nullopt},
+        {{"--check", "D:", "--map", "--retries", "3"}, true, 3, std::nullopt, std::nullopt},
+        {{"--check", "D:", "--map", "--retries=0", "--slow-seconds", "0.5"}, true, 0, 0.5, {}},
+        {{"--check", "D:", "--time-limit", "3600"}, false, 0, std::nullopt, 3600.0},
+        {{"--check", "D:", "--slow-seconds=2", "--time-limit=90.5"}, false, 0, 2.0, 90.5},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine(c.arguments);
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(line.error, "");
+        EXPECT_EQ(line.mapMode, c.map);
+        EXPECT_EQ(line.retries, c.retries);
+        EXPECT_EQ(line.slowSeconds, c.slow);
+        EXPECT_EQ(line.timeLimit, c.limit);
+    }
+
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--check", "D:", "--retries", "2"},
+         "--retries goes with --map: without it a file's "
+         "reading ends at its first failure"},
+        {{"--check", "D:", "--map", "--retries", "101"},
+         "--retries takes a whole number from 0 to 100"},
+        {{"--check", "D:", "--map", "--retries", "-1"},
+         "--retries takes a whole number from 0 to 100"},
+        {{"--check", "D:", "--map=yes"}, "unknown argument --map=yes"},
+        {{"--check", "D:", "--map", "--map"}, "--map is given twice"},
+        {{"--check", "D:", "--time-limit", "0"},
+         "--time-limit takes a number of seconds above 0, at most 604800"},
+        {{"--check", "D:", "--slow-seconds", "fast"},
+         "--slow-seconds takes a number of seconds above 0, at most 604800"},
+        {{"--check", "D:", "--time-limit", "nan"},
+         "--time-limit takes a number of seconds above 0, at most 604800"},
+        {{"--map"},
+         "--check is needed with --block-size, --rescue, --report, --format, "
+         "--checksums, --speed, --picture, --map, --retries, --slow-seconds and "
+         "--time-limit"},
+    };
+    for (const auto& [arguments, error] : refused)
+        EXPECT_EQ(parseCommandLine(arguments).error, error) << arguments.back();
 }
