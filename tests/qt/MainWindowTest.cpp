@@ -205,7 +205,9 @@ TEST_F(MainWindowTest, MenuBarHasItsMenusAndCommands)
          {{"blockSizeAction", "読み込みバイト設定"},
           {"rescueAction", "レスキュー設定"},
           {"checksumAction", "チェックサム設定"},
-          {"speedMenu", "読み取り速度"}}},
+          {"speedMenu", "読み取り速度"},
+          {"mapModeAction", "エラーの後も読み続ける"},
+          {"retriesMenu", "読めない部分の再試行"}}},
         {"aboutAction", "バージョン情報", {}},
     };
     for (int n = 0; n < 3; ++n) {
@@ -250,6 +252,29 @@ TEST_F(MainWindowTest, StartUpFillsTheDriveListAndSelectionsReachTheLogic)
     ASSERT_TRUE(qttest::runEventsUntil([&] { return !window.form().refreshingDrives(); }));
     EXPECT_EQ(driveList->currentRow(), 0);
     EXPECT_EQ(window.form().state().discRoot, "E:\\");
+}
+
+// 設定 → エラーの後も読み続ける: map mode for the next run, and its retries only with it.
+TEST_F(MainWindowTest, TheMapModeItemSetsTheModeAndItsRetries)
+{
+    auto* mapMode = named<QAction>("mapModeAction");
+    QMenu* retries = named<QAction>("retriesMenu")->menu();
+    ASSERT_NE(retries, nullptr);
+    std::vector<std::string> items;
+    for (QAction* action : retries->actions())
+        items.push_back(action->text().toStdString() + (action->isChecked() ? " *" : ""));
+    EXPECT_EQ(items, (std::vector<std::string>{"しない *", "1回", "2回", "3回"}));
+    EXPECT_FALSE(mapMode->isChecked());
+    EXPECT_FALSE(retries->isEnabled());
+
+    mapMode->trigger();
+    EXPECT_TRUE(settings.mapMode);
+    EXPECT_TRUE(retries->isEnabled());
+    named<QAction>("retries2Action")->trigger();
+    EXPECT_EQ(settings.retries, 2);
+    mapMode->trigger();
+    EXPECT_FALSE(settings.mapMode);
+    EXPECT_FALSE(retries->isEnabled());
 }
 
 // 設定 → 読み取り速度: the chosen drive is asked aside; a drive or image that cannot take it

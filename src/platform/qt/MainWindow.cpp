@@ -214,6 +214,7 @@ void MainWindow::buildMenu()
     QAction* checksumAction = settingsMenu->addAction(QStringLiteral("チェックサム設定"));
     checksumAction->setObjectName(QStringLiteral("checksumAction"));
     buildSpeedMenu(*settingsMenu);
+    buildMapMenu(*settingsMenu);
 
     // Menus are windows of their own, which take no font from this one.
     fileMenu->setFont(font());
@@ -248,6 +249,32 @@ void MainWindow::buildSpeedMenu(QMenu& settingsMenu)
     // Another drive may take what this one could not.
     connect(m_driveListWidget, &QListWidget::currentRowChanged, this,
             [this] { showSpeedRefusal({}); });
+}
+
+void MainWindow::buildMapMenu(QMenu& settingsMenu)
+{
+    QAction* mapAction = settingsMenu.addAction(QStringLiteral("エラーの後も読み続ける"));
+    mapAction->setObjectName(QStringLiteral("mapModeAction"));
+    mapAction->setCheckable(true);
+    mapAction->setChecked(m_settings.mapMode);
+    QMenu* retriesMenu = settingsMenu.addMenu(QStringLiteral("読めない部分の再試行"));
+    retriesMenu->menuAction()->setObjectName(QStringLiteral("retriesMenu"));
+    retriesMenu->setEnabled(m_settings.mapMode);
+    auto* retries = new QActionGroup(retriesMenu);
+    for (const int times : {0, 1, 2, 3}) {
+        QAction* action = retriesMenu->addAction(times == 0 ? QStringLiteral("しない")
+                                                            : QStringLiteral("%1回").arg(times));
+        action->setObjectName(QStringLiteral("retries%1Action").arg(times));
+        action->setCheckable(true);
+        action->setChecked(times == m_settings.retries);
+        retries->addAction(action);
+        connect(action, &QAction::triggered, this, [this, times] { m_settings.retries = times; });
+    }
+    // Taken by the next run: one under way keeps the mode it began with.
+    connect(mapAction, &QAction::toggled, this, [this, retriesMenu](bool on) {
+        m_settings.mapMode = on;
+        retriesMenu->setEnabled(on);
+    });
 }
 
 void MainWindow::requestSpeed(int times)

@@ -96,6 +96,7 @@ private:
     void buildControls();
     void buildMenu();
     void buildSpeedMenu(QMenu& settingsMenu);
+    void buildMapMenu(QMenu& settingsMenu);
     // Asks the chosen drive for a speed (0: its maximum) aside; a refusal greys the items.
     void requestSpeed(int times);
     // "" enables the speed items again.
