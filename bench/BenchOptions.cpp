@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* Usage =
     "usage: velloran_bench [--rounds N]\n"
-    "                      [--only check|listing|drives|stalls|throttled|verify|progress]\n"
+    "                      [--only check|listing|drives|stalls|throttled|verify|progress|map]\n"
     "                      [--block N] [--check-files N] [--check-mib N]\n"
     "                      [--listing-files N] [--listing-folders N]\n"
     "Prints one 'name: value' line per figure on standard output, progress on standard error.\n"
@@ -17,8 +17,9 @@ constexpr const char* Usage =
     "Defaults: 5 rounds; 256 MiB in 64 files checked at 512 and at 65,536 bytes (--block N:\n"
     "only at N); 100,000 files in 1,000 folders; the throttled check (40 MiB at 22 MB/s through\n"
     "the fault file system, up to 3 rounds) is skipped without FUSE; the check files again,\n"
-    "with and without a SHA256SUMS of them verified at 65,536 bytes; and at 512 bytes with\n"
-    "and without the picture of the run open.\n";
+    "with and without a SHA256SUMS of them verified at 65,536 bytes; at 512 bytes with\n"
+    "and without the picture of the run open; in map mode and not at 65,536 bytes; and a\n"
+    "64 MiB file with 50 bad ranges read in map mode (skipped without FUSE).\n";
 
 template <class T> bool toNumber(std::string_view text, T& value, T least)
 {
@@ -65,7 +66,7 @@ std::optional<BenchOptions> parseOptions(int argc, char** argv, std::string& mes
             ok = toNumber(value, options.listingFolders, 1);
         else if (name == "--only" && (value == "check" || value == "listing" || value == "drives" ||
                                       value == "stalls" || value == "throttled" ||
-                                      value == "verify" || value == "progress")) {
+                                      value == "verify" || value == "progress" || value == "map")) {
             options.check = value == "check";
             options.listing = value == "listing";
             options.drives = value == "drives";
@@ -73,6 +74,7 @@ std::optional<BenchOptions> parseOptions(int argc, char** argv, std::string& mes
             options.throttled = value == "throttled";
             options.verify = value == "verify";
             options.progress = value == "progress";
+            options.map = value == "map";
         } else
             ok = false;
         if (!ok) {

@@ -16,6 +16,7 @@ struct BenchOptions {
     bool throttled = true;  // a check through a medium paced at a DVD's speed (needs FUSE)
     bool verify = true;     // a check that verifies every file against a SHA256SUMS, against none
     bool progress = true;   // a check with the picture of the run open, against one without
+    bool map = true;        // map mode on a sound disc, and its failed reads on a damaged one
     std::vector<std::int32_t> blockSizes{512, 65536};
     int checkFiles = 64;
     std::int64_t checkMiB = 256;

@@ -65,7 +65,7 @@ void BenchSession::abortIfAsked(MainForm& form)
     m_aborted.notify_all();
 }
 
-RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
+RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly, bool damaged)
 {
     MainForm& form = m_window->form();
     m_settings.blockSize = blockSize;
@@ -115,7 +115,8 @@ RunTimes BenchSession::run(std::int32_t blockSize, bool listingOnly)
     times.checkMaxStallMs = maxGapMs(ticks.times, opened, closed);
     times.files = static_cast<std::int32_t>(state.listedFiles.size());
     times.bytesRead = m_files.bytesRead();
-    if (!listingOnly) {
+    times.failedReads = m_files.failedReads();
+    if (!listingOnly && !damaged) {
         if (form.runContext().errorCount != 0)
             throw std::runtime_error("the check reported " +
                                      std::to_string(form.runContext().errorCount) +

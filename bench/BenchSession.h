@@ -31,6 +31,7 @@ struct RunTimes {
     double checkMaxStallMs = 0;
     std::int32_t files = 0;
     std::int64_t bytesRead = 0;
+    std::int64_t failedReads = 0;
 };
 
 // The real main window, offscreen, with the real Linux services on one folder declared as the
@@ -46,11 +47,14 @@ public:
     // One click on checkButton at `blockSize`, then the event loop until the run has ended and
     // the views show all of it. listingOnly: aborts as the first file opens, so that only the
     // listing is timed. Throws when the run did not do what it should.
-    RunTimes run(std::int32_t blockSize, bool listingOnly);
+    // damaged: the disc has bad places, so failures are expected and not every byte is read.
+    RunTimes run(std::int32_t blockSize, bool listingOnly, bool damaged = false);
     // The last run's record, as a report would be written from it.
     const RunRecord& lastRun();
     // Opens 読み取りの様子, which then follows every run live.
     void showPicture();
+    // Map mode for the runs that follow.
+    void setMapMode(bool on) { m_settings.mapMode = on; }
 
 private:
     // For the run's thread at its first open: asks the window to abort, and waits until it has.

@@ -10,7 +10,12 @@ public:
     void open(const std::string& path) override { m_timing.timedOpen(inner(), path); }
     void read(std::int64_t offset, char* buffer, std::int32_t count) override
     {
-        inner().read(offset, buffer, count);
+        try {
+            inner().read(offset, buffer, count);
+        } catch (...) {
+            m_timing.m_failedReads += 1;
+            throw;
+        }
         m_timing.m_bytesRead += count;
     }
     void close() override
@@ -32,6 +37,7 @@ void TimingFileServices::reset(std::function<void()> afterFirstOpen)
     m_lastClose.reset();
     m_opens = 0;
     m_bytesRead = 0;
+    m_failedReads = 0;
 }
 
 std::unique_ptr<DiscReader> TimingFileServices::newDiscReader()

@@ -26,6 +26,7 @@ public:
     std::optional<Clock::time_point> lastClose() const { return m_lastClose; }
     std::int64_t opens() const { return m_opens; }
     std::int64_t bytesRead() const { return m_bytesRead; }
+    std::int64_t failedReads() const { return m_failedReads; }
 
     std::unique_ptr<DiscReader> newDiscReader() override;
 
@@ -39,6 +40,7 @@ private:
     std::optional<Clock::time_point> m_lastClose;
     std::int64_t m_opens = 0;
     std::int64_t m_bytesRead = 0;
+    std::int64_t m_failedReads = 0;
 };
 
 }  // namespace velloran::bench

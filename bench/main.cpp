@@ -447,6 +447,72 @@ void progressPhase(const BenchOptions& options, const std::filesystem::path& scr
     report("progress_overhead_ratio", median(ratios(times.first, times.second)), 3);
 }
 
+// Map mode on the check files, against the default mode, in turns: on a sound disc the two read
+// the same bytes, at a block size of whole sectors.
+void mapCleanPhase(const BenchOptions& options, const std::filesystem::path& scratch)
+{
+    constexpr std::int32_t Block = 65536;
+    const std::filesystem::path disc = scratch / "mapped";
+    writeCheckFiles(options, disc);
+    BenchSession mapped(disc.string(), false);
+    BenchSession plain(disc.string(), false);
+    mapped.setMapMode(true);
+    const TurnTimes times = checksInTurns(options, "map-mode check", mapped, plain, Block);
+    report("map_clean_rounds", times.rounds, 0);
+    report("map_clean_ratio", median(ratios(times.first, times.second)), 3);
+}
+
+// A file of 64 MiB with 50 bad ranges of 1 to 64 sectors, each read passed through as asked:
+// how many reads fail for each bad sector before any retry pass.
+void mapDamagedPhase(const std::filesystem::path& scratch)
+{
+    if (const auto whyNot = faultFsUnavailable()) {
+        progress("map-mode check of a damaged disc skipped: " + *whyNot);
+        std::printf("map_failed_reads_per_bad_sector: skipped\n");
+        std::fflush(stdout);
+        return;
+    }
+#if VELLORAN_BENCH_FAULTFS
+    constexpr std::int64_t Sector = 2048;
+    constexpr std::int64_t Sectors = 32768;
+    constexpr int Ranges = 50;
+    const std::filesystem::path source = scratch / "damaged";
+    makeLargeFiles(source, 1, Sectors * Sector);
+    const std::string name =
+        bareWalk(source.string()).files.at(0).substr(source.string().size() + 1);
+    // Spread out, each in a stretch of its own, of sizes from 1 to 64 sectors.
+    std::string plan = "cache direct\n";
+    std::int64_t badSectors = 0;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return seed >> 8;
+    };
+    for (int i = 0; i < Ranges; ++i) {
+        const std::int64_t size = 1 + next() % 64;
+        const std::int64_t stretch = Sectors / Ranges;
+        const std::int64_t first = i * stretch + next() % (stretch - size);
+        plan += "eio " + name + " " + std::to_string(first * Sector) + " " +
+                std::to_string((first + size) * Sector - 1) + "\n";
+        badSectors += size;
+    }
+    test::FaultMountOptions mountOptions;
+    mountOptions.workParent = scratch;
+    const test::FaultMount mount(source, plan, mountOptions);
+    BenchSession session(mount.mountPoint().string(), false);
+    session.setMapMode(true);
+    progress("map-mode check of a file with " + std::to_string(Ranges) + " bad ranges");
+    const RunTimes times = session.run(65536, false, true);
+    std::int64_t unreadable = 0;
+    for (const MappedRange& range : session.lastRun().files.at(0).map.value().ranges)
+        unreadable += range.status == RangeStatus::Unreadable ? range.size / Sector : 0;
+    expect(unreadable == badSectors, "the map did not find every bad sector");
+    report("map_bad_sectors", static_cast<double>(badSectors), 0);
+    report("map_failed_reads_per_bad_sector",
+           static_cast<double>(times.failedReads) / static_cast<double>(badSectors), 3);
+#endif
+}
+
 int run(const BenchOptions& options, int& argc, char** argv)
 {
     try {
@@ -472,6 +538,10 @@ int run(const BenchOptions& options, int& argc, char** argv)
             verifyPhase(options, scratch.path());
         if (options.progress)
             progressPhase(options, scratch.path());
+        if (options.map) {
+            mapCleanPhase(options, scratch.path());
+            mapDamagedPhase(scratch.path());
+        }
         report("load_average_at_end", loadAverage(), 2);
         return 0;
     } catch (const Interrupted&) {
