@@ -188,11 +188,11 @@ void RescueFolder::createFolder(const std::vector<std::string>& names)
     fail(code, "cannot create the folder");
 }
 
-void RescueFolder::cancelCopy() noexcept { m_cancelledGeneration.store(m_copyGeneration.load()); }
+void RescueFolder::cancelCopy() noexcept { m_cancel.cancel(); }
 
 void RescueFolder::throwIfCancelled(std::uint64_t copy) const
 {
-    if (m_cancelledGeneration.load(std::memory_order_relaxed) == copy)
+    if (m_cancel.cancelled(copy))
         fail(ECANCELED, "copy cancelled");
 }
 
@@ -377,7 +377,7 @@ void RescueFolder::copyFile(int source, const struct stat& sourceStat,
                             const std::vector<std::string>& folder, const std::string& name,
                             bool overwrite, Digest* written)
 {
-    const std::uint64_t copy = m_copyGeneration.fetch_add(1) + 1;
+    const std::uint64_t copy = m_cancel.begin();
     placeNewFile(folder, name, overwrite, copy, [&](int out) {
         writeContent(source, static_cast<std::int64_t>(sourceStat.st_size), out, copy, written);
         // A file system without Unix permissions (FAT, exFAT) refuses them; the copy stands.
@@ -393,7 +393,7 @@ void RescueFolder::copyFile(int source, const struct stat& sourceStat,
 void RescueFolder::writeFile(const std::vector<std::string>& folder, const std::string& name,
                              std::string_view content)
 {
-    const std::uint64_t copy = m_copyGeneration.fetch_add(1) + 1;
+    const std::uint64_t copy = m_cancel.begin();
     placeNewFile(folder, name, true, copy, [&](int out) {
         writeAll(out, content.data(), content.size(), copy);
         // Readable by all, as a file the user made (the umask does not reach an fchmod).

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/CopyCancel.h"
 #include "platform/FileServices.h"
 
 namespace velloran {
@@ -69,8 +69,8 @@ public:
     std::optional<EntryKind> entryAt(const std::vector<std::string>& folder,
                                      const std::string& name);
 
-    // Thread-safe: the copy in progress, if any, gives up before its next read or write and
-    // throws ECANCELED; a copy started afterwards is not affected.
+    // Thread-safe: the copies in progress, if any, give up before their next read or write and
+    // throw ECANCELED; a copy started afterwards is not affected.
     void cancelCopy() noexcept;
 
     // True when `name` is exactly the name of a temporary that another, ended process gave a
@@ -105,9 +105,7 @@ private:
     std::uint64_t m_mount = 0;  // the rescue folder's mount, as mountOf() gives it
     std::unique_ptr<char[]> m_buffer;
     unsigned m_temporaryCount = 0;
-    // Each copy takes the next generation; a cancel marks the one in progress.
-    std::atomic<std::uint64_t> m_copyGeneration{0};
-    std::atomic<std::uint64_t> m_cancelledGeneration{0};
+    CopyCancel m_cancel;
 };
 
 }  // namespace velloran

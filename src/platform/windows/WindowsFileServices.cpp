@@ -576,13 +576,13 @@ void WindowsFileServices::sweepTemporaries(const std::string& folder) noexcept
     }
 }
 
-void WindowsFileServices::throwIfCancelled(std::string_view path) const
+void WindowsFileServices::throwIfCancelled(std::uint64_t copy, std::string_view path) const
 {
-    if (m_cancel.load(std::memory_order_relaxed))
+    if (m_cancel.cancelled(copy))
         fail(ERROR_CANCELLED, "copy cancelled", path);
 }
 
-void WindowsFileServices::cancelCopy() noexcept { m_cancel.store(true, std::memory_order_relaxed); }
+void WindowsFileServices::cancelCopy() noexcept { m_cancel.cancel(); }
 
 void WindowsFileServices::createFolder(const std::string& folder)
 {
@@ -662,7 +662,7 @@ void WindowsFileServices::copyFile(const std::string& source, const std::string&
     if (sourcePath.isRoot() || (!source.empty() && source.back() == '\\'))
         fail(ERROR_BAD_PATHNAME, "not a file path", source);
     const std::wstring name = toWide(lastComponent(source));
-    m_cancel.store(false, std::memory_order_relaxed);
+    const std::uint64_t copy = m_cancel.begin();
     const HeldFolders held = holdRescuePath(destFolder, true);
 
     BY_HANDLE_FILE_INFORMATION info{};
@@ -680,7 +680,7 @@ void WindowsFileServices::copyFile(const std::string& source, const std::string&
                 fail(ERROR_HANDLE_EOF, "file ended early", source);
             const auto use = static_cast<std::size_t>(
                 std::min<std::int64_t>(remaining, static_cast<std::int64_t>(got)));
-            throwIfCancelled(source);
+            throwIfCancelled(copy, source);
             writeAll(out, buffer, use, destFolder);
             if (written != nullptr)
                 written->add(buffer, use);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/CopyCancel.h"
 #include "platform/FileServices.h"
 #include "platform/windows/DriveSource.h"
 #include "platform/windows/WindowsDigests.h"
@@ -84,7 +84,7 @@ private:
     // non-folder, or a rescue folder that is no longer the one opened.
     HeldFolders holdRescuePath(const std::string& folder, bool includingLast) const;
 
-    void throwIfCancelled(std::string_view path) const;
+    void throwIfCancelled(std::uint64_t copy, std::string_view path) const;
 
     // Makes `name` in `destFolder` (held by the caller) a new file that `fill` writes through
     // the handle it is given: complete, or absent with any earlier file of that name intact.
@@ -107,7 +107,7 @@ private:
     void* m_rescue = nullptr;  // the open rescue folder's handle, or null
     std::string m_rescuePath;  // its drive path, ending with "\"
     FolderIdentity m_rescueIdentity;
-    std::atomic<bool> m_cancel{false};
+    CopyCancel m_cancel;
     WindowsDigests m_digests;
 };
 
