@@ -85,6 +85,23 @@ bool canNameUnnamedFiles()
     return proc;
 }
 
+// Readable by all, as a file the user made (the umask does not reach an fchmod).
+void setUserPermissions(int out)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(out, 0666 & ~mask) != 0 && errno != EPERM && !unsupported(errno))
+        failErrno("cannot set permissions");
+}
+
+// Complete or absent: an unnamed file vanishes with its handle, a named one is removed.
+void discard(int dir, Fd& out, const std::string& temporary) noexcept
+{
+    out.reset();
+    if (!temporary.empty())
+        ::unlinkat(dir, temporary.c_str(), 0);
+}
+
 // The kernel lacks openat2 (before 5.6), or a sandbox refuses it.
 std::atomic<bool> g_noOpenat2{false};
 
@@ -325,52 +342,60 @@ void RescueFolder::placeUnnamed(int dir, int file, const std::string& name, bool
     fail(EEXIST, "no free temporary name");
 }
 
-void RescueFolder::placeNewFile(const std::vector<std::string>& folder, const std::string& name,
-                                bool overwrite, std::uint64_t copy,
-                                const std::function<void(int)>& fill)
+Fd RescueFolder::createTemporary(int dir, std::string& temporary)
 {
-    checkName(name);
-    const Fd dir(openBeneath(folder, folder.size()));
-
     Fd out;
-    std::string temporary;
+    temporary.clear();
     if (canNameUnnamedFiles()) {
-        out.reset(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        out.reset(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         // EISDIR: a kernel that predates O_TMPFILE; the others: a file system without it.
         if (out.get() < 0 && !unsupported(errno) && errno != EISDIR)
             failErrno("cannot create the copy");
     }
     for (int attempt = 0; out.get() < 0 && attempt < 100; ++attempt) {
         temporary = nextTemporaryName();
-        out.reset(::openat(dir.get(), temporary.c_str(),
+        out.reset(::openat(dir, temporary.c_str(),
                            O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (out.get() < 0 && errno != EEXIST)
             failErrno("cannot create the copy");
     }
     if (out.get() < 0)
         fail(EEXIST, "no free temporary name");
+    return out;
+}
 
-    try {
-        fill(out.get());
-        if (::fsync(out.get()) != 0)
-            failErrno("cannot flush the copy");
-        throwIfCancelled(copy);
-        if (temporary.empty()) {
-            placeUnnamed(dir.get(), out.get(), name, overwrite);
-        } else {
-            if (::close(out.release()) != 0)
-                failErrno("cannot close the copy");
-            placeNamed(dir.get(), temporary, name, overwrite);
-        }
-    } catch (...) {
-        // Complete or absent: an unnamed copy vanishes with its handle, a named one is removed.
-        out.reset();
-        if (!temporary.empty())
-            ::unlinkat(dir.get(), temporary.c_str(), 0);
-        throw;
+void RescueFolder::placeComplete(int dir, Fd& out, const std::string& temporary,
+                                 const std::string& name, bool overwrite, std::uint64_t copy)
+{
+    if (::fsync(out.get()) != 0)
+        failErrno("cannot flush the copy");
+    throwIfCancelled(copy);
+    if (temporary.empty()) {
+        placeUnnamed(dir, out.get(), name, overwrite);
+    } else {
+        if (::close(out.release()) != 0)
+            failErrno("cannot close the copy");
+        placeNamed(dir, temporary, name, overwrite);
     }
     // Best effort: make the new name durable too.
-    ::fsync(dir.get());
+    ::fsync(dir);
+}
+
+void RescueFolder::placeNewFile(const std::vector<std::string>& folder, const std::string& name,
+                                bool overwrite, std::uint64_t copy,
+                                const std::function<void(int)>& fill)
+{
+    checkName(name);
+    const Fd dir(openBeneath(folder, folder.size()));
+    std::string temporary;
+    Fd out = createTemporary(dir.get(), temporary);
+    try {
+        fill(out.get());
+        placeComplete(dir.get(), out, temporary, name, overwrite, copy);
+    } catch (...) {
+        discard(dir.get(), out, temporary);
+        throw;
+    }
 }
 
 void RescueFolder::copyFile(int source, const struct stat& sourceStat,
@@ -396,11 +421,7 @@ void RescueFolder::writeFile(const std::vector<std::string>& folder, const std::
     const std::uint64_t copy = m_cancel.begin();
     placeNewFile(folder, name, true, copy, [&](int out) {
         writeAll(out, content.data(), content.size(), copy);
-        // Readable by all, as a file the user made (the umask does not reach an fchmod).
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        if (::fchmod(out, 0666 & ~mask) != 0 && errno != EPERM && !unsupported(errno))
-            failErrno("cannot set permissions");
+        setUserPermissions(out);
     });
 }
 

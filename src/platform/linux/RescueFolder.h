@@ -12,6 +12,7 @@
 
 #include "platform/CopyCancel.h"
 #include "platform/FileServices.h"
+#include "platform/linux/Fd.h"
 
 namespace velloran {
 
@@ -92,6 +93,12 @@ private:
     // complete, or absent with any earlier file of that name intact.
     void placeNewFile(const std::vector<std::string>& folder, const std::string& name,
                       bool overwrite, std::uint64_t copy, const std::function<void(int)>& fill);
+    // A new file in the folder `dir`: unnamed where the file system can make one (`temporary`
+    // then empty), else under a fresh temporary name.
+    Fd createTemporary(int dir, std::string& temporary);
+    // Flushes the complete file `out`, made by createTemporary(), and gives it `name` in `dir`.
+    void placeComplete(int dir, Fd& out, const std::string& temporary, const std::string& name,
+                       bool overwrite, std::uint64_t copy);
     // The file `name` in `folder`, opened for reading without following a link; -1 when absent.
     int openFileBeneath(const std::vector<std::string>& folder, const std::string& name) const;
     // Gives the temporary `temporary` of folder `dir` the name `name`.

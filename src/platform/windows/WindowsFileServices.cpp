@@ -324,6 +324,15 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     return content;
 }
 
+// An ordinary file rather than the hidden temporary it was, its times as they are.
+void setNormalAttributes(HANDLE file, std::string_view path)
+{
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic))
+        failLast("cannot set attributes", path);
+}
+
 }  // namespace
 
 void WindowsFileServices::AlignedFree::operator()(char* memory) const noexcept
@@ -599,48 +608,66 @@ void WindowsFileServices::createFolder(const std::string& folder)
     fail(code, "cannot create folder", folder);
 }
 
-void WindowsFileServices::placeNewFile(const std::string& destFolder, const std::wstring& name,
-                                       bool overwrite, const std::function<void(void*)>& fill)
+void* WindowsFileServices::createTemporary(const std::string& destFolder, std::wstring& temporary)
 {
     const NativePath folder(destFolder);
     // A hidden temporary in the same folder, renamed over the target once complete. Until then
     // it is marked for deletion, so that even a killed program leaves nothing behind.
-    std::wstring temp;
     Handle out;
     for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
-        temp = folder.child(
+        temporary = folder.child(
             toWide(temporaryName(static_cast<long>(::GetCurrentProcessId()), ++m_tempCounter)));
-        out.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr));
+        out.reset(::CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!out.valid() && ::GetLastError() != ERROR_FILE_EXISTS &&
             ::GetLastError() != ERROR_ALREADY_EXISTS)
             failLast("cannot create a file in", destFolder);
     }
     if (!out.valid())
         fail(ERROR_FILE_EXISTS, "cannot create a file in", destFolder);
-
-    bool marked = false;
     try {
         setDeleteOnClose(out.get(), true);
-        marked = true;
-        fill(out.get());
-        if (!::FlushFileBuffers(out.get()))
-            failLast("cannot flush the copy", destFolder);
-        setDeleteOnClose(out.get(), false);
-        marked = false;
+    } catch (...) {
         out.reset();
+        ::DeleteFileW(temporary.c_str());
+        throw;
+    }
+    return out.release();
+}
+
+void WindowsFileServices::placeTemporary(void* out, const std::wstring& temporary,
+                                         const std::string& destFolder, const std::wstring& name,
+                                         bool overwrite)
+{
+    Handle file(out);
+    bool marked = true;
+    try {
+        if (!::FlushFileBuffers(file.get()))
+            failLast("cannot flush the copy", destFolder);
+        setDeleteOnClose(file.get(), false);
+        marked = false;
+        file.reset();
         const DWORD flags = MOVEFILE_WRITE_THROUGH | (overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
-        if (!::MoveFileExW(temp.c_str(), folder.child(name).c_str(), flags))
+        if (!::MoveFileExW(temporary.c_str(), NativePath(destFolder).child(name).c_str(), flags))
             failLast(overwrite ? "cannot replace" : "cannot place", destFolder);
     } catch (...) {
         // Complete or absent: never leave the partial copy behind. A marked temporary goes
         // with its handle.
-        out.reset();
+        file.reset();
         if (!marked)
-            ::DeleteFileW(temp.c_str());
+            ::DeleteFileW(temporary.c_str());
         throw;
     }
+}
+
+void WindowsFileServices::placeNewFile(const std::string& destFolder, const std::wstring& name,
+                                       bool overwrite, const std::function<void(void*)>& fill)
+{
+    std::wstring temporary;
+    Handle out(createTemporary(destFolder, temporary));
+    fill(out.get());  // a failure leaves the temporary marked: it goes with its handle
+    placeTemporary(out.release(), temporary, destFolder, name, overwrite);
 }
 
 void WindowsFileServices::writeAll(HANDLE out, const char* data, std::size_t size,
@@ -705,10 +732,7 @@ void WindowsFileServices::writeFile(const std::string& path, const std::string& 
     const HeldFolders held = holdRescuePath(folder, true);
     placeNewFile(folder, toWide(lastComponent(path)), true, [&](void* out) {
         writeAll(out, content.data(), content.size(), path);
-        FILE_BASIC_INFO basic{};
-        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        if (!::SetFileInformationByHandle(out, FileBasicInfo, &basic, sizeof basic))
-            failLast("cannot set attributes", path);
+        setNormalAttributes(out, path);
     });
 }
 

@@ -90,6 +90,14 @@ private:
     // the handle it is given: complete, or absent with any earlier file of that name intact.
     void placeNewFile(const std::string& destFolder, const std::wstring& name, bool overwrite,
                       const std::function<void(void*)>& fill);
+    // A new hidden temporary in `destFolder` (held by the caller), marked for deletion until
+    // placeTemporary() gives it its name; returns its handle and sets `temporary` to its path.
+    void* createTemporary(const std::string& destFolder, std::wstring& temporary);
+    // Flushes the complete temporary `out` and renames it to `name` in `destFolder`, closing it.
+    // On failure the temporary is gone.
+    static void placeTemporary(void* out, const std::wstring& temporary,
+                               const std::string& destFolder, const std::wstring& name,
+                               bool overwrite);
     static void writeAll(void* out, const char* data, std::size_t size, std::string_view path);
 
     // Removes from `folder`, inside the open rescue folder, the temporaries of copies whose
