@@ -63,6 +63,19 @@ void ForwardingFileServices::copyFile(const std::string& source, const std::stri
     m_inner.copyFile(source, destFolder, overwrite, written);
 }
 
+std::unique_ptr<CopyWriter> ForwardingFileServices::startCopy(const std::string& destFolder,
+                                                              const std::string& name,
+                                                              std::int64_t size, bool overwrite)
+{
+    return m_inner.startCopy(destFolder, name, size, overwrite);
+}
+
+std::unique_ptr<CopyWriter> ForwardingFileServices::reopenCopy(const std::string& path,
+                                                               std::int64_t size)
+{
+    return m_inner.reopenCopy(path, size);
+}
+
 std::optional<std::string> ForwardingFileServices::readFile(const std::string& path,
                                                             std::size_t limit)
 {

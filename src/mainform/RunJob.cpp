@@ -81,15 +81,19 @@ public:
     void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
                   Digest* written) override
     {
-        try {
-            m_job.operation([&] { m_inner.copyFile(source, destFolder, overwrite, written); });
-        } catch (const PlatformError&) {
-            // A copy cancelled for a stop is no failure of the file: the run acts on the stop
-            // (its step takes OperationAbandoned, as nothing else here does).
-            if (m_job.m_stop.requested())
-                throw OperationAbandoned();
-            throw;
-        }
+        copyStep([&] { m_inner.copyFile(source, destFolder, overwrite, written); });
+    }
+    std::unique_ptr<CopyWriter> startCopy(const std::string& destFolder, const std::string& name,
+                                          std::int64_t size, bool overwrite) override
+    {
+        return std::make_unique<GuardedWriter>(*this, m_job.operation([&] {
+            return m_inner.startCopy(destFolder, name, size, overwrite);
+        }));
+    }
+    std::unique_ptr<CopyWriter> reopenCopy(const std::string& path, std::int64_t size) override
+    {
+        return std::make_unique<GuardedWriter>(
+            *this, m_job.operation([&] { return m_inner.reopenCopy(path, size); }));
     }
     std::optional<std::string> readFile(const std::string& path, std::size_t limit) override
     {
@@ -106,6 +110,40 @@ public:
     void cancelCopy() noexcept override { m_inner.cancelCopy(); }
 
 private:
+    // The writes of a copy written piece by piece, each one operation as a whole copy is.
+    // Dropping an unfinished one is none: it lets go of its own file only, and may not throw.
+    class GuardedWriter : public CopyWriter {
+    public:
+        GuardedWriter(GuardedTarget& target, std::unique_ptr<CopyWriter> inner)
+            : m_target(target), m_inner(std::move(inner))
+        {}
+        void write(std::int64_t offset, const char* data, std::size_t count) override
+        {
+            m_target.copyStep([&] { m_inner->write(offset, data, count); });
+        }
+        void finish() override
+        {
+            m_target.copyStep([&] { m_inner->finish(); });
+        }
+
+    private:
+        GuardedTarget& m_target;
+        std::unique_ptr<CopyWriter> m_inner;
+    };
+
+    template <class Body> void copyStep(const Body& body)
+    {
+        try {
+            m_job.operation(body);
+        } catch (const PlatformError&) {
+            // A copy cancelled for a stop is no failure of the file: the run acts on the stop
+            // (its step takes OperationAbandoned, as nothing else here does).
+            if (m_job.m_stop.requested())
+                throw OperationAbandoned();
+            throw;
+        }
+    }
+
     RunJob& m_job;
     RescueTarget& m_inner;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -134,6 +135,25 @@ public:
     virtual void close() = 0;
 };
 
+// A copy written piece by piece as its bytes come, so that a damaged file is read once and copied
+// from the same reads: a new copy (RescueTarget::startCopy) or an earlier one updated in place
+// (RescueTarget::reopenCopy). Used by one thread, and ended before the target that gave it.
+// A failure ends it: a new copy is then dropped, an earlier one keeps the writes made before,
+// and every later call throws.
+class CopyWriter {
+public:
+    // Unfinished, a new copy is dropped (nothing of it is left) and an earlier one is closed.
+    virtual ~CopyWriter() = default;
+
+    // Writes `count` bytes of `data` at `offset`; nothing else of the file changes. A range that
+    // reaches past the file's size is refused. After cancelCopy() it gives up and throws.
+    virtual void write(std::int64_t offset, const char* data, std::size_t count) = 0;
+
+    // Ends the copy: a new one is placed under its name, complete, as copyFile() places a copy;
+    // an earlier one has its writes flushed. No write may follow.
+    virtual void finish() = 0;
+};
+
 // The rescue folder of a run, written only beneath the folder that was accepted.
 class RescueTarget {
 public:
@@ -160,6 +180,20 @@ public:
     virtual void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
                           Digest* written) = 0;
 
+    // A new copy `name` (one name, without a separator) in the existing folder `destFolder` (ends
+    // with "\", inside the open rescue folder), `size` bytes long and reading as zeros where
+    // nothing was written (sparse where the file system can). Only finish() puts it under `name`,
+    // as copyFile() places a copy, `overwrite` alike.
+    virtual std::unique_ptr<CopyWriter> startCopy(const std::string& destFolder,
+                                                  const std::string& name, std::int64_t size,
+                                                  bool overwrite) = 0;
+
+    // The earlier copy `path`, inside the open rescue folder, opened to be written in place: a
+    // regular file reached without following a link, of exactly `size` bytes (another size: it
+    // is not the copy that was made) and with no other name. Throws when no entry has that name,
+    // for anything else there, and on failure.
+    virtual std::unique_ptr<CopyWriter> reopenCopy(const std::string& path, std::int64_t size) = 0;
+
     // The program's own files beside the copies (the checksum list of the rescued files), by a
     // path inside the open rescue folder as copies are named; never through a link.
     // The content of the regular file `path`; nothing when no entry has that name. Throws when
@@ -173,8 +207,8 @@ public:
     virtual void writeFile(const std::string& path, const std::string& content) = 0;
 
     // The one call that may come from another thread while an operation runs: a copy in
-    // progress gives up before its next read or write and throws. Copies started later are not
-    // affected.
+    // progress, a CopyWriter's included, gives up before its next read or write and throws.
+    // Copies started later are not affected.
     virtual void cancelCopy() noexcept = 0;
 };
 
@@ -239,6 +273,15 @@ public:
                   Digest* written) override
     {
         m_inner.copyFile(source, destFolder, overwrite, written);
+    }
+    std::unique_ptr<CopyWriter> startCopy(const std::string& destFolder, const std::string& name,
+                                          std::int64_t size, bool overwrite) override
+    {
+        return m_inner.startCopy(destFolder, name, size, overwrite);
+    }
+    std::unique_ptr<CopyWriter> reopenCopy(const std::string& path, std::int64_t size) override
+    {
+        return m_inner.reopenCopy(path, size);
     }
     std::optional<std::string> readFile(const std::string& path, std::size_t limit) override
     {

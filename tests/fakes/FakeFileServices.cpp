@@ -1,6 +1,8 @@
 #include "FakeFileServices.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "platform/PlatformError.h"
 
@@ -15,6 +17,8 @@ constexpr int kStale = 116;
 constexpr int kCrossDevice = 18;
 constexpr int kIsFolder = 21;
 constexpr int kTooLarge = 27;
+constexpr int kInvalid = 22;
+constexpr int kCancelled = 125;
 
 std::string withoutSeparator(std::string path)
 {
@@ -284,7 +288,7 @@ void FakeFileServices::closeRescueFolder()
     m_rescueFolder.reset();
 }
 
-void FakeFileServices::cancelCopy() noexcept {}
+void FakeFileServices::cancelCopy() noexcept { m_cancel->cancel(); }
 
 void FakeFileServices::requireInsideRescueFolder(const std::string& folder) const
 {
@@ -324,6 +328,122 @@ void FakeFileServices::copyFile(const std::string& source, const std::string& de
         written->add(copy.content.data(), copy.content.size());
     addFile(target, std::move(copy.content));
     m_copies.emplace_back(source, target);
+}
+
+// A copy written piece by piece: a new one held here until finished, an earlier one written
+// straight into its node.
+class FakeFileServices::Writer : public CopyWriter {
+public:
+    Writer(FakeFileServices& files, std::string path, std::int64_t size, bool isNew, bool overwrite)
+        : m_files(files), m_path(std::move(path)), m_size(size), m_new(isNew),
+          m_overwrite(overwrite), m_copy(files.m_cancel->begin())
+    {}
+    ~Writer() override
+    {
+        if (m_new && !m_ended && m_files.m_log)
+            m_files.m_log->add("dropCopy " + m_path);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void write(std::int64_t offset, const char* data, std::size_t count) override
+    {
+        whileOpen([&] {
+            m_files.note(Op::WriteCopy, m_path,
+                         "writeCopy " + m_path + " " + std::to_string(offset) + " " +
+                             std::to_string(count));
+            if (m_files.m_cancel->cancelled(m_copy))
+                throw PlatformError(kCancelled);
+            if (offset < 0 || offset > m_size ||
+                count > static_cast<std::uint64_t>(m_size - offset))
+                throw PlatformError(kInvalid);
+            std::string& content = m_new ? m_content : reopened().content;
+            if (content.empty())
+                content.assign(static_cast<std::size_t>(m_size), '\0');
+            std::copy_n(data, count, content.begin() + offset);
+        });
+    }
+
+    void finish() override
+    {
+        whileOpen([&] {
+            m_files.note(Op::FinishCopy, m_path, "finishCopy " + m_path);
+            if (m_files.m_cancel->cancelled(m_copy))
+                throw PlatformError(kCancelled);
+            if (!m_new)
+                return;
+            const auto node = m_files.m_nodes.find(m_path);
+            if (node != m_files.m_nodes.end() && node->second.folder)
+                throw PlatformError(kIsFolder);
+            if (node != m_files.m_nodes.end() && !m_overwrite)
+                throw PlatformError(kExists);
+            if (m_content.empty())
+                m_files.addFile(m_path, m_size);
+            else
+                m_files.addFile(m_path, std::move(m_content));
+        });
+        m_ended = true;
+    }
+
+private:
+    // As the real writers: a failure ends the copy, a new one dropped.
+    template <class Body> void whileOpen(const Body& body)
+    {
+        if (m_ended)
+            throw PlatformError(kBadFile);
+        try {
+            body();
+        } catch (...) {
+            m_ended = true;
+            if (m_new && m_files.m_log)
+                m_files.m_log->add("dropCopy " + m_path);
+            throw;
+        }
+    }
+    Node& reopened()
+    {
+        const auto node = m_files.m_nodes.find(m_path);
+        if (node == m_files.m_nodes.end() || node->second.folder)
+            throw PlatformError(kNotFound);
+        return node->second;
+    }
+
+    FakeFileServices& m_files;
+    std::string m_path;
+    std::int64_t m_size;
+    bool m_new;
+    bool m_overwrite;
+    std::uint64_t m_copy;
+    std::string m_content;  // a new copy's bytes; "" while all zeros
+    bool m_ended = false;
+};
+
+std::unique_ptr<CopyWriter> FakeFileServices::startCopy(const std::string& destFolder,
+                                                        const std::string& name, std::int64_t size,
+                                                        bool overwrite)
+{
+    const std::string path = destFolder + name;
+    note(Op::StartCopy, path, "startCopy " + path + " " + std::to_string(size));
+    requireInsideRescueFolder(destFolder);
+    if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string::npos ||
+        size < 0)
+        throw PlatformError(kInvalid);
+    folderNode(destFolder);
+    return std::make_unique<Writer>(*this, path, size, true, overwrite);
+}
+
+std::unique_ptr<CopyWriter> FakeFileServices::reopenCopy(const std::string& path, std::int64_t size)
+{
+    note(Op::ReopenCopy, path, "reopenCopy " + path + " " + std::to_string(size));
+    requireInsideRescueFolder(path);
+    const auto node = m_nodes.find(path);
+    if (isFolder(withoutSeparator(path)) || (node != m_nodes.end() && node->second.folder))
+        throw PlatformError(kIsFolder);
+    if (node == m_nodes.end())
+        throw PlatformError(kNotFound);
+    if (node->second.size != size)
+        throw PlatformError(kStale);
+    return std::make_unique<Writer>(*this, path, size, false, false);
 }
 
 std::optional<std::string> FakeFileServices::readFile(const std::string& path, std::size_t limit)

@@ -2,17 +2,21 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "FakeLog.h"
+#include "platform/CopyCancel.h"
 #include "platform/FileServices.h"
 
 namespace velloran::fakes {
 
 // An in-memory tree of drives, folders and files. Any operation can be made to fail with a code
-// at a chosen path, reads at a chosen byte range, and a listing entry by entry.
+// at a chosen path, reads at a chosen byte range, and a listing entry by entry. A copy written
+// piece by piece appears at its path only when finished; one dropped is logged as
+// "dropCopy <path>".
 class FakeFileServices : public FileServices {
 public:
     enum class Op {
@@ -33,6 +37,10 @@ public:
         EntryAt,
         ReadSmallFile,
         WriteFile,
+        StartCopy,
+        ReopenCopy,
+        WriteCopy,   // a CopyWriter's write, by the copy's path
+        FinishCopy,  // a CopyWriter's finish, by the copy's path
         Subfolders,
         CurrentFolder
     };
@@ -89,6 +97,9 @@ public:
     void createFolder(const std::string& folder) override;
     void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
                   Digest* written) override;
+    std::unique_ptr<CopyWriter> startCopy(const std::string& destFolder, const std::string& name,
+                                          std::int64_t size, bool overwrite) override;
+    std::unique_ptr<CopyWriter> reopenCopy(const std::string& path, std::int64_t size) override;
     std::optional<std::string> readFile(const std::string& path, std::size_t limit) override;
     std::optional<EntryKind> entryAt(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& content) override;
@@ -97,6 +108,7 @@ public:
     std::string currentFolder(char letter) override;
 
 private:
+    class Writer;
     struct Node {
         bool folder = false;
         std::int64_t size = 0;
@@ -155,6 +167,8 @@ private:
     std::optional<std::string> m_openPath;
     std::optional<std::string> m_rescueFolder;
     std::uint64_t m_lastId = 0;
+    std::unique_ptr<CopyCancel> m_cancel =
+        std::make_unique<CopyCancel>();  // keeps the fake movable
 };
 
 }  // namespace velloran::fakes

@@ -123,6 +123,18 @@ public:
     void closeRescueFolder() override { note("closeRescue"); }
     void createFolder(const std::string& folder) override { note("mkdir " + folder); }
     void copyFile(const std::string& source, const std::string& destFolder, bool, Digest*) override;
+    // The job's tests copy whole files only.
+    std::unique_ptr<CopyWriter> startCopy(const std::string& destFolder, const std::string& name,
+                                          std::int64_t, bool) override
+    {
+        note("startCopy " + destFolder + name);
+        throw PlatformError(38);
+    }
+    std::unique_ptr<CopyWriter> reopenCopy(const std::string& path, std::int64_t) override
+    {
+        note("reopenCopy " + path);
+        throw PlatformError(38);
+    }
     std::optional<std::string> readFile(const std::string&, std::size_t) override { return {}; }
     std::optional<EntryKind> entryAt(const std::string&) override { return {}; }
     void writeFile(const std::string& path, const std::string&) override { note("write " + path); }

@@ -62,6 +62,21 @@ protected:
             rescue.copyFile(in.get(), st, folder, name, overwrite, nullptr);
         });
     }
+    // The same copy written piece by piece, back to front.
+    int piecewise(const Names& folder, const std::string& name = "f.txt", bool overwrite = true)
+    {
+        return failureCode([&] {
+            const std::string bytes = "rescued bytes";
+            const auto copy = rescue.startCopy(folder, name, 13, overwrite);
+            copy->write(8, bytes.data() + 8, 5);
+            copy->write(0, bytes.data(), 8);
+            copy->finish();
+        });
+    }
+    int reopen(const Names& folder, const std::string& name = "f.txt")
+    {
+        return failureCode([&] { rescue.reopenCopy(folder, name, 13)->finish(); });
+    }
     int create(const Names& folder)
     {
         return failureCode([&] { rescue.createFolder(folder); });
@@ -177,6 +192,8 @@ TEST_P(RescueFolderTest, RefusesEveryLinkAndNonFolderInTheWay)
 
         EXPECT_EQ(create(c.createdFolder), c.createCode);
         EXPECT_EQ(copy(c.copyFolder, c.copyName), c.copyCode);
+        EXPECT_EQ(piecewise(c.copyFolder, c.copyName), c.copyCode);
+        EXPECT_EQ(reopen(c.copyFolder, c.copyName), c.copyCode);
 
         EXPECT_EQ(treeOf(save), before);
         EXPECT_EQ(c.kind == Case::PlainFile, fs::is_regular_file(fs::symlink_status(obstacle)));
@@ -258,9 +275,14 @@ TEST_P(RescueFolderTest, NamesFromTheDiscNeverLeaveTheFolder)
         SCOPED_TRACE(::testing::PrintToString(names));
         EXPECT_EQ(create(names), EINVAL);
         EXPECT_EQ(copy(names), EINVAL);
+        EXPECT_EQ(piecewise(names), EINVAL);
+        EXPECT_EQ(reopen(names), EINVAL);
     }
-    EXPECT_EQ(copy({}, ".."), EINVAL);
-    EXPECT_EQ(copy({}, "x/y"), EINVAL);
+    for (const char* name : {"..", "x/y", ".", ""}) {
+        EXPECT_EQ(copy({}, name), EINVAL) << name;
+        EXPECT_EQ(piecewise({}, name), EINVAL) << name;
+        EXPECT_EQ(reopen({}, name), EINVAL) << name;
+    }
     EXPECT_TRUE(fs::is_empty(save));
 }
 
@@ -319,10 +341,39 @@ TEST_P(RescueFolderTest, AnotherFileSystemMountedInsideIsRefused)
     EXPECT_EQ(create({"stick", "inner", "new"}), EXDEV);
     EXPECT_EQ(copy({"stick"}), EXDEV);
     EXPECT_EQ(copy({"stick", "inner"}), EXDEV);
+    EXPECT_EQ(piecewise({"stick"}), EXDEV);
 
     EXPECT_EQ(treeOf(stick), (Names{dead, "inner"}));
     rescue.close();
     mounted.unmount();
+}
+
+// Where files cannot be unnamed (FAT), a copy written piece by piece is under a temporary name of
+// this process until it is finished, and a dropped one takes that name with it. (fusefat puts
+// writes at offsets in the wrong place, so only names and sizes are compared here.)
+TEST_P(RescueFolderTest, WithoutUnnamedFilesAPieceByPieceCopyIsHiddenUntilFinished)
+{
+    VELLORAN_REQUIRE_FUSE();
+    VELLORAN_REQUIRE_PROGRAM("fusefat");
+    VELLORAN_REQUIRE_PROGRAM("mkfs.vfat");
+    FatStick stick(top.path(), top / "stick");
+    const fs::path folder = stick.mountPoint();
+    rescue.open(folder.string(), RescueFolder::identity(folder.string()));
+    {
+        const auto dropped = rescue.startCopy({}, "f.txt", 13, false);
+        dropped->write(0, "rescued", 7);
+        const Names names = treeOf(folder);
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(temporaryPid(std::string_view(names[0])), static_cast<long>(::getpid()));
+        EXPECT_EQ(fs::file_size(folder / names[0]), 13u);
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    EXPECT_EQ(piecewise({}), 0);
+    EXPECT_EQ(treeOf(folder), Names{"f.txt"});
+    EXPECT_EQ(fs::file_size(folder / "f.txt"), 13u);
+    rescue.close();
+    stick.unmount();
 }
 
 // A bind mount of a folder of the same file system, told apart only by its mount, is refused and
@@ -341,6 +392,7 @@ TEST_P(RescueFolderTest, ABindMountInsideIsRefused)
     EXPECT_EQ(create({"sub"}), EXDEV);
     EXPECT_EQ(create({"sub", "new"}), EXDEV);
     EXPECT_EQ(copy({"sub"}), EXDEV);
+    EXPECT_EQ(piecewise({"sub"}), EXDEV);
     EXPECT_EQ(treeOf(bound.path()), Names{dead});
     rescue.close();
 }

@@ -67,6 +67,8 @@ TEST_F(ReparsePoints, NoWriteGoesThroughOneOutOfTheRescueFolder)
                   m_files.copyFile(m_links + "real\\file.txt", rescue + "escape\\", true, nullptr);
               }),
               refused);
+    EXPECT_EQ(failureOf([&] { m_files.startCopy(rescue + "escape\\", "NEW", 1, true); }), refused);
+    EXPECT_EQ(failureOf([&] { m_files.reopenCopy(rescue + "escape\\file.txt", 5); }), refused);
     EXPECT_EQ(test::namesIn(m_links + "outside\\"), std::vector<std::string>{});
     EXPECT_EQ(failureOf([&] { m_files.openRescueFolder(m_links + "dirlink\\", {}); }), refused);
 }

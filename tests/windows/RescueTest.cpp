@@ -4,8 +4,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,39 @@ namespace velloran {
 namespace {
 
 using test::failureOf;
+
+constexpr std::int64_t GiB = std::int64_t{1} << 30;
+
+// Up to `count` bytes of the file `path` at `offset`, read back through the system.
+std::string bytesAt(const std::string& path, std::int64_t offset, DWORD count)
+{
+    const HANDLE file = ::CreateFileW((L"\\\\?\\" + toWide(path)).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string bytes(count, '?');
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    if (file == INVALID_HANDLE_VALUE || !::ReadFile(file, bytes.data(), count, &got, &at))
+        got = 0;
+    ::CloseHandle(file);
+    bytes.resize(got);
+    return bytes;
+}
+
+std::int64_t sizeOf(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW((L"\\\\?\\" + toWide(path)).c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                     data.nFileSizeLow);
+}
+
+void write(CopyWriter& copy, std::int64_t offset, const std::string& bytes)
+{
+    copy.write(offset, bytes.data(), bytes.size());
+}
 
 // A source folder, and a rescue folder opened as the services' one.
 class Rescue : public ::testing::Test {
@@ -236,6 +273,166 @@ TEST(RescueSweep, OnlyTheMirroredFoldersLoseTheTemporariesOfEndedProcesses)
     EXPECT_EQ(test::namesIn(rescue + "A\\"), (std::vector<std::string>{dead + ".keep", "B"}));
     EXPECT_EQ(test::namesIn(rescue + "A\\B\\"), std::vector<std::string>{dead});
     EXPECT_EQ(test::namesIn(rescue + "MINE\\"), std::vector<std::string>{dead});
+}
+
+TEST_F(Rescue, ACopyWrittenPieceByPieceHoldsItsBytesAndZerosElsewhere)
+{
+    const std::int64_t size = (3 << 20) + 1234;
+    const std::string pattern = test::patternBytes(70000);
+    const struct {
+        std::int64_t offset;
+        std::string bytes;
+    } pieces[] = {
+        {2048, pattern.substr(0, 2048)},     // out of order
+        {0, pattern.substr(5000, 512)},      // the first bytes
+        {2 << 20, pattern},                  // past a gap, over a copy chunk's end
+        {size - 34, pattern.substr(0, 34)},  // the last partial piece
+        {2100, "over"},                      // over earlier bytes
+    };
+    std::string expected(static_cast<std::size_t>(size), '\0');
+    m_files.createFolder(m_rescue + "SUB\\");
+    const std::unique_ptr<CopyWriter> copy =
+        m_files.startCopy(m_rescue + "SUB\\", "DATA.BIN", size, false);
+    for (const auto& piece : pieces) {
+        write(*copy, piece.offset, piece.bytes);
+        std::copy(piece.bytes.begin(), piece.bytes.end(), expected.begin() + piece.offset);
+    }
+    EXPECT_FALSE(test::exists(m_rescue + "SUB\\DATA.BIN"));
+
+    copy->finish();
+    EXPECT_EQ(test::namesIn(m_rescue + "SUB\\"), std::vector<std::string>{"DATA.BIN"});
+    EXPECT_TRUE(test::readFile(m_rescue + "SUB\\DATA.BIN") == expected);
+    EXPECT_EQ(test::attributesOf(m_rescue + "SUB\\DATA.BIN") & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// One block written past 4 GiB: the copy has its whole size, that block and zeros around it.
+TEST_F(Rescue, ACopyWrittenPieceByPieceMayPass4GiB)
+{
+    const std::int64_t size = 5 * GiB + 123;
+    const std::int64_t at = 4 * GiB + 1000;
+    const std::string block = test::patternBytes(2048);
+    const std::unique_ptr<CopyWriter> copy = m_files.startCopy(m_rescue, "BIG.ISO", size, false);
+    write(*copy, at, block);
+    write(*copy, size - 3, "end");
+    copy->finish();
+
+    const std::string path = m_rescue + "BIG.ISO";
+    EXPECT_EQ(sizeOf(path), size);
+    EXPECT_EQ(bytesAt(path, at - 10, 10), std::string(10, '\0'));
+    EXPECT_EQ(bytesAt(path, at, 2048), block);
+    EXPECT_EQ(bytesAt(path, 4 * GiB - 5, 10), std::string(10, '\0'));
+    EXPECT_EQ(bytesAt(path, size - 5, 10), std::string(2, '\0') + "end");
+}
+
+// However a copy ends unfinished, nothing of it is left and an earlier file of its name stays;
+// a finished one takes that name only when allowed.
+TEST_F(Rescue, ACopyWrittenPieceByPieceIsCompleteOrAbsent)
+{
+    test::writeFile(m_rescue + "A.TXT", "old");
+    const struct {
+        const char* name;
+        bool overwrite;
+        std::function<void(CopyWriter&)> end;
+        int code;
+    } cases[] = {
+        {"destroyed unfinished", true, [](CopyWriter&) {}, 0},
+        {"cancelled", true,
+         [&](CopyWriter& copy) {
+             m_files.cancelCopy();
+             write(copy, 0, "x");
+         },
+         ERROR_CANCELLED},
+        {"a write past its end", true, [](CopyWriter& copy) { write(copy, 2, "xy"); },
+         ERROR_INVALID_PARAMETER},
+        {"the name is taken", false, [](CopyWriter& copy) { copy.finish(); }, ERROR_ALREADY_EXISTS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CopyWriter> copy = m_files.startCopy(m_rescue, "A.TXT", 3, c.overwrite);
+        write(*copy, 0, "new");
+        EXPECT_EQ(failureOf([&] { c.end(*copy); }), c.code);
+        if (c.code != 0) {
+            EXPECT_NE(failureOf([&] { copy->finish(); }), 0);  // the copy has ended
+        }
+        copy.reset();
+        EXPECT_EQ(test::namesIn(m_rescue), std::vector<std::string>{"A.TXT"});
+        EXPECT_EQ(test::readFile(m_rescue + "A.TXT"), "old");
+    }
+    for (const std::string& name : {std::string(".."), std::string("X\\Y"), std::string("A:B")})
+        EXPECT_EQ(failureOf([&] { m_files.startCopy(m_rescue, name, 3, true); }),
+                  ERROR_BAD_PATHNAME)
+            << name;
+    EXPECT_EQ(failureOf([&] { m_files.startCopy(m_dir / "SOURCE\\", "A.TXT", 3, true); }),
+              ERROR_ACCESS_DENIED);
+
+    const std::unique_ptr<CopyWriter> copy = m_files.startCopy(m_rescue, "A.TXT", 3, true);
+    write(*copy, 0, "new");
+    copy->finish();
+    EXPECT_EQ(test::readFile(m_rescue + "A.TXT"), "new");
+    EXPECT_EQ(test::namesIn(m_rescue), std::vector<std::string>{"A.TXT"});
+}
+
+TEST_F(Rescue, AnEarlierCopyIsUpdatedInPlaceOnlyWhereWritten)
+{
+    test::makeFolder(m_rescue + "DIR");
+    test::makeFolder(m_source);
+    std::string content = test::patternBytes(100000);
+    test::writeFile(m_rescue + "PART.BIN", content);
+    test::writeFile(m_source + "USER.BIN", "user data");
+    const bool linked =
+        ::CreateHardLinkW((L"\\\\?\\" + toWide(m_rescue + "HARD.BIN")).c_str(),
+                          (L"\\\\?\\" + toWide(m_source + "USER.BIN")).c_str(), nullptr);
+
+    const std::unique_ptr<CopyWriter> copy = m_files.reopenCopy(m_rescue + "PART.BIN", 100000);
+    write(*copy, 4096, std::string(2048, 'r'));
+    write(*copy, 99990, std::string(10, 'e'));
+    copy->finish();
+    content.replace(4096, 2048, std::string(2048, 'r'));
+    content.replace(99990, 10, std::string(10, 'e'));
+    EXPECT_TRUE(test::readFile(m_rescue + "PART.BIN") == content);
+
+    const struct {
+        std::string path;
+        std::int64_t size;
+        int code;
+    } refused[] = {
+        {m_rescue + "PART.BIN", 100001, ERROR_FILE_INVALID},  // not the copy that was made
+        {m_rescue + "DIR", 0, ERROR_ACCESS_DENIED},
+        {m_rescue + "NONE.BIN", 10, ERROR_FILE_NOT_FOUND},
+        {m_source + "USER.BIN", 9, ERROR_ACCESS_DENIED},  // outside the rescue folder
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(failureOf([&] { m_files.reopenCopy(r.path, r.size); }), r.code) << r.path;
+    if (linked) {
+        EXPECT_EQ(failureOf([&] { m_files.reopenCopy(m_rescue + "HARD.BIN", 9); }),
+                  ERROR_TOO_MANY_LINKS);
+    }
+    EXPECT_EQ(test::readFile(m_source + "USER.BIN"), "user data");
+}
+
+// A cancel reaches every copy in progress, one written piece by piece while other copies came and
+// went included, and no copy begun after it.
+TEST_F(Rescue, ACancelReachesTheCopiesInProgressOnly)
+{
+    test::makeFolder(m_source);
+    test::writeFile(m_source + "WHOLE.TXT", "whole");
+    test::writeFile(m_rescue + "OLD.BIN", "0123456789");
+    const std::unique_ptr<CopyWriter> fresh = m_files.startCopy(m_rescue, "NEW.BIN", 4, false);
+    const std::unique_ptr<CopyWriter> earlier = m_files.reopenCopy(m_rescue + "OLD.BIN", 10);
+    write(*earlier, 0, "AB");
+    m_files.copyFile(m_source + "WHOLE.TXT", m_rescue, false, nullptr);
+
+    m_files.cancelCopy();
+    EXPECT_EQ(failureOf([&] { write(*fresh, 0, "late"); }), ERROR_CANCELLED);
+    EXPECT_EQ(failureOf([&] { write(*earlier, 2, "CD"); }), ERROR_CANCELLED);
+
+    const std::unique_ptr<CopyWriter> later = m_files.startCopy(m_rescue, "NEW.BIN", 4, false);
+    write(*later, 0, "next");
+    later->finish();
+    EXPECT_EQ(test::readFile(m_rescue + "NEW.BIN"), "next");
+    EXPECT_EQ(test::readFile(m_rescue + "OLD.BIN"), "AB23456789");
+    EXPECT_EQ(test::namesIn(m_rescue),
+              (std::vector<std::string>{"NEW.BIN", "OLD.BIN", "WHOLE.TXT"}));
 }
 
 TEST_F(Rescue, ACancelBeforeACopyDoesNotAffectIt)

@@ -223,6 +223,19 @@ void LinuxFileServices::copyFile(const std::string& source, const std::string& d
     m_rescueTarget.copyFile(source, destFolder, overwrite, written);
 }
 
+std::unique_ptr<CopyWriter> LinuxFileServices::startCopy(const std::string& destFolder,
+                                                         const std::string& name, std::int64_t size,
+                                                         bool overwrite)
+{
+    return m_rescueTarget.startCopy(destFolder, name, size, overwrite);
+}
+
+std::unique_ptr<CopyWriter> LinuxFileServices::reopenCopy(const std::string& path,
+                                                          std::int64_t size)
+{
+    return m_rescueTarget.reopenCopy(path, size);
+}
+
 std::optional<std::string> LinuxFileServices::readFile(const std::string& path, std::size_t limit)
 {
     return m_rescueTarget.readFile(path, limit);

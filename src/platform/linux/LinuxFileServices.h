@@ -52,6 +52,9 @@ public:
     void createFolder(const std::string& folder) override;
     void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
                   Digest* written) override;
+    std::unique_ptr<CopyWriter> startCopy(const std::string& destFolder, const std::string& name,
+                                          std::int64_t size, bool overwrite) override;
+    std::unique_ptr<CopyWriter> reopenCopy(const std::string& path, std::int64_t size) override;
     std::optional<std::string> readFile(const std::string& path, std::size_t limit) override;
     std::optional<EntryKind> entryAt(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& content) override;

@@ -75,6 +75,23 @@ void LinuxRescueTarget::copyFile(const std::string& source, const std::string& d
     m_rescue.copyFile(in.get(), st, folder, name, overwrite, written);
 }
 
+std::unique_ptr<CopyWriter> LinuxRescueTarget::startCopy(const std::string& destFolder,
+                                                         const std::string& name, std::int64_t size,
+                                                         bool overwrite)
+{
+    // One name: a backslash would be a separator of the drive path naming the copy later.
+    if (name.find('\\') != std::string::npos)
+        fail(EINVAL, "not a file name", name);
+    return m_rescue.startCopy(namesBeneathRescueFolder(destFolder), name, size, overwrite);
+}
+
+std::unique_ptr<CopyWriter> LinuxRescueTarget::reopenCopy(const std::string& path,
+                                                          std::int64_t size)
+{
+    const auto [folder, name] = splitBeneathRescueFolder(path);
+    return m_rescue.reopenCopy(folder, name, size);
+}
+
 std::pair<std::vector<std::string>, std::string>
 LinuxRescueTarget::splitBeneathRescueFolder(const std::string& path) const
 {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -100,6 +102,13 @@ void discard(int dir, Fd& out, const std::string& temporary) noexcept
     out.reset();
     if (!temporary.empty())
         ::unlinkat(dir, temporary.c_str(), 0);
+}
+
+// Refuses a write of `count` bytes at `offset` that does not lie within a file of `size` bytes.
+void checkRange(std::int64_t size, std::int64_t offset, std::size_t count)
+{
+    if (offset < 0 || offset > size || count > static_cast<std::uint64_t>(size - offset))
+        fail(EINVAL, "a write past the end of the copy");
 }
 
 // The kernel lacks openat2 (before 5.6), or a sandbox refuses it.
@@ -227,6 +236,23 @@ void RescueFolder::writeAll(int out, const char* data, std::size_t size, std::ui
             continue;
         if (n < 0)
             failErrno("write failed");
+        put += static_cast<std::size_t>(n);
+    }
+}
+
+void RescueFolder::writeAt(int out, std::int64_t offset, const char* data, std::size_t size,
+                           std::uint64_t copy)
+{
+    for (std::size_t put = 0; put < size;) {
+        throwIfCancelled(copy);
+        const ssize_t n = ::pwrite(out, data + put, size - put,
+                                   static_cast<off_t>(offset) + static_cast<off_t>(put));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failErrno("write failed");
+        if (n == 0)
+            fail(EIO, "write failed");
         put += static_cast<std::size_t>(n);
     }
 }
@@ -423,6 +449,162 @@ void RescueFolder::writeFile(const std::vector<std::string>& folder, const std::
         writeAll(out, content.data(), content.size(), copy);
         setUserPermissions(out);
     });
+}
+
+class RescueFolder::NewCopy final : public CopyWriter {
+public:
+    NewCopy(RescueFolder& rescue, Fd dir, Fd out, std::string temporary, std::string name,
+            std::int64_t size, bool overwrite, std::uint64_t copy)
+        : m_rescue(rescue), m_dir(std::move(dir)), m_out(std::move(out)),
+          m_temporary(std::move(temporary)), m_name(std::move(name)), m_size(size),
+          m_overwrite(overwrite), m_copy(copy)
+    {}
+    ~NewCopy() override { discard(m_dir.get(), m_out, m_temporary); }
+    NewCopy(const NewCopy&) = delete;
+    NewCopy& operator=(const NewCopy&) = delete;
+
+    void write(std::int64_t offset, const char* data, std::size_t count) override
+    {
+        whileOpen([&] {
+            checkRange(m_size, offset, count);
+            m_rescue.writeAt(m_out.get(), offset, data, count, m_copy);
+        });
+    }
+
+    void finish() override
+    {
+        whileOpen([&] {
+            setUserPermissions(m_out.get());
+            m_rescue.placeComplete(m_dir.get(), m_out, m_temporary, m_name, m_overwrite, m_copy);
+        });
+        // Placed: the temporary name, if any, is no longer ours to remove.
+        m_temporary.clear();
+        m_out.reset();
+        m_ended = true;
+    }
+
+private:
+    template <class Body> void whileOpen(const Body& body)
+    {
+        if (m_ended)
+            fail(EBADF, "the copy has ended");
+        try {
+            body();
+        } catch (...) {
+            m_ended = true;
+            discard(m_dir.get(), m_out, m_temporary);
+            m_temporary.clear();
+            throw;
+        }
+    }
+
+    RescueFolder& m_rescue;
+    Fd m_dir;  // held, so the copy is placed in the folder it was started in
+    Fd m_out;
+    std::string m_temporary;
+    std::string m_name;
+    std::int64_t m_size;
+    bool m_overwrite;
+    std::uint64_t m_copy;
+    bool m_ended = false;
+};
+
+class RescueFolder::ReopenedCopy final : public CopyWriter {
+public:
+    ReopenedCopy(RescueFolder& rescue, Fd out, std::int64_t size, std::uint64_t copy)
+        : m_rescue(rescue), m_out(std::move(out)), m_size(size), m_copy(copy)
+    {}
+
+    void write(std::int64_t offset, const char* data, std::size_t count) override
+    {
+        whileOpen([&] {
+            checkRange(m_size, offset, count);
+            m_rescue.writeAt(m_out.get(), offset, data, count, m_copy);
+        });
+    }
+
+    void finish() override
+    {
+        whileOpen([&] {
+            if (::fsync(m_out.get()) != 0)
+                failErrno("cannot flush the copy");
+            if (::close(m_out.release()) != 0)
+                failErrno("cannot close the copy");
+        });
+        m_ended = true;
+    }
+
+private:
+    template <class Body> void whileOpen(const Body& body)
+    {
+        if (m_ended)
+            fail(EBADF, "the copy has ended");
+        try {
+            body();
+        } catch (...) {
+            m_ended = true;
+            m_out.reset();
+            throw;
+        }
+    }
+
+    RescueFolder& m_rescue;
+    Fd m_out;
+    std::int64_t m_size;
+    std::uint64_t m_copy;
+    bool m_ended = false;
+};
+
+std::unique_ptr<CopyWriter> RescueFolder::startCopy(const std::vector<std::string>& folder,
+                                                    const std::string& name, std::int64_t size,
+                                                    bool overwrite)
+{
+    checkName(name);
+    if (size < 0)
+        fail(EINVAL, "a negative size");
+    const std::uint64_t copy = m_cancel.begin();
+    Fd dir(openBeneath(folder, folder.size()));
+    std::string temporary;
+    Fd out = createTemporary(dir.get(), temporary);
+    // Zeros wherever nothing is written, without writing them. A file system that cannot extend
+    // a file so (fusefat) may still let a write at its end do it.
+    if (::ftruncate(out.get(), static_cast<off_t>(size)) != 0 &&
+        (size == 0 || ::pwrite(out.get(), "", 1, static_cast<off_t>(size - 1)) != 1)) {
+        const int code = errno;
+        discard(dir.get(), out, temporary);
+        fail(code, "cannot size the copy");
+    }
+    return std::make_unique<NewCopy>(*this, std::move(dir), std::move(out), std::move(temporary),
+                                     name, size, overwrite, copy);
+}
+
+std::unique_ptr<CopyWriter> RescueFolder::reopenCopy(const std::vector<std::string>& folder,
+                                                     const std::string& name, std::int64_t size)
+{
+    checkName(name);
+    const std::uint64_t copy = m_cancel.begin();
+    const Fd dir(openBeneath(folder, folder.size()));
+    // The look first keeps a device or a pipe from ever being opened; the second closes the race.
+    struct stat st {};
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        failErrno("cannot query the copy");
+    if (!S_ISREG(st.st_mode))
+        fail(notRegularCode(st.st_mode), "not a regular file");
+    Fd out(::openat(dir.get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (out.get() < 0)
+        failErrno("cannot open the copy");
+    if (::fstat(out.get(), &st) != 0)
+        failErrno("cannot query the copy");
+    if (!S_ISREG(st.st_mode))
+        fail(notRegularCode(st.st_mode), "not a regular file");
+    // A file bind-mounted there, or one linked from elsewhere, would take writes outside.
+    if (mountOf(out.get()) != m_mount)
+        fail(EXDEV, "another file system is mounted there");
+    if (st.st_nlink != 1)
+        fail(EMLINK, "the copy has another name");
+    if (st.st_size != size)
+        fail(ESTALE, "not the copy that was made");
+    return std::make_unique<ReopenedCopy>(*this, std::move(out), size, copy);
 }
 
 int RescueFolder::openFileBeneath(const std::vector<std::string>& folder,

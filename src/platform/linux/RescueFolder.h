@@ -59,6 +59,19 @@ public:
     void copyFile(int source, const struct stat& sourceStat, const std::vector<std::string>& folder,
                   const std::string& name, bool overwrite, Digest* written);
 
+    // A copy written piece by piece (CopyWriter), that must end before this object: a new file
+    // `name` in `folder` of `size` bytes, sparse, reading as zeros until written. It stays unnamed
+    // (or under a temporary name) until finish() places it as a copy is placed, with the
+    // permissions writeFile() gives.
+    std::unique_ptr<CopyWriter> startCopy(const std::vector<std::string>& folder,
+                                          const std::string& name, std::int64_t size,
+                                          bool overwrite);
+    // The earlier copy `name` in `folder`, to be written in place: a regular file (ENOENT when
+    // absent; a link, folder or device is refused and never opened), of exactly `size` bytes
+    // (ESTALE otherwise), with no other name (EMLINK) and on the rescue folder's mount (EXDEV).
+    std::unique_ptr<CopyWriter> reopenCopy(const std::vector<std::string>& folder,
+                                           const std::string& name, std::int64_t size);
+
     // The program's own files, in `folder` beneath the rescue folder: written whole or not at all
     // as a copy is (replacing a regular file only), read and looked for without following a link.
     // readFile and entryAt give nothing when no entry has the name; readFile throws EFBIG past
@@ -70,8 +83,8 @@ public:
     std::optional<EntryKind> entryAt(const std::vector<std::string>& folder,
                                      const std::string& name);
 
-    // Thread-safe: the copies in progress, if any, give up before their next read or write and
-    // throw ECANCELED; a copy started afterwards is not affected.
+    // Thread-safe: the copies in progress, if any (a CopyWriter's too), give up before their next
+    // read or write and throw ECANCELED; a copy started afterwards is not affected.
     void cancelCopy() noexcept;
 
     // True when `name` is exactly the name of a temporary that another, ended process gave a
@@ -79,6 +92,9 @@ public:
     static bool isLeftover(std::string_view name);
 
 private:
+    class NewCopy;
+    class ReopenedCopy;
+
     // A new handle on the folder `names[0..count)` beneath the rescue folder.
     int openBeneath(const std::vector<std::string>& names, std::size_t count) const;
     int openNameByName(const std::vector<std::string>& names, std::size_t count) const;
@@ -89,6 +105,8 @@ private:
     // Writes the whole source into `out`, checking for a cancel before each read and write.
     void writeContent(int source, std::int64_t size, int out, std::uint64_t copy, Digest* written);
     void writeAll(int out, const char* data, std::size_t size, std::uint64_t copy);
+    void writeAt(int out, std::int64_t offset, const char* data, std::size_t size,
+                 std::uint64_t copy);
     // Makes `name` in `folder` a new file that `fill` writes through the handle it is given:
     // complete, or absent with any earlier file of that name intact.
     void placeNewFile(const std::vector<std::string>& folder, const std::string& name,

@@ -1,12 +1,14 @@
 #include "platform/windows/WindowsFileServices.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -322,6 +324,13 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     }
     content.resize(done);
     return content;
+}
+
+// Refuses a write of `count` bytes at `offset` that does not lie within a file of `size` bytes.
+void checkRange(std::int64_t size, std::int64_t offset, std::size_t count, std::string_view path)
+{
+    if (offset < 0 || offset > size || count > static_cast<std::uint64_t>(size - offset))
+        fail(ERROR_INVALID_PARAMETER, "a write past the end of the copy", path);
 }
 
 // An ordinary file rather than the hidden temporary it was, its times as they are.
@@ -734,6 +743,192 @@ void WindowsFileServices::writeFile(const std::string& path, const std::string& 
         writeAll(out, content.data(), content.size(), path);
         setNormalAttributes(out, path);
     });
+}
+
+void WindowsFileServices::writeAt(void* out, std::int64_t offset, const char* data,
+                                  std::size_t size, std::uint64_t copy, std::string_view path) const
+{
+    for (std::size_t put = 0; put < size;) {
+        throwIfCancelled(copy, path);
+        OVERLAPPED at{};
+        const std::uint64_t position = static_cast<std::uint64_t>(offset) + put;
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        const auto want = static_cast<DWORD>(std::min<std::size_t>(size - put, CopyChunk));
+        DWORD n = 0;
+        if (!::WriteFile(out, data + put, want, &n, &at))
+            failLast("write failed", path);
+        if (n == 0)
+            fail(ERROR_WRITE_FAULT, "write failed", path);
+        put += n;
+    }
+}
+
+class WindowsFileServices::NewCopy final : public CopyWriter {
+public:
+    NewCopy(WindowsFileServices& files, HeldFolders held, Handle out, std::wstring temporary,
+            std::string folder, std::wstring name, std::int64_t size, bool overwrite,
+            std::uint64_t copy)
+        : m_files(files), m_held(std::move(held)), m_out(std::move(out)),
+          m_temporary(std::move(temporary)), m_folder(std::move(folder)), m_name(std::move(name)),
+          m_size(size), m_overwrite(overwrite), m_copy(copy)
+    {}
+    // Unfinished, the temporary is still marked for deletion: it goes with its handle.
+    ~NewCopy() override = default;
+    NewCopy(const NewCopy&) = delete;
+    NewCopy& operator=(const NewCopy&) = delete;
+
+    void write(std::int64_t offset, const char* data, std::size_t count) override
+    {
+        whileOpen([&] {
+            checkRange(m_size, offset, count, m_folder);
+            m_files.writeAt(m_out.get(), offset, data, count, m_copy, m_folder);
+        });
+    }
+
+    void finish() override
+    {
+        whileOpen([&] {
+            m_files.throwIfCancelled(m_copy, m_folder);
+            setNormalAttributes(m_out.get(), m_folder);
+            placeTemporary(m_out.release(), m_temporary, m_folder, m_name, m_overwrite);
+        });
+        m_ended = true;
+    }
+
+private:
+    template <class Body> void whileOpen(const Body& body)
+    {
+        if (m_ended)
+            fail(ERROR_INVALID_HANDLE, "the copy has ended", m_folder);
+        try {
+            body();
+        } catch (...) {
+            m_ended = true;
+            m_out.reset();
+            throw;
+        }
+    }
+
+    WindowsFileServices& m_files;
+    HeldFolders m_held;  // the folders down to the copy's, as a write holds them
+    Handle m_out;
+    std::wstring m_temporary;
+    std::string m_folder;
+    std::wstring m_name;
+    std::int64_t m_size;
+    bool m_overwrite;
+    std::uint64_t m_copy;
+    bool m_ended = false;
+};
+
+class WindowsFileServices::ReopenedCopy final : public CopyWriter {
+public:
+    ReopenedCopy(WindowsFileServices& files, HeldFolders held, Handle out, std::string path,
+                 std::int64_t size, std::uint64_t copy)
+        : m_files(files), m_held(std::move(held)), m_out(std::move(out)), m_path(std::move(path)),
+          m_size(size), m_copy(copy)
+    {}
+
+    void write(std::int64_t offset, const char* data, std::size_t count) override
+    {
+        whileOpen([&] {
+            checkRange(m_size, offset, count, m_path);
+            m_files.writeAt(m_out.get(), offset, data, count, m_copy, m_path);
+        });
+    }
+
+    void finish() override
+    {
+        whileOpen([&] {
+            if (!::FlushFileBuffers(m_out.get()))
+                failLast("cannot flush the copy", m_path);
+            if (!::CloseHandle(m_out.release()))
+                failLast("cannot close the copy", m_path);
+        });
+        m_ended = true;
+    }
+
+private:
+    template <class Body> void whileOpen(const Body& body)
+    {
+        if (m_ended)
+            fail(ERROR_INVALID_HANDLE, "the copy has ended", m_path);
+        try {
+            body();
+        } catch (...) {
+            m_ended = true;
+            m_out.reset();
+            throw;
+        }
+    }
+
+    WindowsFileServices& m_files;
+    HeldFolders m_held;
+    Handle m_out;
+    std::string m_path;
+    std::int64_t m_size;
+    std::uint64_t m_copy;
+    bool m_ended = false;
+};
+
+std::unique_ptr<CopyWriter> WindowsFileServices::startCopy(const std::string& destFolder,
+                                                           const std::string& name,
+                                                           std::int64_t size, bool overwrite)
+{
+    // One name, checked as every name of a path is.
+    if (name.empty() || name.find('\\') != std::string::npos)
+        fail(ERROR_BAD_PATHNAME, "not a file name", name);
+    const NativePath target(destFolder + name);
+    if (size < 0)
+        fail(ERROR_INVALID_PARAMETER, "a negative size", name);
+    const std::uint64_t copy = m_cancel.begin();
+    HeldFolders held = holdRescuePath(destFolder, true);
+    std::wstring temporary;
+    Handle out(createTemporary(destFolder, temporary));
+    // Sparse where the file system can, so that the size costs no writes of zeros.
+    DWORD returned = 0;
+    ::DeviceIoControl(out.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = size;
+    if (!::SetFilePointerEx(out.get(), end, nullptr, FILE_BEGIN) || !::SetEndOfFile(out.get()))
+        failLast("cannot size the copy", destFolder);
+    return std::make_unique<NewCopy>(*this, std::move(held), std::move(out), std::move(temporary),
+                                     destFolder, toWide(name), size, overwrite, copy);
+}
+
+std::unique_ptr<CopyWriter> WindowsFileServices::reopenCopy(const std::string& path,
+                                                            std::int64_t size)
+{
+    if (lastComponent(path).empty())
+        fail(ERROR_BAD_PATHNAME, "not a file path", path);
+    const NativePath native(path);
+    const std::uint64_t copy = m_cancel.begin();
+    HeldFolders held = holdRescuePath(std::string(folderOfPath(path)), true);
+    // Wine shows a link as a reparse point only by its path; a device is never opened.
+    const DWORD attributes = ::GetFileAttributesW(native.path().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        failLast("cannot query", path);
+    if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT))
+        fail(ReparsePointRefused, "a reparse point", path);
+    if (has(attributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    Handle out(::CreateFileW(native.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!out.valid())
+        failLast("cannot open", path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(out.get(), &info))
+        failLast("cannot query", path);
+    if (has(info.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY) ||
+        ::GetFileType(out.get()) != FILE_TYPE_DISK)
+        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    // A file with another name elsewhere would take the writes outside the rescue folder.
+    if (info.nNumberOfLinks != 1)
+        fail(ERROR_TOO_MANY_LINKS, "the copy has another name", path);
+    if (sizeOf(info) != size)
+        fail(ERROR_FILE_INVALID, "not the copy that was made", path);
+    return std::make_unique<ReopenedCopy>(*this, std::move(held), std::move(out), path, size, copy);
 }
 
 std::optional<std::string> WindowsFileServices::readFile(const std::string& path, std::size_t limit)

@@ -55,6 +55,9 @@ public:
     void createFolder(const std::string& folder) override;
     void copyFile(const std::string& source, const std::string& destFolder, bool overwrite,
                   Digest* written) override;
+    std::unique_ptr<CopyWriter> startCopy(const std::string& destFolder, const std::string& name,
+                                          std::int64_t size, bool overwrite) override;
+    std::unique_ptr<CopyWriter> reopenCopy(const std::string& path, std::int64_t size) override;
     std::optional<std::string> readFile(const std::string& path, std::size_t limit) override;
     std::optional<EntryKind> entryAt(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& content) override;
@@ -66,6 +69,8 @@ public:
     const DigestMaker* digests() const override { return &m_digests; }
 
 private:
+    class NewCopy;
+    class ReopenedCopy;
     struct AlignedFree {
         void operator()(char* memory) const noexcept;
     };
@@ -99,6 +104,9 @@ private:
                                const std::string& destFolder, const std::wstring& name,
                                bool overwrite);
     static void writeAll(void* out, const char* data, std::size_t size, std::string_view path);
+    // Writes `size` bytes at `offset` of `out`, giving up at a cancel of `copy`.
+    void writeAt(void* out, std::int64_t offset, const char* data, std::size_t size,
+                 std::uint64_t copy, std::string_view path) const;
 
     // Removes from `folder`, inside the open rescue folder, the temporaries of copies whose
     // process has ended; nothing deeper.
