@@ -11,10 +11,6 @@
 
 namespace velloran {
 
-// What kind of disc a run reads, where it is known: speeds are then also told as the drive
-// makers' multiples.
-enum class DiscKind { Unknown, Cd, Dvd };
-
 // Bytes a second of 1x.
 constexpr double CdSpeed1x = 153600;
 constexpr double DvdSpeed1x = 1385000;

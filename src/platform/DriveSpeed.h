@@ -1,6 +1,35 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 namespace velloran {
+
+// What kind of disc a drive holds, where it is known: speeds are then also told as the drive
+// makers' multiples.
+enum class DiscKind { Unknown, Cd, Dvd };
+
+// The kind from the 8-byte header a drive answers GET CONFIGURATION with: its current profile
+// (bytes 6-7) names the medium. Anything but a CD or a DVD (a BD, no disc, a double-density CD,
+// a header cut short) is Unknown, so that no speed is told in a wrong unit.
+inline DiscKind discKindOfConfiguration(std::span<const std::uint8_t> header)
+{
+    if (header.size() < 8)
+        return DiscKind::Unknown;
+    // The length counts what follows it: under 4, the profile was not given.
+    const std::uint32_t length = (std::uint32_t{header[0]} << 24) |
+                                 (std::uint32_t{header[1]} << 16) |
+                                 (std::uint32_t{header[2]} << 8) | header[3];
+    if (length < 4)
+        return DiscKind::Unknown;
+    const unsigned profile = (unsigned{header[6]} << 8) | header[7];
+    if (profile >= 0x08 && profile <= 0x0A)
+        return DiscKind::Cd;
+    // 0x20-0x22 are double-density CDs, inside the DVDs' range but of neither kind.
+    if (profile >= 0x10 && profile <= 0x2B && (profile < 0x20 || profile > 0x22))
+        return DiscKind::Dvd;
+    return DiscKind::Unknown;
+}
 
 // What became of a request for a drive's reading speed.
 struct SpeedAnswer {
@@ -21,6 +50,9 @@ public:
     virtual ~DriveSpeed() = default;
     // `times`: a multiple of 1x; 0: the drive's maximum. It may wait on the drive: ask it aside.
     virtual SpeedAnswer setSpeed(char letter, int times) = 0;
+    // The kind of disc in the drive, which the multiples are told in; Unknown for an image, an
+    // empty drive, or a drive that does not answer. It may wait on the drive: ask it aside.
+    virtual DiscKind discKind(char letter) = 0;
 };
 
 }  // namespace velloran

@@ -23,6 +23,7 @@
 
 #include "HeldCatalogue.h"
 #include "QtTestSupport.h"
+#include "fakes/FakeDriveSpeed.h"
 #include "fakes/FakeFileServices.h"
 #include "fakes/FakeViews.h"
 #include "platform/qt/ListViewModel.h"
@@ -281,15 +282,7 @@ TEST_F(MainWindowTest, TheMapModeItemSetsTheModeAndItsRetries)
 // greys the items with the reason, until another drive is chosen.
 TEST_F(MainWindowTest, TheSpeedItemsAskTheChosenDriveAndShowWhyNot)
 {
-    struct : DriveSpeed {
-        SpeedAnswer setSpeed(char letter, int times) override
-        {
-            asked.emplace_back(letter, times);
-            return answer;
-        }
-        std::vector<std::pair<char, int>> asked;
-        SpeedAnswer answer;
-    } speed;
+    fakes::FakeDriveSpeed speed;
     window.setDriveSpeed(&speed);
     auto* menu = named<QAction>("speedMenu")->menu();
     ASSERT_NE(menu, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,55 @@ TEST(DriveSpeed, TheRightRequestGoesToTheDriveBehindTheLetter)
                                      calls.push_back(narrow(device) + " " +
                                                      std::to_string(kilobytes));
                                      return c.fails;
+                                 },
+                                 [&](const std::wstring&, std::vector<std::uint8_t>&) {
+                                     calls.emplace_back("configuration");
+                                     return 1UL;
                                  }});
         const SpeedAnswer answer = speed.setSpeed(c.letter, c.times);
         EXPECT_EQ(answer.kind, c.kind) << c.what;
         EXPECT_EQ(answer.code, c.code) << c.what;
+        EXPECT_EQ(calls, c.calls) << c.what;
+    }
+}
+
+// The disc's kind through its calls, without a drive: the CD-ROM drive behind the letter is asked
+// for its configuration's header, and whatever fails on the way leaves the kind unknown.
+TEST(DriveSpeed, TheDiscKindIsAskedOfTheDriveBehindTheLetter)
+{
+    struct Case {
+        const char* what;
+        char letter;
+        unsigned long fails;
+        std::vector<std::uint8_t> header;
+        DiscKind kind;
+        std::vector<std::string> calls;
+    };
+    const std::vector<std::uint8_t> dvd{0, 0, 0, 0x2C, 0, 0, 0, 0x1B};
+    const Case cases[] = {
+        {"DVD+R", 'D', 0, dvd, DiscKind::Dvd, {"\\\\.\\D:"}},
+        {"CD-ROM", 'D', 0, {0, 0, 0, 0x2C, 0, 0, 0, 0x08}, DiscKind::Cd, {"\\\\.\\D:"}},
+        {"BD-ROM", 'D', 0, {0, 0, 0, 0x2C, 0, 0, 0, 0x40}, DiscKind::Unknown, {"\\\\.\\D:"}},
+        {"short answer", 'D', 0, {0, 0, 0, 0x2C}, DiscKind::Unknown, {"\\\\.\\D:"}},
+        {"not ready", 'D', ERROR_NOT_READY, dvd, DiscKind::Unknown, {"\\\\.\\D:"}},
+        {"not a CD-ROM drive", 'C', 0, dvd, DiscKind::Unknown, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> calls;
+        WindowsDriveSpeed speed(
+            {[](const std::wstring& root) -> unsigned {
+                 return root == L"D:\\" ? DRIVE_CDROM : DRIVE_FIXED;
+             },
+             [&](const std::wstring&, unsigned short) {
+                 calls.emplace_back("setSpeed");
+                 return 1UL;
+             },
+             [&](const std::wstring& device, std::vector<std::uint8_t>& header) {
+                 calls.push_back(narrow(device));
+                 header = c.fails == 0 ? c.header : std::vector<std::uint8_t>{};
+                 return c.fails;
+             }});
+        EXPECT_EQ(speed.discKind(c.letter), c.kind) << c.what;
         EXPECT_EQ(calls, c.calls) << c.what;
     }
 }
