@@ -58,7 +58,8 @@ int runConsole(const velloran::CommandLine& line)
                 static char* argv[] = {name, option, offscreen, nullptr};
                 painting = std::make_unique<QGuiApplication>(argc, argv);
             }
-            return velloran::runPicture::image(trace, velloran::RunPictureWindow::SavedSize,
+            return velloran::runPicture::image(trace, velloran::DiscKind::Unknown,
+                                               velloran::RunPictureWindow::SavedSize,
                                                QGuiApplication::palette())
                 .save(QString::fromStdString(file), "PNG");
         });

@@ -29,6 +29,7 @@
 #include "platform/qt/ListViewModel.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtDialogHost.h"
+#include "platform/qt/RunPictureWindow.h"
 
 namespace velloran {
 namespace {
@@ -316,6 +317,28 @@ TEST_F(MainWindowTest, TheSpeedItemsAskTheChosenDriveAndShowWhyNot)
     EXPECT_EQ(named<QAction>("speedMaxAction")->toolTip().toStdString(),
               "ドライブが速度の設定を受け付けませんでした (5)");
     EXPECT_EQ(speed.asked.back(), (std::pair<char, int>{'F', 2}));
+}
+
+// Each run asks its drive aside what kind of disc it holds, and the picture tells its speeds in
+// that kind's multiples, whether it was open during the run or opened after.
+TEST_F(MainWindowTest, EachRunAsksItsDiscsKindForThePicture)
+{
+    fakes::FakeDriveSpeed speed;
+    speed.kinds = {{'E', DiscKind::Dvd}, {'F', DiscKind::Cd}};
+    window.setDriveSpeed(&speed);
+    const auto kindAnswered = [] { return MainWindow::questionsInFlight() == 0; };
+
+    ASSERT_TRUE(qttest::clickAndSettle(window, "checkButton"));
+    ASSERT_TRUE(qttest::runEventsUntil(kindAnswered));
+    window.showPicture();
+    EXPECT_EQ(window.picture()->discKind(), DiscKind::Dvd);
+
+    named<QListWidget>("driveList")->setCurrentRow(1);
+    ASSERT_TRUE(qttest::clickAndSettle(window, "checkButton"));
+    ASSERT_TRUE(qttest::runEventsUntil(kindAnswered));
+    EXPECT_EQ(window.picture()->discKind(), DiscKind::Cd);
+    EXPECT_EQ(speed.kindsAsked(), (std::vector<char>{'E', 'F'}));
+    window.picture()->close();
 }
 
 // At start-up too the labels are asked aside: the window comes at once, its drive list empty

@@ -1,4 +1,5 @@
 #include <QImage>
+#include <QLabel>
 #include <QPalette>
 #include <QTemporaryDir>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "fakes/FakeApp.h"
+#include "fakes/FakeClock.h"
 #include "platform/qt/RunPicture.h"
 #include "platform/qt/RunPictureWindow.h"
 
@@ -74,8 +76,8 @@ struct RecordedRun : ::testing::Test {
 
 TEST_F(RecordedRun, TheStripColoursEachPlaceByWhatItsReadsFound)
 {
-    const QImage image =
-        runPicture::image(window->snapshot(), RunPictureWindow::SavedSize, QPalette());
+    const QImage image = runPicture::image(window->snapshot(), DiscKind::Unknown,
+                                           RunPictureWindow::SavedSize, QPalette());
     for (const Place& place : places())
         EXPECT_EQ(image.pixelColor(stripPoint(place.byte)), place.colour) << place.what;
 }
@@ -97,8 +99,8 @@ TEST_F(RecordedRun, SharpOnHighDensityScreensAndTheSameInADarkPalette)
     QPalette dark;
     dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
     dark.setColor(QPalette::Text, Qt::white);
-    const QImage sharp =
-        runPicture::image(window->snapshot(), RunPictureWindow::SavedSize, dark, 2);
+    const QImage sharp = runPicture::image(window->snapshot(), DiscKind::Unknown,
+                                           RunPictureWindow::SavedSize, dark, 2);
     EXPECT_EQ(sharp.size(), RunPictureWindow::SavedSize * 2);
     for (const Place& place : places())
         EXPECT_EQ(sharp.pixelColor(stripPoint(place.byte) * 2), place.colour) << place.what;
@@ -125,7 +127,8 @@ TEST_F(RecordedRun, TheSpeedCurveRisesAboveTheStrip)
     // Fast reads everywhere but the slow block: the curve reaches the chart's top somewhere.
     const RunTrace::Snapshot& trace = window->snapshot();
     ASSERT_GE(trace.speeds.size(), 2u);
-    const QImage image = runPicture::image(trace, RunPictureWindow::SavedSize, QPalette());
+    const QImage image =
+        runPicture::image(trace, DiscKind::Unknown, RunPictureWindow::SavedSize, QPalette());
     const QColor curve = QPalette().color(QPalette::Highlight);
     const auto near = [&](QColor c) {
         return std::abs(c.red() - curve.red()) + std::abs(c.green() - curve.green()) +
@@ -138,4 +141,32 @@ TEST_F(RecordedRun, TheSpeedCurveRisesAboveTheStrip)
             if (near(image.pixelColor(x, y)))
                 ++curvePixels;
     EXPECT_GT(curvePixels, 50);
+}
+
+// The speed above the picture: in MB/s, and as multiples once the drive has told the disc's kind.
+TEST(RunPictureSpeed, TellsTheMultiplesOfTheDiscsKind)
+{
+    FakeClock clock;
+    ReadWatch reads{clock};
+    reads.setTotal(10'000'000);
+    reads.startFile(std::make_shared<const std::string>("D:\\a.bin"), 0, 10'000'000);
+    reads.startRead(0);
+    clock.advance(1s);
+    reads.endRead(2'770'000);
+    RunPictureWindow window([] { return nullptr; }, [&reads] { return &reads; });
+    auto* caption = window.findChild<QLabel*>(QStringLiteral("speedLabel"));
+    ASSERT_NE(caption, nullptr);
+    const struct {
+        DiscKind kind;
+        const char* caption;
+    } cases[] = {
+        {DiscKind::Unknown, "平均 2.77 MB/s"},
+        {DiscKind::Cd, "平均 2.77 MB/s (18.0x CD)"},
+        {DiscKind::Dvd, "平均 2.77 MB/s (2.0x DVD)"},
+    };
+    for (const auto& c : cases) {
+        window.setDiscKind(c.kind);
+        window.refresh();
+        EXPECT_EQ(caption->text().toStdString(), c.caption);
+    }
 }

@@ -117,7 +117,10 @@ MainWindow::MainWindow(Settings& settings, FileServices& files, MessageBox* mess
     m_form = std::make_unique<MainForm>(
         m_settings, MainViews{m_window, *m_driveList, m_feed->views()},
         MainForm::Services{m_files, drives, m_tasks, m_launcher}, m_feed->messages(), *m_dialogs);
-    m_launcher.setLaunchHandler([this] { startFrames(); });
+    m_launcher.setLaunchHandler([this] {
+        startFrames();
+        askDiscKind();
+    });
     // The closing message is asked as the run's last step: shown at once, not a frame later.
     m_feed->setQuestionHandler([this] {
         QMetaObject::invokeMethod(
@@ -293,6 +296,27 @@ void MainWindow::requestSpeed(int times)
         });
 }
 
+void MainWindow::askDiscKind()
+{
+    const std::uint64_t question = ++m_kindQuestion;
+    m_discKind = DiscKind::Unknown;
+    if (m_picture)
+        m_picture->setDiscKind(m_discKind);
+    const std::string root = m_form->state().discRoot;
+    if (root.empty() || !m_driveSpeed)
+        return;
+    DriveSpeed* speed = m_driveSpeed;
+    auto kind = std::make_shared<DiscKind>(DiscKind::Unknown);
+    m_tasks.runAside([speed, kind, letter = root[0]] { *kind = speed->discKind(letter); },
+                     [this, kind, question] {
+                         if (question != m_kindQuestion)
+                             return;
+                         m_discKind = *kind;
+                         if (m_picture)
+                             m_picture->setDiscKind(m_discKind);
+                     });
+}
+
 void MainWindow::showSpeedRefusal(const std::string& reason)
 {
     for (QAction* action : m_speedMenu->actions()) {
@@ -380,6 +404,7 @@ void MainWindow::showPicture()
         m_picture = new RunPictureWindow([this] { return m_form->runTrace(); },
                                          [this] { return m_form->runReads(); }, this);
         m_picture->setFont(font());
+        m_picture->setDiscKind(m_discKind);
     }
     m_picture->show();
     m_picture->raise();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,7 +84,8 @@ public:
     void saveReport();
     // Whether there is a finished run to save.
     bool canSaveReport() const;
-    // Where the speed menu's requests go; without it, they go nowhere.
+    // Where the speed menu's requests go, and where each run asks its disc's kind; without it,
+    // they go nowhere and the kind stays unknown.
     void setDriveSpeed(DriveSpeed* speed) { m_driveSpeed = speed; }
     // 読み取りの様子...: the picture of the current or last run, in a window of its own.
     void showPicture();
@@ -101,6 +103,8 @@ private:
     void requestSpeed(int times);
     // "" enables the speed items again.
     void showSpeedRefusal(const std::string& reason);
+    // As a run starts: asks its drive aside what kind of disc it holds, for the picture's speeds.
+    void askDiscKind();
     void wire();
     void startFrames();
     void ask(const ViewFeed::Question& question);
@@ -153,6 +157,10 @@ private:
     ResultActions* m_resultActions = nullptr;
     RunPictureWindow* m_picture = nullptr;
     DriveSpeed* m_driveSpeed = nullptr;
+    // The disc kind of the current or last run, and which run asked last: an answer coming back
+    // after a later run has started is not that run's.
+    DiscKind m_discKind = DiscKind::Unknown;
+    std::uint64_t m_kindQuestion = 0;
     QMenu* m_speedMenu = nullptr;
     std::function<void()> m_closed;
 };

@@ -47,7 +47,7 @@ QRectF stripArea(const QRectF& area)
             StripHeight};
 }
 
-void paint(QPainter& painter, const QRectF& area, const RunTrace::Snapshot& trace,
+void paint(QPainter& painter, const QRectF& area, const RunTrace::Snapshot& trace, DiscKind kind,
            const QPalette& palette)
 {
     painter.fillRect(area, palette.color(QPalette::Base));
@@ -115,15 +115,16 @@ void paint(QPainter& painter, const QRectF& area, const RunTrace::Snapshot& trac
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(palette.color(QPalette::Text));
     painter.drawText(chart.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                     QString::fromStdString(speedText(fastest, DiscKind::Unknown)));
+                     QString::fromStdString(speedText(fastest, kind)));
 }
 
-QImage image(const RunTrace::Snapshot& trace, QSize size, const QPalette& palette, qreal pixelRatio)
+QImage image(const RunTrace::Snapshot& trace, DiscKind kind, QSize size, const QPalette& palette,
+             qreal pixelRatio)
 {
     QImage out(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
     out.setDevicePixelRatio(pixelRatio);
     QPainter painter(&out);
-    paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), trace, palette);
+    paint(painter, QRectF(QPointF(0, 0), QSizeF(size)), trace, kind, palette);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/RunTrace.h"
+#include "platform/DriveSpeed.h"
 
 class QPainter;
 
@@ -25,10 +26,11 @@ QColor readColour();
 
 // The strip's part of a picture drawn into `area`.
 QRectF stripArea(const QRectF& area);
-void paint(QPainter& painter, const QRectF& area, const RunTrace::Snapshot& trace,
+// `kind`: the disc's, which the speeds are also told in.
+void paint(QPainter& painter, const QRectF& area, const RunTrace::Snapshot& trace, DiscKind kind,
            const QPalette& palette);
 // The picture at `size` (logical pixels) for a screen of `pixelRatio`.
-QImage image(const RunTrace::Snapshot& trace, QSize size, const QPalette& palette,
+QImage image(const RunTrace::Snapshot& trace, DiscKind kind, QSize size, const QPalette& palette,
              qreal pixelRatio = 1);
 // What lies at `x` of a picture drawn into `area`: the file and the run's bytes the place covers
 // within it ("D:\a.bin 0～2,047バイト目"); nullopt off the files.

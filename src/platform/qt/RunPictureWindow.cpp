@@ -28,7 +28,7 @@ protected:
     void paintEvent(QPaintEvent* /*event*/) override
     {
         QPainter painter(this);
-        runPicture::paint(painter, QRectF(rect()), m_window.m_snapshot, palette());
+        runPicture::paint(painter, QRectF(rect()), m_window.m_snapshot, m_window.m_kind, palette());
     }
     void mouseMoveEvent(QMouseEvent* event) override { tell(event->position(), false); }
     void mousePressEvent(QMouseEvent* event) override
@@ -113,12 +113,20 @@ void RunPictureWindow::refresh()
     // After the run, the last figures stay.
     if (reads)
         m_speedLabel->setText(
-            QString::fromStdString(speedCaption(m_speed.measure(*reads), DiscKind::Unknown)));
+            QString::fromStdString(speedCaption(m_speed.measure(*reads), m_kind)));
+}
+
+void RunPictureWindow::setDiscKind(DiscKind kind)
+{
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    m_view->update();
 }
 
 bool RunPictureWindow::savePng(const QString& file) const
 {
-    return runPicture::image(m_snapshot, SavedSize, m_view->palette()).save(file, "PNG");
+    return runPicture::image(m_snapshot, m_kind, SavedSize, m_view->palette()).save(file, "PNG");
 }
 
 void RunPictureWindow::saveWithDialog()

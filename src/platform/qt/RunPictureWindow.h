@@ -31,6 +31,10 @@ public:
 
     // Takes what is new from the run.
     void refresh();
+    // The kind of the disc the run reads, once its drive has told it; speeds are then also told
+    // as its multiples. Unknown until then.
+    void setDiscKind(DiscKind kind);
+    DiscKind discKind() const { return m_kind; }
     const RunTrace::Snapshot& snapshot() const { return m_snapshot; }
     // The picture as a PNG file of SavedSize; false when it cannot be written.
     bool savePng(const QString& file) const;
@@ -48,6 +52,7 @@ private:
     std::function<const ReadWatch*()> m_reads;
     RunTrace::Snapshot m_snapshot;
     SpeedMeter m_speed;
+    DiscKind m_kind = DiscKind::Unknown;
     const ReadWatch* m_measured = nullptr;
     QTimer m_timer;
     View* m_view = nullptr;
