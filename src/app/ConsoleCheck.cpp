@@ -39,7 +39,7 @@ std::string reportFileFor(const std::string& file, char letter)
 }  // namespace
 
 ConsoleCheck::ConsoleCheck(FileServices& files, CommandLineNames& drives, std::FILE* progressStream,
-                           std::FILE* reportStream)
+                           std::FILE* reportStream, const RunClock* clock)
     : m_files(files), m_drives(drives), m_reportStream(reportStream),
       m_progress(progressStream, isTerminal(progressStream)), m_messages(m_progress),
       m_fileCountLabel(m_progress, 0), m_byteCountLabel(m_progress, 1),
@@ -49,7 +49,8 @@ ConsoleCheck::ConsoleCheck(FileServices& files, CommandLineNames& drives, std::F
                        RunViews{m_fileList, m_errorList, m_checkedList, m_fileCountLabel,
                                 m_byteCountLabel, m_currentFileLabel, m_quiet, m_quiet, m_quiet,
                                 m_otherErrorsBox, m_quiet, m_quiet}},
-             MainForm::Services{m_files, m_files, m_tasks, m_launcher}, m_messages, m_dialogs)
+             MainForm::Services{m_files, m_files, m_tasks, m_launcher, nullptr, clock}, m_messages,
+             m_dialogs)
 {}
 
 std::optional<int> ConsoleCheck::answerWithoutDrives(const CommandLine& line)
@@ -96,8 +97,8 @@ void ConsoleCheck::waitForRun()
                              if (const auto line = m_waitNotices.due(m_form.readWait(), now))
                                  say(*line);
                              if (const ReadWatch* reads = m_form.runReads())
-                                 m_progress.setPart(
-                                     3, speedLine(m_speed.measure(*reads), DiscKind::Unknown));
+                                 m_progress.setPart(3,
+                                                    speedLine(m_speed.measure(*reads), m_discKind));
                          },
                          PollEvery);
 }
@@ -220,6 +221,8 @@ int ConsoleCheck::checkDrive(const std::string& root, const CommandLine& line, b
         if (answer.kind != SpeedAnswer::Kind::Taken)
             say(root + ": " + speedRefusalLine(answer));
     }
+    // Asked here, as the speed is: this thread has nothing else to do before the run.
+    m_discKind = m_driveSpeed ? m_driveSpeed->discKind(root[0]) : DiscKind::Unknown;
     try {
         m_files.listFolder(root);
     } catch (const PlatformError& error) {
@@ -266,7 +269,7 @@ int ConsoleCheck::checkDrive(const std::string& root, const CommandLine& line, b
         RunTrace::Snapshot trace;
         if (const RunTrace* run = m_form.runTrace())
             run->update(trace);
-        if (!m_savePicture || !m_savePicture(trace, picture)) {
+        if (!m_savePicture || !m_savePicture(trace, m_discKind, picture)) {
             say(picture + ": the picture cannot be written");
             return 2;
         }

@@ -10,6 +10,7 @@
 #include "app/CommandLineNames.h"
 #include "mainform/MainForm.h"
 #include "mainform/ReadWait.h"
+#include "model/RunClock.h"
 #include "model/RunTrace.h"
 #include "model/Settings.h"
 #include "model/SpeedMeter.h"
@@ -36,8 +37,9 @@ class ConsoleCheck {
 public:
     // The run reads on a thread of its own, so that Ctrl+C acts at once even while a read waits
     // for a damaged disc. `files` answers the drive questions from this thread meanwhile.
+    // `clock`: what the reads are timed by; null: the steady clock.
     ConsoleCheck(FileServices& files, CommandLineNames& drives, std::FILE* progressStream,
-                 std::FILE* reportStream);
+                 std::FILE* reportStream, const RunClock* clock = nullptr);
 
     ConsoleCheck(const ConsoleCheck&) = delete;
     ConsoleCheck& operator=(const ConsoleCheck&) = delete;
@@ -52,10 +54,11 @@ public:
     // --list-drives: the exit status.
     int listDrives();
     // How --picture is saved: true when the file was written. Without it, --picture fails.
-    using PictureSaver =
-        std::function<bool(const RunTrace::Snapshot& trace, const std::string& file)>;
+    using PictureSaver = std::function<bool(const RunTrace::Snapshot& trace, DiscKind kind,
+                                            const std::string& file)>;
     void setPictureSaver(PictureSaver saver) { m_savePicture = std::move(saver); }
-    // Where --speed goes; without it, --speed is told as not set.
+    // Where --speed goes and each drive's disc kind is asked; without it, --speed is told as not
+    // set and speeds are told in MB/s alone.
     void setDriveSpeed(DriveSpeed* speed) { m_driveSpeed = speed; }
 
 private:
@@ -94,6 +97,7 @@ private:
     PictureSaver m_savePicture;
     DriveSpeed* m_driveSpeed = nullptr;
     SpeedMeter m_speed;
+    DiscKind m_discKind = DiscKind::Unknown;
 };
 
 }  // namespace velloran

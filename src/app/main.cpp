@@ -48,21 +48,20 @@ int runConsole(const velloran::CommandLine& line)
     console.setDriveSpeed(&speed);
     // The picture is drawn as the window draws it, without a display.
     std::unique_ptr<QGuiApplication> painting;
-    console.setPictureSaver(
-        [&painting](const velloran::RunTrace::Snapshot& trace, const std::string& file) {
-            if (!painting) {
-                // The toolkit's own notes (its runtime folder, fonts) are not the check's.
-                qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-                static int argc = 3;
-                static char name[] = "velloran", option[] = "-platform", offscreen[] = "offscreen";
-                static char* argv[] = {name, option, offscreen, nullptr};
-                painting = std::make_unique<QGuiApplication>(argc, argv);
-            }
-            return velloran::runPicture::image(trace, velloran::DiscKind::Unknown,
-                                               velloran::RunPictureWindow::SavedSize,
-                                               QGuiApplication::palette())
-                .save(QString::fromStdString(file), "PNG");
-        });
+    console.setPictureSaver([&painting](const velloran::RunTrace::Snapshot& trace,
+                                        velloran::DiscKind kind, const std::string& file) {
+        if (!painting) {
+            // The toolkit's own notes (its runtime folder, fonts) are not the check's.
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+            static int argc = 3;
+            static char name[] = "velloran", option[] = "-platform", offscreen[] = "offscreen";
+            static char* argv[] = {name, option, offscreen, nullptr};
+            painting = std::make_unique<QGuiApplication>(argc, argv);
+        }
+        return velloran::runPicture::image(trace, kind, velloran::RunPictureWindow::SavedSize,
+                                           QGuiApplication::palette())
+            .save(QString::fromStdString(file), "PNG");
+    });
     return line.mode == velloran::CommandLine::Mode::ListDrives ? console.listDrives()
                                                                 : console.check(line);
 #endif
