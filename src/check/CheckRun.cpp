@@ -41,6 +41,7 @@ template <class Body> void CheckRun::step(Body&& body)
 void CheckRun::run()
 {
     m_context = RunContext{};
+    m_siblingsListed = false;
     m_timeUp = false;
     m_deadline.reset();
     if (const double limit = m_settings.timeLimitSeconds; limit > 0)
@@ -136,7 +137,7 @@ void CheckRun::checkFile()
         m_checkpoint.reached();
         startDigests(path);
         if (m_state.lastRun.mapMode)
-            readMapped(file.size);
+            readMapped(path, file.size);
         else if (file.size != 0)
             readBlocks(file.size);
     }
@@ -159,7 +160,8 @@ void CheckRun::checkFile()
     if (const auto index = static_cast<std::size_t>(c.currentFile - 1);
         index < m_state.lastRun.files.size())
         m_state.lastRun.files[index].checked = true;
-    if (m_settings.rescueMode && !c.currentFileFailed)
+    // Map mode copies from its own reads.
+    if (m_settings.rescueMode && !c.currentFileFailed && !m_state.lastRun.mapMode)
         step([&] { m_rescue.copyCheckedFile(path); });
     c.bytesDone += file.size;
     m_watch.passed(c.bytesDone);
@@ -222,7 +224,7 @@ void CheckRun::readBlocks(std::int64_t size)
     }
 }
 
-void CheckRun::readMapped(std::int64_t size)
+void CheckRun::readMapped(const std::string& path, std::int64_t size)
 {
     RunContext& c = m_context;
     const std::size_t index = static_cast<std::size_t>(c.currentFile - 1);
@@ -235,10 +237,22 @@ void CheckRun::readMapped(std::int64_t size)
     m_failedReads.clear();
     std::int64_t digestsAt = 0;
 
+    // In rescue mode the copy is written from these reads: a damaged disc is read once.
+    std::unique_ptr<RescueCopy::MappedCopy> copy;
+    std::optional<int> copyFailure;
+    bool copyStopped = false;
+    if (m_state.lastRun.rescueMode) {
+        try {
+            copy = m_rescue.startMappedCopy(path, size, siblingsOf(path));
+        } catch (const PlatformError& error) {
+            copyFailure = error.code();
+        }
+    }
+
     MapReader reader(size, c.blockSize, m_state.lastRun.retries);
     const MapReader::ReadAt read = [&](std::int64_t offset, std::int32_t count) {
         c.phase = Phase::ReadingBlock;
-        char* const buffer = m_running.empty() ? nullptr : m_block.data();
+        char* const buffer = m_running.empty() && !copy ? nullptr : m_block.data();
         std::optional<int> failure;
         m_watch.startRead(offset);
         try {
@@ -260,6 +274,18 @@ void CheckRun::readMapped(std::int64_t size)
         } else {
             m_digestsWhole = false;
         }
+        if (!failure && copy) {
+            try {
+                copy->write(offset, buffer, count);
+            } catch (const OperationAbandoned&) {
+                // An abort cancels the run's copies, this one too: it leaves nothing.
+                copyStopped = true;
+                copy.reset();
+            } catch (const PlatformError& error) {
+                copyFailure = error.code();
+                copy.reset();
+            }
+        }
         if (record)
             noteReadTime(*record, offset, failure ? 0 : count, took, m_state.lastRun.slowLimit);
         const bool slow = std::chrono::duration<double>(took).count() > m_state.lastRun.slowLimit;
@@ -280,8 +306,55 @@ void CheckRun::readMapped(std::int64_t size)
 
     RangeMap map = reader.map();
     recordMappedRanges(map);
+    c.phase = Phase::AfterBlock;
+    if (copy && !copyFailure && !copyStopped) {
+        try {
+            const RescueCopy::MappedOutcome outcome = m_rescue.finishMappedCopy(*copy, map);
+            if (record) {
+                record->rescue = outcome.state;
+                record->rescueNote = outcome.note;
+            }
+        } catch (const OperationAbandoned&) {
+            copyStopped = true;
+        } catch (const PlatformError& error) {
+            copyFailure = error.code();
+        }
+    }
+    if (copyStopped && record) {
+        record->rescue = RescueState::NotCopied;
+        record->rescueNote = "stopped by an abort";
+    }
+    if (copyFailure) {
+        // As in the default mode, a copy that fails is a failure of the file.
+        m_recorder.record(*copyFailure);
+        if (record) {
+            record->rescue = RescueState::NotCopied;
+            record->rescueNote = "the copy failed (" + std::to_string(*copyFailure) + ")";
+        }
+    }
     if (record)
         record->map = std::move(map);
+}
+
+const std::vector<std::string>& CheckRun::siblingsOf(const std::string& path)
+{
+    // Once a run, when a copy first asks: a lookup per file, not a pass over the listing.
+    if (!m_siblingsListed) {
+        m_siblings.clear();
+        for (const ListedFile& file : m_state.listedFiles)
+            m_siblings[folderOf(*file.path)].push_back(fileNameOf(*file.path));
+        // "D:\a\b\" is the entry "b" of "D:\a\".
+        for (const std::string& folder : m_state.folderQueue) {
+            if (folder.size() <= m_discRoot.size())
+                continue;
+            const std::string entry = folder.substr(0, folder.size() - 1);
+            m_siblings[folderOf(entry)].push_back(fileNameOf(entry));
+        }
+        m_siblingsListed = true;
+    }
+    static const std::vector<std::string> None;
+    const auto found = m_siblings.find(folderOf(path));
+    return found == m_siblings.end() ? None : found->second;
 }
 
 void CheckRun::recordMappedRanges(const RangeMap& map)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "check/ChecksumBook.h"
@@ -51,7 +52,9 @@ private:
     void checkFile();
     void readBlocks(std::int64_t size);
     // Map mode: reads the whole file past its failures and records every range it could not read.
-    void readMapped(std::int64_t size);
+    void readMapped(const std::string& path, std::int64_t size);
+    // The names of the entries in the disc folder that holds `path`.
+    const std::vector<std::string>& siblingsOf(const std::string& path);
     void recordMappedRanges(const RangeMap& map);
     // An abort, or the run's time limit passed.
     bool stopping();
@@ -101,6 +104,8 @@ private:
         int code;
     };
     std::vector<FailedRead> m_failedReads;
+    std::unordered_map<std::string, std::vector<std::string>> m_siblings;
+    bool m_siblingsListed = false;
 };
 
 }  // namespace velloran

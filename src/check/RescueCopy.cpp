@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "check/ChecksumList.h"
+#include "model/RangeMap.h"
 
 #include "model/TextHelpers.h"
 #include "platform/PlatformError.h"
@@ -153,6 +154,88 @@ void RescueCopy::copyCheckedFile(const std::string& filePath)
         m_topNames.push_back(relative);
     if (digest)
         m_copied[listedName(relative)] = digest->finish();
+}
+
+void RescueCopy::MappedCopy::write(std::int64_t offset, const char* data, std::int32_t count)
+{
+    if (!m_writer)
+        return;
+    try {
+        m_writer->write(offset, data, static_cast<std::size_t>(count));
+    } catch (const PlatformError&) {
+        m_writer.reset();
+        throw;
+    }
+    if (m_digest && m_inOrder && offset == m_digestAt) {
+        m_digest->add(data, static_cast<std::size_t>(count));
+        m_digestAt += count;
+    } else {
+        m_inOrder = false;
+    }
+}
+
+std::unique_ptr<RescueCopy::MappedCopy>
+RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
+                            const std::vector<std::string>& siblings)
+{
+    if (!active())
+        return nullptr;
+    auto copy = std::make_unique<MappedCopy>();
+    copy->m_relative = relativePath(filePath);
+    copy->m_path = ensureOpen() + copy->m_relative;
+    copy->m_discPath = filePath;
+    const std::string name = fileNameOf(filePath);
+    copy->m_mapName = freeOwnFileName(name + std::string(PartialMapSuffix), siblings);
+    const std::optional<EntryKind> earlier = m_files.entryAt(copy->m_path);
+    const std::optional<EntryKind> earlierMap =
+        m_files.entryAt(folderOf(copy->m_path) + copy->m_mapName);
+    // What an earlier pass rescued of it is never overwritten with less.
+    if (earlier && earlierMap)
+        return copy;
+    copy->m_replaces = earlier.has_value();
+    copy->m_writer = m_files.startCopy(folderOf(copy->m_path), name, size, true);
+    if (m_digests != nullptr)
+        copy->m_digest = m_digests->make(DigestKind::Sha256);
+    return copy;
+}
+
+RescueCopy::MappedOutcome RescueCopy::finishMappedCopy(MappedCopy& copy, const RangeMap& map)
+{
+    if (!copy.m_writer)
+        return {RescueState::NotCopied, "an earlier partial copy is kept"};
+    const auto read = [](const MappedRange& r) { return r.status == RangeStatus::Read; };
+    const bool whole = std::all_of(map.ranges.begin(), map.ranges.end(), read);
+    const bool some = std::any_of(map.ranges.begin(), map.ranges.end(),
+                                  [&](const MappedRange& r) { return read(r) && r.size > 0; });
+    if (!whole && !some) {
+        copy.m_writer.reset();
+        return {RescueState::NotCopied, "nothing of it could be read"};
+    }
+    if (!whole && copy.m_replaces) {
+        copy.m_writer.reset();
+        return {RescueState::NotCopied, "an earlier copy of that name is kept"};
+    }
+    const std::string folder = folderOf(copy.m_path);
+    if (!whole) {
+        // The map first: a copy never stands there without it.
+        const std::vector<std::string> comments = {
+            "Map of a partial copy, written by Velloran: its offsets count from the file's start",
+            "File: " + copy.m_discPath, "Disc: " + m_discLabel};
+        m_files.writeFile(folder + copy.m_mapName, formatMapFile(map, comments));
+    }
+    copy.m_writer->finish();
+    copy.m_writer.reset();
+    const bool top = copy.m_relative.find('\\') == std::string::npos;
+    if (top)
+        m_topNames.push_back(copy.m_relative);
+    if (!whole) {
+        if (top)
+            m_topNames.push_back(copy.m_mapName);
+        return {RescueState::Partial, copy.m_mapName};
+    }
+    if (copy.m_digest && copy.m_inOrder)
+        m_copied[listedName(copy.m_relative)] = copy.m_digest->finish();
+    return {RescueState::Copied, {}};
 }
 
 bool RescueCopy::isFileInside(const std::string& path)

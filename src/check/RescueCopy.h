@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "model/RangeMap.h"
 #include "model/RescueRecord.h"
+#include "model/RunRecord.h"
 #include "model/Settings.h"
 #include "platform/FileServices.h"
 
@@ -48,6 +52,41 @@ public:
     // Copies a checked file into its mirrored folder. Throws PlatformError when it fails, or the
     // rescue folder could not be opened.
     void copyCheckedFile(const std::string& filePath);
+
+    // Map mode: the copy of a file written from the check's own reads, so that a damaged disc is
+    // read once. Good bytes are written as they are read; what could not be read stays zeros.
+    class MappedCopy {
+    public:
+        // `count` bytes of the file at `offset`, read good. Throws PlatformError when the write
+        // fails (the copy is then dropped), OperationAbandoned when it was cancelled.
+        void write(std::int64_t offset, const char* data, std::int32_t count);
+
+    private:
+        friend class RescueCopy;
+        std::unique_ptr<CopyWriter> m_writer;
+        std::unique_ptr<Digest> m_digest;  // of the bytes written, while they come in order
+        std::int64_t m_digestAt = 0;
+        bool m_inOrder = true;
+        std::string m_path;      // of the copy, inside the rescue folder
+        std::string m_relative;  // of the disc's file, from its root
+        std::string m_mapName;
+        bool m_replaces = false;  // an earlier file has the copy's name
+        std::string m_discPath;
+    };
+    // Starts the copy of `filePath`, `size` bytes, before its reading. `siblings`: the names in
+    // the file's folder on the disc, which its map's name must not take. Nothing while rescue is
+    // off. Where an earlier partial copy is (a map beside it), it is kept as it is: the copy
+    // then writes nothing. Throws PlatformError when the copy cannot be started.
+    std::unique_ptr<MappedCopy> startMappedCopy(const std::string& filePath, std::int64_t size,
+                                                const std::vector<std::string>& siblings);
+    struct MappedOutcome {
+        RescueState state = RescueState::None;
+        std::string note;  // Partial: the map's name; NotCopied: why
+    };
+    // After the file's reading: a copy read whole is placed as a whole copy; one with bytes
+    // missing is placed with its map beside it, unless an earlier file has its name (that one is
+    // kept); one of which nothing was read is dropped. Throws PlatformError on failure.
+    MappedOutcome finishMappedCopy(MappedCopy& copy, const RangeMap& map);
 
     // After the run's copies: writes the rescue folder's checksum list, SHA-256 in the GNU form,
     // so that `sha256sum -c` passes there. It holds this run's whole copies and keeps the rows

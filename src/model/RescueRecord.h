@@ -13,6 +13,9 @@ namespace velloran {
 inline constexpr std::string_view RescueRecordBase = "velloran-rescue.txt";
 inline constexpr std::string_view RescueChecksumListBase = "SHA256SUMS";
 inline constexpr int MaxOwnNameTries = 10;
+// A partial copy's map is named after it: "photo.jpg" has "photo.jpg.map", unless the disc's
+// folder has an entry of that name (then "photo.jpg.map.velloran", ...).
+inline constexpr std::string_view PartialMapSuffix = ".map";
 
 // The `n`-th name (from 0) one of the program's own files may take.
 std::string ownFileName(std::string_view base, int n);

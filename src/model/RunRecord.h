@@ -83,6 +83,10 @@ struct SlowRange {
     double slowestSeconds = 0;  // the slowest read within it
 };
 
+// What rescue mode made of a file: a whole copy, a copy with a map of its missing ranges beside
+// it, or none.
+enum class RescueState { None, Copied, Partial, NotCopied };
+
 struct FileRecord {
     ListedFile file;
     bool checked = false;   // its turn ran to its end: it has its row in checkedList
@@ -94,6 +98,10 @@ struct FileRecord {
     std::vector<SlowRange> slowRanges{};
     // Map mode: what reading each sector of it came to, once its reading began.
     std::optional<RangeMap> map{};
+    // Map mode with rescue mode: what became of its copy.
+    RescueState rescue = RescueState::None;
+    // Partial: the name of the map beside the copy; NotCopied: why, in a few words.
+    std::string rescueNote{};
 };
 
 // What a person asks of a file in map mode: whole, partly there, lost, or never looked at.

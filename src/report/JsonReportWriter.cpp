@@ -79,6 +79,12 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
             entry["result"] = resultName(run.resultOf(file), '_');
         if (run.mapMode) {
             entry["status"] = stateName(run.stateOf(file), '_');
+            if (run.rescueMode) {
+                entry["rescue"] = file.rescue == RescueState::None
+                                      ? Json(nullptr)
+                                      : Json(rescueStateName(file.rescue, '_'));
+                entry["rescue_note"] = text(file.rescueNote);
+            }
             Json& ranges = entry["ranges"] = Json::array();
             for (const ReportRange& range : reportRanges(file, '_'))
                 ranges.push_back(

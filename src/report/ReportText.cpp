@@ -183,6 +183,17 @@ std::string stateName(FileState state, char separator)
     return {};
 }
 
+std::string rescueStateName(RescueState state, char separator)
+{
+    switch (state) {
+    case RescueState::None: return {};
+    case RescueState::Copied: return "copied";
+    case RescueState::Partial: return "partial";
+    case RescueState::NotCopied: return std::string("not") + separator + "copied";
+    }
+    return {};
+}
+
 std::vector<ReportRange> reportRanges(const FileRecord& file, char separator)
 {
     std::vector<ReportRange> ranges;

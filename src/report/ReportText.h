@@ -44,6 +44,8 @@ std::string verificationName(Verification verification, char separator);
 
 // "ok", "partial", "failed", "not reached".
 std::string stateName(FileState state, char separator);
+// "copied", "partial", "not copied", "" for none.
+std::string rescueStateName(RescueState state, char separator);
 
 // A map-mode range as a report gives it: the map's statuses, with what read slowly set apart.
 struct ReportRange {

@@ -128,10 +128,11 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
     // range of it.
     if (run.mapMode) {
         tsv.blank();
-        tsv.row({"File No", "File", "Status"});
+        tsv.row({"File No", "File", "Status", "Rescue", "Rescue note"});
         for (std::size_t i = 0; i < run.files.size(); ++i)
             tsv.row({number(static_cast<std::int64_t>(i + 1)), pathOf(run.files[i]),
-                     stateName(run.stateOf(run.files[i]), ' ')});
+                     stateName(run.stateOf(run.files[i]), ' '),
+                     rescueStateName(run.files[i].rescue, ' '), run.files[i].rescueNote});
         tsv.blank();
         tsv.row({"File No", "File", "Offset", "Length", "Range status"});
         for (std::size_t i = 0; i < run.files.size(); ++i)

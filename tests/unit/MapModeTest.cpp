@@ -8,6 +8,7 @@
 #include "RunTexts.h"
 #include "fakes/FakeApp.h"
 #include "fakes/FakeDigests.h"
+#include "model/RangeMap.h"
 #include "report/ReportText.h"
 
 using namespace velloran;
@@ -165,4 +166,156 @@ TEST_F(MapMode, AFileIsVerifiedOnlyWhenEveryByteWasReadInOrder)
     EXPECT_EQ(file("D:\\whole.bin").verification, Verification::Matches);
     EXPECT_EQ(file("D:\\holed.bin").verification, Verification::NotVerifiable);
     EXPECT_EQ(record.stateOf(file("D:\\holed.bin")), FileState::Partial);
+}
+
+namespace {
+
+// Rescue mode with map mode: the copies come from the check's own reads.
+struct MapRescue : MapMode {
+    void SetUp() override
+    {
+        app.files.addDrive('C', DriveType::Fixed);
+        app.files.addFolder("C:\\save\\");
+        MapMode::SetUp();
+        app.acceptRescueFolder("C:\\save\\");
+    }
+    std::optional<std::string> saved(const std::string& path)
+    {
+        return app.files.readSmallFile("C:\\save\\" + path, std::size_t{1} << 30);
+    }
+    static std::string pattern(std::size_t size)
+    {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>('a' + i * 7 % 26);
+        return bytes;
+    }
+    const FileRecord& file(const RunRecord& record, const std::string& path)
+    {
+        for (const FileRecord& f : record.files)
+            if (*f.file.path == path)
+                return f;
+        throw std::out_of_range(path);
+    }
+};
+
+}  // namespace
+
+TEST_F(MapRescue, ADamagedFileIsCopiedWithZerosWhereItFailedAndItsMapBesideIt)
+{
+    FakeDigests digests;
+    app.files.digestMaker = &digests;
+    const std::string damaged = pattern(10000);
+    const std::string sound = pattern(3000);
+    app.files.addFile("D:\\photos\\a.bin", damaged);
+    app.files.addFile("D:\\photos\\b.bin", sound);
+    app.files.addFile("D:\\lost.bin", pattern(100));
+    app.files.failRead("D:\\photos\\a.bin", 5000, 5000, 23);
+    app.files.failRead("D:\\lost.bin", 0, 99, 23);
+    const RunRecord& record = run();
+
+    std::string expected = damaged;
+    std::fill_n(expected.begin() + 4096, 2048, '\0');
+    EXPECT_EQ(saved("photos\\a.bin"), expected);
+    const std::optional<std::string> mapText = saved("photos\\a.bin.map");
+    ASSERT_TRUE(mapText);
+    const std::optional<RangeMap> map = parseMapFile(*mapText);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->ranges, (std::vector<MappedRange>{{0, 4096, RangeStatus::Read},
+                                                     {4096, 2048, RangeStatus::Unreadable},
+                                                     {6144, 3856, RangeStatus::Read}}));
+    EXPECT_EQ(saved("photos\\b.bin"), sound);
+    EXPECT_FALSE(saved("photos\\b.bin.map"));
+    EXPECT_FALSE(saved("lost.bin"));
+
+    EXPECT_EQ(file(record, "D:\\photos\\a.bin").rescue, RescueState::Partial);
+    EXPECT_EQ(file(record, "D:\\photos\\a.bin").rescueNote, "a.bin.map");
+    EXPECT_EQ(file(record, "D:\\photos\\b.bin").rescue, RescueState::Copied);
+    EXPECT_EQ(file(record, "D:\\lost.bin").rescue, RescueState::NotCopied);
+    EXPECT_EQ(file(record, "D:\\lost.bin").rescueNote, "nothing of it could be read");
+    // The list of the rescue folder holds whole copies only.
+    EXPECT_EQ(saved("SHA256SUMS"), FakeDigests::of(DigestKind::Sha256, sound) + "  photos/b.bin\n");
+    // The disc was read once: no copy went back to it.
+    EXPECT_TRUE(app.files.copies().empty());
+}
+
+TEST_F(MapRescue, AMapNeverTakesTheNameOfAFileOfTheDisc)
+{
+    app.files.addFile("D:\\a.bin", pattern(5000));
+    app.files.addFile("D:\\a.bin.map", "the disc's own");
+    app.files.failRead("D:\\a.bin", 0, 0, 23);
+    const RunRecord& record = run();
+    EXPECT_EQ(saved("a.bin.map"), "the disc's own");
+    EXPECT_TRUE(saved("a.bin.map.velloran"));
+    EXPECT_EQ(file(record, "D:\\a.bin").rescueNote, "a.bin.map.velloran");
+}
+
+TEST_F(MapRescue, WhatAnEarlierRunRescuedIsNeverReplacedWithLess)
+{
+    app.files.addFile("D:\\partial.bin", pattern(5000));
+    app.files.addFile("D:\\whole.bin", pattern(5000));
+    app.files.failRead("D:\\partial.bin", 0, 0, 23);
+    app.files.failRead("D:\\whole.bin", 0, 0, 23);
+    // An earlier partial copy with its map, and an earlier whole copy.
+    app.files.addFile("C:\\save\\partial.bin", "earlier partial");
+    app.files.addFile("C:\\save\\partial.bin.map", "earlier map");
+    app.files.addFile("C:\\save\\whole.bin", "earlier whole");
+    const RunRecord& record = run();
+    EXPECT_EQ(saved("partial.bin"), "earlier partial");
+    EXPECT_EQ(saved("partial.bin.map"), "earlier map");
+    EXPECT_EQ(saved("whole.bin"), "earlier whole");
+    EXPECT_FALSE(saved("whole.bin.map"));
+    EXPECT_EQ(file(record, "D:\\partial.bin").rescueNote, "an earlier partial copy is kept");
+    EXPECT_EQ(file(record, "D:\\whole.bin").rescueNote, "an earlier copy of that name is kept");
+    // Nothing was left half made.
+    EXPECT_EQ(app.log.matching("dropCopy C:\\save\\whole.bin").size(), 1u);
+}
+
+// An abort cancels the run's copies at once, as it does whole ones: nothing is left half made.
+TEST_F(MapRescue, AnAbortStopsTheCopyAndLeavesNothing)
+{
+    app.files.addFile("D:\\a.bin", pattern(10240));
+    app.files.beforeOp = [&](const std::string& op) {
+        if (op == "read D:\\a.bin 4096 2048")
+            app.form.requestAbort();
+    };
+    const RunRecord& record = run();
+    EXPECT_EQ(file(record, "D:\\a.bin").rescue, RescueState::NotCopied);
+    EXPECT_EQ(file(record, "D:\\a.bin").rescueNote, "stopped by an abort");
+    EXPECT_FALSE(saved("a.bin"));
+    EXPECT_FALSE(saved("a.bin.map"));
+    EXPECT_TRUE(errors().empty());
+}
+
+// A time limit is no abort: the copy keeps what was read, its map says what was not tried.
+TEST_F(MapRescue, ATimeLimitKeepsWhatWasReadWithTheRestUntried)
+{
+    app.settings.timeLimitSeconds = 10;
+    app.files.addFile("D:\\a.bin", pattern(10240));
+    app.files.beforeOp = [&](const std::string& op) {
+        if (op.rfind("read ", 0) == 0)
+            app.clock.advance(std::chrono::seconds(4));
+    };
+    const RunRecord& record = run();
+    EXPECT_EQ(file(record, "D:\\a.bin").rescue, RescueState::Partial);
+    const std::optional<RangeMap> map = parseMapFile(saved("a.bin.map").value_or(""));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->ranges, (std::vector<MappedRange>{{0, 6144, RangeStatus::Read},
+                                                     {6144, 4096, RangeStatus::Untried}}));
+    std::string expected = pattern(10240);
+    std::fill(expected.begin() + 6144, expected.end(), '\0');
+    EXPECT_EQ(saved("a.bin"), expected);
+}
+
+TEST_F(MapRescue, ACopyThatCannotBeWrittenIsAFailureOfTheFileAndLeavesNothing)
+{
+    app.files.addFile("D:\\a.bin", pattern(10000));
+    app.files.failOn(FakeFileServices::Op::WriteCopy, "C:\\save\\a.bin", 28);
+    const RunRecord& record = run();
+    EXPECT_EQ(errors(), (std::vector<std::string>{"D:\\a.bin|その他のエラー (28)"}));
+    EXPECT_EQ(file(record, "D:\\a.bin").rescue, RescueState::NotCopied);
+    EXPECT_EQ(file(record, "D:\\a.bin").rescueNote, "the copy failed (28)");
+    EXPECT_FALSE(saved("a.bin"));
+    // The file itself read whole.
+    EXPECT_EQ(record.stateOf(record.files[0]), FileState::Ok);
 }

@@ -405,20 +405,24 @@ TEST_F(InUtc, MapModeGivesEachFileItsStateAndRanges)
                                  {4096, 2048, RangeStatus::Unreadable},
                                  {6144, 4096, RangeStatus::Untried}}};
     run.files[1].slowestRead = 2.5;
+    run.rescueMode = true;
+    run.files[0].rescue = RescueState::Copied;
+    run.files[1].rescue = RescueState::Partial;
+    run.files[1].rescueNote = "holed.bin.map";
     run.files[1].slowRanges = {{2048, 4095, 2.5}};
     run.failures = {
         {1, 2, FileResult::ReadError, 5, 4096, 6143, "リードエラー 4,096～6,143の間にエラーあり"}};
 
     const std::string tsv = TsvReportWriter::write(run, header());
-    EXPECT_NE(tsv.find("rescue mode\toff\nmap mode\ton\nretries\t2\nrescue folder\t\n"),
+    EXPECT_NE(tsv.find("rescue mode\ton\nmap mode\ton\nretries\t2\nrescue folder\t\n"),
               std::string::npos)
         << tsv;
     EXPECT_NE(tsv.find("end\ttime limit\n"), std::string::npos) << tsv;
     const std::string sections = "\n"
-                                 "File No\tFile\tStatus\n"
-                                 "1\tD:\\whole.bin\tok\n"
-                                 "2\tD:\\holed.bin\tpartial\n"
-                                 "3\tD:\\later.bin\tnot reached\n"
+                                 "File No\tFile\tStatus\tRescue\tRescue note\n"
+                                 "1\tD:\\whole.bin\tok\tcopied\t\n"
+                                 "2\tD:\\holed.bin\tpartial\tpartial\tholed.bin.map\n"
+                                 "3\tD:\\later.bin\tnot reached\t\t\n"
                                  "\n"
                                  "File No\tFile\tOffset\tLength\tRange status\n"
                                  "1\tD:\\whole.bin\t0\t3000\tread\n"
@@ -441,6 +445,9 @@ TEST_F(InUtc, MapModeGivesEachFileItsStateAndRanges)
         {"offset": 4096, "length": 2048, "status": "unreadable"},
         {"offset": 6144, "length": 4096, "status": "untried"}])"));
     EXPECT_EQ(json["files"][2]["status"], "not_reached");
+    EXPECT_EQ(json["files"][1]["rescue"], "partial");
+    EXPECT_EQ(json["files"][1]["rescue_note"], "holed.bin.map");
+    EXPECT_EQ(json["files"][2]["rescue"], nullptr);
     EXPECT_EQ(json["files"][2]["ranges"], nlohmann::ordered_json::array());
 
     // Other runs read as they always did.
