@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "model/RangeMap.h"
 #include "platform/qt/RunPicture.h"
 #include "platform/qt/RunPictureWindow.h"
 #include "support/Command.h"
@@ -535,6 +536,51 @@ TEST_F(CommandLineCheck, MapModeFindsEveryBadRangeToTheSector)
     std::sort(errors.begin(), errors.end());
     EXPECT_EQ(errors, (std::vector<std::string>{"0-2047", "18432-19999", "4294969344-4294971391",
                                                 "8192-10239"}));
+}
+
+// --map with --rescue: the damaged file's copy is the file with zeros at exactly its unreadable
+// sectors, and the map beside it says the same as the report.
+TEST_F(CommandLineCheck, MapModeRescueCopiesWhatCouldBeRead)
+{
+    TreeBuilder tree(m_tmp / "source-partial");
+    tree.file("three.bin", 20000);
+    FaultMountOptions options;
+    options.mountName = "PARTIAL";
+    options.workParent = m_tmp.path();
+    const FaultMount fault(tree.root(),
+                           "cache direct\n"
+                           "eio three.bin 0 10\n"
+                           "eio three.bin 9000 9001\n"
+                           "eio three.bin 19000 19000\n",
+                           options);
+    const fs::path rescue = m_tmp / "rescued";
+    fs::create_directory(rescue);
+    const fs::path report = m_tmp / "partial.json";
+    const CommandResult result = run({"--check", fault.mountPoint().string(), "--map", "--rescue",
+                                      rescue.string(), "--report", report.string()});
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+
+    std::string expected = TreeBuilder::expectedContent("three.bin", 20000);
+    for (const auto& [first, size] : {std::pair{0, 2048}, {8192, 2048}, {18432, 1568}})
+        std::fill_n(expected.begin() + first, size, '\0');
+    EXPECT_EQ(fileText(rescue / "three.bin"), expected);
+
+    const std::optional<RangeMap> map = parseMapFile(fileText(rescue / "three.bin.map"));
+    ASSERT_TRUE(map) << fileText(rescue / "three.bin.map");
+    EXPECT_EQ(map->currentStatus, '+');
+    std::vector<std::string> fromMap;
+    for (const MappedRange& range : map->ranges)
+        fromMap.push_back(std::to_string(range.pos) + "+" + std::to_string(range.size) + " " +
+                          static_cast<char>(range.status));
+    EXPECT_EQ(fromMap, (std::vector<std::string>{"0+2048 -", "2048+6144 +", "8192+2048 -",
+                                                 "10240+8192 +", "18432+1568 -"}));
+    const QJsonObject file = parsedReport(report)["files"].toArray().at(0).toObject();
+    EXPECT_EQ(member(file, "status"), "partial");
+    EXPECT_EQ(member(file, "rescue"), "partial");
+    EXPECT_EQ(member(file, "rescue_note"), "three.bin.map");
+    // The copies' list holds whole copies only; the record lets a later run in.
+    EXPECT_EQ(entriesOf(rescue),
+              (std::set<std::string>{"three.bin", "three.bin.map", "velloran-rescue.txt"}));
 }
 
 }  // namespace
