@@ -411,6 +411,39 @@ case_speed_and_waiting() {
         fail "no reason for --picture: $(cat "$work/err")"
 }
 
+# --map reads a damaged file to its end and reports each bad range; the Windows services read whole
+# units of 4096 bytes, so a bad byte costs the two sectors of its unit.
+case_map() {
+    place "$faultSource" holes.bin 20480
+    setPlan "eio holes.bin 8200 8200
+eio holes.bin 20000 20000
+"
+    run --check E: --map --retries 1 --block-size 4096 --report "$(winePath "$work/map.json")"
+    setPlan ""
+    expectStatus 1 "a map-mode check of a damaged file"
+    expectJson "$work/map.json" \
+        '[.map_mode, .retries, [.files[] | [.path, .status, [.ranges[] | "\(.offset)+\(.length) \(.status)"]]]]' \
+        '[true,1,[["E:\\holes.bin","partial",["0+8192 read","8192+4096 unreadable","12288+4096 read","16384+4096 unreadable"]]]]'
+    expectJson "$work/map.json" '[.errors[] | [.first_byte, .last_byte]]' '[[8192,12287],[16384,20479]]'
+
+    # With --rescue the copy is the file with zeros where it failed, its map beside it.
+    setPlan "eio holes.bin 8200 8200
+eio holes.bin 20000 20000
+"
+    mkdir "$work/rescued"
+    run --check E: --map --block-size 4096 --rescue "$(winePath "$work/rescued")" \
+        --report "$(winePath "$work/rescue.json")"
+    setPlan ""
+    expectStatus 1 "a map-mode rescue of a damaged file"
+    cp "$faultSource/holes.bin" "$work/expected.bin"
+    dd if=/dev/zero of="$work/expected.bin" bs=4096 seek=2 count=1 conv=notrunc status=none
+    dd if=/dev/zero of="$work/expected.bin" bs=4096 seek=4 count=1 conv=notrunc status=none
+    cmp "$work/rescued/holes.bin" "$work/expected.bin" || fail "the partial copy differs"
+    grep -q '^0x00002000  0x00001000  -$' "$work/rescued/holes.bin.map" ||
+        fail "no bad range in the map: $(cat "$work/rescued/holes.bin.map")"
+    expectJson "$work/rescue.json" '[.files[] | [.rescue, .rescue_note]]' '[["partial","holes.bin.map"]]'
+}
+
 declare -F "case_$case" >/dev/null || fail "no case $case"
 "case_$case"
 echo "passed: $case"
