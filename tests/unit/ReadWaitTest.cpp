@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -177,8 +178,7 @@ TEST(ReadTimes, SlowestReadAndRangesSlowerThanTheLimit)
         EXPECT_DOUBLE_EQ(run.files[0].slowestRead.value_or(-1), 2.0);
         Ranges ranges;
         for (const SlowRange& r : run.files[0].slowRanges)
-            ranges.push_back({r.firstByte, r.lastByte,
-                              static_cast<std::int64_t>(r.slowestSeconds * 1000 + 0.5)});
+            ranges.push_back({r.firstByte, r.lastByte, std::llround(r.slowestSeconds * 1000)});
         EXPECT_EQ(ranges, c.ranges) << c.limit;
         // The failed read waited 3 s: slow, and an error of the file.
         EXPECT_DOUBLE_EQ(run.files[1].slowestRead.value_or(-1), 3.0);
