@@ -244,6 +244,8 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
     if (m_state.lastRun.rescueMode) {
         try {
             copy = m_rescue.startMappedCopy(path, size, siblingsOf(path));
+        } catch (const OperationAbandoned&) {
+            copyStopped = true;  // given up for a close: the next look at the stop acts
         } catch (const PlatformError& error) {
             copyFailure = error.code();
         }
