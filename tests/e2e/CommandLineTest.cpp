@@ -453,8 +453,9 @@ TEST_F(CommandLineCheck, APictureOfTheRunShowsWhereTheReadsFailed)
     const QRectF strip =
         runPicture::stripArea(QRectF(QPointF(0, 0), QSizeF(RunPictureWindow::SavedSize)));
     const auto at = [&](std::int64_t byte) {
-        return image.pixelColor(static_cast<int>(strip.left() + strip.width() * byte / 4000.0),
-                                static_cast<int>(strip.center().y()));
+        return image.pixelColor(
+            static_cast<int>(strip.left() + strip.width() * static_cast<double>(byte) / 4000.0),
+            static_cast<int>(strip.center().y()));
     };
     EXPECT_EQ(at(500), runPicture::readColour());
     EXPECT_EQ(at(1000 + 1024 + 256), runPicture::colourOf(RunTrace::Mark::Unreadable));

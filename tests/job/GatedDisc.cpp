@@ -2,10 +2,10 @@
 
 namespace velloran::test {
 
-class GatedDisc::Reader : public DiscReader {
+class GatedDisc::Reader final : public DiscReader {
 public:
     explicit Reader(GatedDisc& disc) : m_disc(disc) {}
-    ~Reader() override { close(); }
+    ~Reader() override { Reader::close(); }
     FolderListing listFolder(const std::string& folder) override
     {
         return m_disc.listFolder(folder);
