@@ -31,6 +31,13 @@ inline DiscKind discKindOfConfiguration(std::span<const std::uint8_t> header)
     return DiscKind::Unknown;
 }
 
+// `times` x of a disc of `kind` in the unit both systems' requests count in, a CD's 1x: a DVD's 1x
+// (1,385 kB/s) is about 7.9 of them (176 kB/s). A disc of unknown kind is taken as a CD.
+constexpr int cdMultipleFor(int times, DiscKind kind)
+{
+    return kind == DiscKind::Dvd ? (times * 1385 + 88) / 176 : times;
+}
+
 // What became of a request for a drive's reading speed.
 struct SpeedAnswer {
     enum class Kind {

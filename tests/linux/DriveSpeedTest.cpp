@@ -72,7 +72,8 @@ TEST(DriveSpeed, TheRightRequestGoesToTheDriveBehindTheLetter)
          0,
          SpeedAnswer::Kind::Taken,
          0,
-         {"open /dev/sr1 " + flags, "ioctl 7 " + request + " 8", "close 7"}},
+         {"open /dev/sr1 " + flags, "packet", "close 7", "open /dev/sr1 " + flags,
+          "ioctl 7 " + request + " 8", "close 7"}},
         {"maximum",
          'D',
          0,
@@ -88,7 +89,8 @@ TEST(DriveSpeed, TheRightRequestGoesToTheDriveBehindTheLetter)
          EIO,
          SpeedAnswer::Kind::Refused,
          EIO,
-         {"open /dev/sr0 " + flags, "ioctl 7 " + request + " 4", "close 7"}},
+         {"open /dev/sr0 " + flags, "packet", "close 7", "open /dev/sr0 " + flags,
+          "ioctl 7 " + request + " 4", "close 7"}},
         {"cannot open",
          'D',
          4,
@@ -96,7 +98,7 @@ TEST(DriveSpeed, TheRightRequestGoesToTheDriveBehindTheLetter)
          0,
          SpeedAnswer::Kind::Refused,
          EACCES,
-         {"open /dev/sr0 " + flags}},
+         {"open /dev/sr0 " + flags, "open /dev/sr0 " + flags}},
         {"image", 'F', 4, 0, 0, SpeedAnswer::Kind::DiscImage, 0, {}},
         {"another mount", 'G', 4, 0, 0, SpeedAnswer::Kind::NotADrive, 0, {}},
         {"no drive", 'H', 4, 0, 0, SpeedAnswer::Kind::NotADrive, 0, {}},
@@ -129,6 +131,31 @@ TEST(DriveSpeed, TheRightRequestGoesToTheDriveBehindTheLetter)
         EXPECT_EQ(answer.kind, c.kind) << c.what;
         EXPECT_EQ(answer.code, c.code) << c.what;
         EXPECT_EQ(calls, c.calls) << c.what;
+    }
+}
+
+// A speed is the disc's own: 4x of a DVD is a DVD's 4x, asked in the CD multiples the request
+// counts in; the maximum stays the maximum.
+TEST(DriveSpeed, ADvdIsAskedForInDvdMultiples)
+{
+    const std::pair<int, int> cases[] = {{4, 31}, {16, 126}, {0, 0}};
+    for (const auto& [times, multiple] : cases) {
+        std::vector<int> asked;
+        LinuxDriveSpeed::Calls system{
+            [](const char*, int) { return 7; },
+            [&](int, unsigned long, int argument) {
+                asked.push_back(argument);
+                return 0;
+            },
+            [](int) { return 0; },
+            [](int, std::span<const std::uint8_t>, std::span<std::uint8_t> answer) {
+                const std::uint8_t dvd[] = {0, 0, 0, 0x2C, 0, 0, 0, 0x10};
+                std::copy(std::begin(dvd), std::end(dvd), answer.begin());
+                return 8;
+            }};
+        LinuxDriveSpeed speed(drives, system);
+        EXPECT_EQ(speed.setSpeed('D', times).kind, SpeedAnswer::Kind::Taken) << times;
+        EXPECT_EQ(asked, std::vector<int>{multiple}) << times;
     }
 }
 

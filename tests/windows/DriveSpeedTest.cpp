@@ -26,7 +26,7 @@ TEST(DriveSpeed, TheRightRequestGoesToTheDriveBehindTheLetter)
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"8x", 'D', 8, 0, SpeedAnswer::Kind::Taken, 0, {"\\\\.\\D: 1408"}},
+        {"8x", 'D', 8, 0, SpeedAnswer::Kind::Taken, 0, {"configuration", "\\\\.\\D: 1408"}},
         {"maximum", 'D', 0, 0, SpeedAnswer::Kind::Taken, 0, {"\\\\.\\D: 65535"}},
         {"refused",
          'D',
@@ -34,7 +34,7 @@ TEST(DriveSpeed, TheRightRequestGoesToTheDriveBehindTheLetter)
          ERROR_INVALID_FUNCTION,
          SpeedAnswer::Kind::Refused,
          ERROR_INVALID_FUNCTION,
-         {"\\\\.\\D: 704"}},
+         {"configuration", "\\\\.\\D: 704"}},
         {"not a CD-ROM drive", 'C', 4, 0, SpeedAnswer::Kind::NotADrive, 0, {}},
     };
     for (const Case& c : cases) {
@@ -56,6 +56,24 @@ TEST(DriveSpeed, TheRightRequestGoesToTheDriveBehindTheLetter)
         EXPECT_EQ(answer.code, c.code) << c.what;
         EXPECT_EQ(calls, c.calls) << c.what;
     }
+}
+
+// A speed is the disc's own: 8x of a DVD is a DVD's 8x, in the CD multiples drives count in.
+TEST(DriveSpeed, ADvdIsAskedForInDvdMultiples)
+{
+    std::vector<unsigned short> asked;
+    WindowsDriveSpeed speed({[](const std::wstring&) -> unsigned { return DRIVE_CDROM; },
+                             [&](const std::wstring&, unsigned short kilobytes) {
+                                 asked.push_back(kilobytes);
+                                 return 0UL;
+                             },
+                             [](const std::wstring&, std::vector<std::uint8_t>& header) {
+                                 header = {0, 0, 0, 0x2C, 0, 0, 0, 0x10};
+                                 return 0UL;
+                             }});
+    EXPECT_EQ(speed.setSpeed('D', 8).kind, SpeedAnswer::Kind::Taken);
+    EXPECT_EQ(speed.setSpeed('D', 0).kind, SpeedAnswer::Kind::Taken);
+    EXPECT_EQ(asked, (std::vector<unsigned short>{63 * 176, 0xFFFF}));
 }
 
 // The disc's kind through its calls, without a drive: the CD-ROM drive behind the letter is asked

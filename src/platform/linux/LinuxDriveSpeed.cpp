@@ -80,10 +80,12 @@ SpeedAnswer LinuxDriveSpeed::setSpeed(char letter, int times)
     const std::string device = driveDevice(letter, why);
     if (device.empty())
         return why;
+    // "4x" of a DVD is a DVD's 4x, not a CD's.
+    const int multiple = times == 0 ? 0 : cdMultipleFor(times, discKind(letter));
     const int fd = m_calls.open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {SpeedAnswer::Kind::Refused, errno};
-    const int result = m_calls.ioctl(fd, CDROM_SELECT_SPEED, times);
+    const int result = m_calls.ioctl(fd, CDROM_SELECT_SPEED, multiple);
     const int code = errno;
     m_calls.close(fd);
     if (result < 0)

@@ -64,9 +64,12 @@ SpeedAnswer WindowsDriveSpeed::setSpeed(char letter, int times)
     const wchar_t drive = static_cast<wchar_t>(letter);
     if (m_calls.driveType(std::wstring{drive, L':', L'\\'}) != DRIVE_CDROM)
         return {SpeedAnswer::Kind::NotADrive};
-    // 1x as the drives count it for CDs, 176 kB/s; the maximum is asked as 0xFFFF.
+    // 1x as the drives count it for CDs, 176 kB/s, a DVD's 4x as a DVD's; the maximum is asked
+    // as 0xFFFF.
     const unsigned short kilobytes =
-        times == 0 ? 0xFFFF : static_cast<unsigned short>(std::min(times * 176, 0xFFFE));
+        times == 0 ? 0xFFFF
+                   : static_cast<unsigned short>(
+                         std::min(cdMultipleFor(times, discKind(letter)) * 176, 0xFFFE));
     if (const unsigned long code =
             m_calls.setSpeed(std::wstring{L'\\', L'\\', L'.', L'\\', drive, L':'}, kilobytes);
         code != 0)
