@@ -16,7 +16,6 @@ namespace velloran::test {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using Message = std::pair<std::string, std::string>;
 
 // A disc as the distributions burn them: md5sum.txt at the root naming every file as "./path",
