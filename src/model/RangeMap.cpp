@@ -65,8 +65,13 @@ std::string hex(std::int64_t value)
 std::string formatMapFile(const RangeMap& map, const std::vector<std::string>& comments)
 {
     std::string text;
-    for (const std::string& comment : comments)
+    for (std::string comment : comments) {
+        // A name from the disc may hold a line break: it must not end the comment.
+        for (char& c : comment)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = '?';
         text += "# " + comment + "\n";
+    }
     text += "# current_pos  current_status  current_pass\n";
     text += hex(map.currentPos) + "     " + map.currentStatus + "               " +
             std::to_string(map.currentPass) + "\n";

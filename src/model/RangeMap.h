@@ -37,8 +37,8 @@ struct RangeMap {
     friend bool operator==(const RangeMap&, const RangeMap&) = default;
 };
 
-// The mapfile: comment lines (each of `comments` after "# "), the status line, the ranges, in
-// ddrescue's own layout (hex positions and sizes).
+// The mapfile: comment lines (each of `comments` after "# ", its control characters as "?"), the
+// status line, the ranges, in ddrescue's own layout (hex positions and sizes).
 std::string formatMapFile(const RangeMap& map, const std::vector<std::string>& comments);
 
 // Reads a mapfile as ddrescue writes and reads them: "#" comments (at a line's start or after

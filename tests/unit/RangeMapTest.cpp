@@ -53,6 +53,10 @@ TEST(RangeMap, ReadsBackEveryMapItWrites)
         SCOPED_TRACE(text);
         EXPECT_EQ(parseMapFile(text), map);
     }
+    // A name from the disc with line breaks in it stays within its comment line.
+    const std::string text = formatMapFile(maps[1], {"File: D:\\a\nb\r0x0 0x10 +.bin"});
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "# File: D:\\a?b?0x0 0x10 +.bin\n");
+    EXPECT_EQ(parseMapFile(text), maps[1]);
 }
 
 TEST(RangeMap, ReadsWhatDdrescueAcceptsAndRefusesTheRest)
