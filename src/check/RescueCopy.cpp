@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "check/ChecksumList.h"
-#include "model/RangeMap.h"
 
+#include "model/RangeMap.h"
 #include "model/TextHelpers.h"
 #include "platform/PlatformError.h"
 
