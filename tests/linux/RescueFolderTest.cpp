@@ -358,19 +358,26 @@ TEST_P(RescueFolderTest, WithoutUnnamedFilesAPieceByPieceCopyIsHiddenUntilFinish
     VELLORAN_REQUIRE_PROGRAM("mkfs.vfat");
     FatStick stick(top.path(), top / "stick");
     const fs::path folder = stick.mountPoint();
+    // The FUSE library stands a file removed while its release is still on the way in as
+    // ".fuse_hidden...": to the stick it is gone.
+    const auto onStick = [&] {
+        Names names = treeOf(folder);
+        std::erase_if(names, [](const std::string& n) { return n.starts_with(".fuse_hidden"); });
+        return names;
+    };
     rescue.open(folder.string(), RescueFolder::identity(folder.string()));
     {
         const auto dropped = rescue.startCopy({}, "f.txt", 13, false);
         dropped->write(0, "rescued", 7);
-        const Names names = treeOf(folder);
+        const Names names = onStick();
         ASSERT_EQ(names.size(), 1u);
         EXPECT_EQ(temporaryPid(std::string_view(names[0])), static_cast<long>(::getpid()));
         EXPECT_EQ(fs::file_size(folder / names[0]), 13u);
     }
-    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_TRUE(onStick().empty());
 
     EXPECT_EQ(piecewise({}), 0);
-    EXPECT_EQ(treeOf(folder), Names{"f.txt"});
+    EXPECT_EQ(onStick(), Names{"f.txt"});
     EXPECT_EQ(fs::file_size(folder / "f.txt"), 13u);
     rescue.close();
     stick.unmount();
