@@ -1,16 +1,19 @@
 #include "model/RunTrace.h"
 
+#include <atomic>
 #include <utility>
 
 namespace velloran {
 
 void RunTrace::start(std::int64_t total)
 {
+    // Unique among all traces: each run has a trace of its own, and a picture that followed
+    // the last one must start over on the next.
+    static std::atomic<std::uint64_t> lastRun{0};
     const std::lock_guard lock(m_mutex);
-    const std::uint64_t run = m_trace.run + 1;
     m_trace = Snapshot{};
     m_trace.total = total;
-    m_trace.run = run;
+    m_trace.run = ++lastRun;
 }
 
 void RunTrace::addFile(std::shared_ptr<const std::string> path, std::int64_t start,

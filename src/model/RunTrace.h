@@ -37,7 +37,7 @@ public:
         std::vector<Speed> speeds;
         std::int64_t reached = 0;  // bytes before this have had their turn
         std::int64_t total = 0;
-        std::uint64_t run = 0;  // which start() it copies
+        std::uint64_t run = 0;  // which start() it copies, of all traces
     };
 
     // The run's thread.
