@@ -451,108 +451,101 @@ void RescueFolder::writeFile(const std::vector<std::string>& folder, const std::
     });
 }
 
-class RescueFolder::NewCopy final : public CopyWriter {
+// A copy written piece by piece: its writes and the end of it after a failure are the same for a
+// new copy and a reopened one; how it is finished, and what a failure leaves, are each one's own.
+class RescueFolder::PieceCopy : public CopyWriter {
+public:
+    void write(std::int64_t offset, const char* data, std::size_t count) override
+    {
+        whileOpen([&] {
+            checkRange(m_size, offset, count);
+            m_rescue.writeAt(m_out.get(), offset, data, count, m_copy);
+        });
+    }
+
+    void finish() override
+    {
+        whileOpen([&] { complete(); });
+        m_ended = true;
+    }
+
+protected:
+    PieceCopy(RescueFolder& rescue, Fd out, std::int64_t size, std::uint64_t copy)
+        : m_rescue(rescue), m_out(std::move(out)), m_copy(copy), m_size(size)
+    {}
+    // Within finish(): puts the copy where it belongs and lets go of its file.
+    virtual void complete() = 0;
+    // After a failure: what is left of the copy goes.
+    virtual void drop() noexcept { m_out.reset(); }
+
+    RescueFolder& m_rescue;
+    Fd m_out;
+    std::uint64_t m_copy;
+
+private:
+    template <class Body> void whileOpen(const Body& body)
+    {
+        if (m_ended)
+            fail(EBADF, "the copy has ended");
+        try {
+            body();
+        } catch (...) {
+            m_ended = true;
+            drop();
+            throw;
+        }
+    }
+
+    std::int64_t m_size;
+    bool m_ended = false;
+};
+
+class RescueFolder::NewCopy final : public PieceCopy {
 public:
     NewCopy(RescueFolder& rescue, Fd dir, Fd out, std::string temporary, std::string name,
             std::int64_t size, bool overwrite, std::uint64_t copy)
-        : m_rescue(rescue), m_dir(std::move(dir)), m_out(std::move(out)),
-          m_temporary(std::move(temporary)), m_name(std::move(name)), m_size(size),
-          m_overwrite(overwrite), m_copy(copy)
+        : PieceCopy(rescue, std::move(out), size, copy), m_dir(std::move(dir)),
+          m_temporary(std::move(temporary)), m_name(std::move(name)), m_overwrite(overwrite)
     {}
     ~NewCopy() override { discard(m_dir.get(), m_out, m_temporary); }
     NewCopy(const NewCopy&) = delete;
     NewCopy& operator=(const NewCopy&) = delete;
 
-    void write(std::int64_t offset, const char* data, std::size_t count) override
+private:
+    void complete() override
     {
-        whileOpen([&] {
-            checkRange(m_size, offset, count);
-            m_rescue.writeAt(m_out.get(), offset, data, count, m_copy);
-        });
-    }
-
-    void finish() override
-    {
-        whileOpen([&] {
-            setUserPermissions(m_out.get());
-            m_rescue.placeComplete(m_dir.get(), m_out, m_temporary, m_name, m_overwrite, m_copy);
-        });
+        setUserPermissions(m_out.get());
+        m_rescue.placeComplete(m_dir.get(), m_out, m_temporary, m_name, m_overwrite, m_copy);
         // Placed: the temporary name, if any, is no longer ours to remove.
         m_temporary.clear();
         m_out.reset();
-        m_ended = true;
     }
-
-private:
-    template <class Body> void whileOpen(const Body& body)
+    void drop() noexcept override
     {
-        if (m_ended)
-            fail(EBADF, "the copy has ended");
-        try {
-            body();
-        } catch (...) {
-            m_ended = true;
-            discard(m_dir.get(), m_out, m_temporary);
-            m_temporary.clear();
-            throw;
-        }
+        discard(m_dir.get(), m_out, m_temporary);
+        m_temporary.clear();
     }
 
-    RescueFolder& m_rescue;
     Fd m_dir;  // held, so the copy is placed in the folder it was started in
-    Fd m_out;
     std::string m_temporary;
     std::string m_name;
-    std::int64_t m_size;
     bool m_overwrite;
-    std::uint64_t m_copy;
-    bool m_ended = false;
 };
 
-class RescueFolder::ReopenedCopy final : public CopyWriter {
+class RescueFolder::ReopenedCopy final : public PieceCopy {
 public:
     ReopenedCopy(RescueFolder& rescue, Fd out, std::int64_t size, std::uint64_t copy)
-        : m_rescue(rescue), m_out(std::move(out)), m_size(size), m_copy(copy)
+        : PieceCopy(rescue, std::move(out), size, copy)
     {}
 
-    void write(std::int64_t offset, const char* data, std::size_t count) override
-    {
-        whileOpen([&] {
-            checkRange(m_size, offset, count);
-            m_rescue.writeAt(m_out.get(), offset, data, count, m_copy);
-        });
-    }
-
-    void finish() override
-    {
-        whileOpen([&] {
-            if (::fsync(m_out.get()) != 0)
-                failErrno("cannot flush the copy");
-            if (::close(m_out.release()) != 0)
-                failErrno("cannot close the copy");
-        });
-        m_ended = true;
-    }
-
 private:
-    template <class Body> void whileOpen(const Body& body)
+    void complete() override
     {
-        if (m_ended)
-            fail(EBADF, "the copy has ended");
-        try {
-            body();
-        } catch (...) {
-            m_ended = true;
-            m_out.reset();
-            throw;
-        }
+        if (::fsync(m_out.get()) != 0)
+            failErrno("cannot flush the copy");
+        if (::close(m_out.release()) != 0)
+            failErrno("cannot close the copy");
     }
-
-    RescueFolder& m_rescue;
-    Fd m_out;
-    std::int64_t m_size;
-    std::uint64_t m_copy;
-    bool m_ended = false;
 };
 
 std::unique_ptr<CopyWriter> RescueFolder::startCopy(const std::vector<std::string>& folder,

@@ -92,6 +92,7 @@ public:
     static bool isLeftover(std::string_view name);
 
 private:
+    class PieceCopy;
     class NewCopy;
     class ReopenedCopy;
 

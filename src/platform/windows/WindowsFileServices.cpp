@@ -764,112 +764,100 @@ void WindowsFileServices::writeAt(void* out, std::int64_t offset, const char* da
     }
 }
 
-class WindowsFileServices::NewCopy final : public CopyWriter {
+// A copy written piece by piece: its writes and the end of it after a failure are the same for a
+// new copy and a reopened one; how it is finished is each one's own.
+class WindowsFileServices::PieceCopy : public CopyWriter {
+public:
+    void write(std::int64_t offset, const char* data, std::size_t count) override
+    {
+        whileOpen([&] {
+            checkRange(m_size, offset, count, m_where);
+            m_files.writeAt(m_out.get(), offset, data, count, m_copy, m_where);
+        });
+    }
+
+    void finish() override
+    {
+        whileOpen([&] { complete(); });
+        m_ended = true;
+    }
+
+protected:
+    // `where`: the folder or file its failures name.
+    PieceCopy(WindowsFileServices& files, HeldFolders held, Handle out, std::string where,
+              std::int64_t size, std::uint64_t copy)
+        : m_files(files), m_held(std::move(held)), m_out(std::move(out)), m_where(std::move(where)),
+          m_size(size), m_copy(copy)
+    {}
+    // Within finish(): puts the copy where it belongs and lets go of its handle.
+    virtual void complete() = 0;
+
+    WindowsFileServices& m_files;
+    HeldFolders m_held;  // the folders down to the copy's, as a write holds them
+    Handle m_out;
+    std::string m_where;
+    std::int64_t m_size;
+    std::uint64_t m_copy;
+
+private:
+    template <class Body> void whileOpen(const Body& body)
+    {
+        if (m_ended)
+            fail(ERROR_INVALID_HANDLE, "the copy has ended", m_where);
+        try {
+            body();
+        } catch (...) {
+            // A new copy's temporary is marked for deletion: it goes with its handle.
+            m_ended = true;
+            m_out.reset();
+            throw;
+        }
+    }
+
+    bool m_ended = false;
+};
+
+class WindowsFileServices::NewCopy final : public PieceCopy {
 public:
     NewCopy(WindowsFileServices& files, HeldFolders held, Handle out, std::wstring temporary,
             std::string folder, std::wstring name, std::int64_t size, bool overwrite,
             std::uint64_t copy)
-        : m_files(files), m_held(std::move(held)), m_out(std::move(out)),
-          m_temporary(std::move(temporary)), m_folder(std::move(folder)), m_name(std::move(name)),
-          m_size(size), m_overwrite(overwrite), m_copy(copy)
+        : PieceCopy(files, std::move(held), std::move(out), std::move(folder), size, copy),
+          m_temporary(std::move(temporary)), m_name(std::move(name)), m_overwrite(overwrite)
     {}
     // Unfinished, the temporary is still marked for deletion: it goes with its handle.
     ~NewCopy() override = default;
     NewCopy(const NewCopy&) = delete;
     NewCopy& operator=(const NewCopy&) = delete;
 
-    void write(std::int64_t offset, const char* data, std::size_t count) override
-    {
-        whileOpen([&] {
-            checkRange(m_size, offset, count, m_folder);
-            m_files.writeAt(m_out.get(), offset, data, count, m_copy, m_folder);
-        });
-    }
-
-    void finish() override
-    {
-        whileOpen([&] {
-            m_files.throwIfCancelled(m_copy, m_folder);
-            setNormalAttributes(m_out.get(), m_folder);
-            placeTemporary(m_out.release(), m_temporary, m_folder, m_name, m_overwrite);
-        });
-        m_ended = true;
-    }
-
 private:
-    template <class Body> void whileOpen(const Body& body)
+    void complete() override
     {
-        if (m_ended)
-            fail(ERROR_INVALID_HANDLE, "the copy has ended", m_folder);
-        try {
-            body();
-        } catch (...) {
-            m_ended = true;
-            m_out.reset();
-            throw;
-        }
+        m_files.throwIfCancelled(m_copy, m_where);
+        setNormalAttributes(m_out.get(), m_where);
+        placeTemporary(m_out.release(), m_temporary, m_where, m_name, m_overwrite);
     }
 
-    WindowsFileServices& m_files;
-    HeldFolders m_held;  // the folders down to the copy's, as a write holds them
-    Handle m_out;
     std::wstring m_temporary;
-    std::string m_folder;
     std::wstring m_name;
-    std::int64_t m_size;
     bool m_overwrite;
-    std::uint64_t m_copy;
-    bool m_ended = false;
 };
 
-class WindowsFileServices::ReopenedCopy final : public CopyWriter {
+class WindowsFileServices::ReopenedCopy final : public PieceCopy {
 public:
     ReopenedCopy(WindowsFileServices& files, HeldFolders held, Handle out, std::string path,
                  std::int64_t size, std::uint64_t copy)
-        : m_files(files), m_held(std::move(held)), m_out(std::move(out)), m_path(std::move(path)),
-          m_size(size), m_copy(copy)
+        : PieceCopy(files, std::move(held), std::move(out), std::move(path), size, copy)
     {}
 
-    void write(std::int64_t offset, const char* data, std::size_t count) override
-    {
-        whileOpen([&] {
-            checkRange(m_size, offset, count, m_path);
-            m_files.writeAt(m_out.get(), offset, data, count, m_copy, m_path);
-        });
-    }
-
-    void finish() override
-    {
-        whileOpen([&] {
-            if (!::FlushFileBuffers(m_out.get()))
-                failLast("cannot flush the copy", m_path);
-            if (!::CloseHandle(m_out.release()))
-                failLast("cannot close the copy", m_path);
-        });
-        m_ended = true;
-    }
-
 private:
-    template <class Body> void whileOpen(const Body& body)
+    void complete() override
     {
-        if (m_ended)
-            fail(ERROR_INVALID_HANDLE, "the copy has ended", m_path);
-        try {
-            body();
-        } catch (...) {
-            m_ended = true;
-            m_out.reset();
-            throw;
-        }
+        if (!::FlushFileBuffers(m_out.get()))
+            failLast("cannot flush the copy", m_where);
+        if (!::CloseHandle(m_out.release()))
+            failLast("cannot close the copy", m_where);
     }
-
-    WindowsFileServices& m_files;
-    HeldFolders m_held;
-    Handle m_out;
-    std::string m_path;
-    std::int64_t m_size;
-    std::uint64_t m_copy;
-    bool m_ended = false;
 };
 
 std::unique_ptr<CopyWriter> WindowsFileServices::startCopy(const std::string& destFolder,

@@ -69,6 +69,7 @@ public:
     const DigestMaker* digests() const override { return &m_digests; }
 
 private:
+    class PieceCopy;
     class NewCopy;
     class ReopenedCopy;
     struct AlignedFree {
