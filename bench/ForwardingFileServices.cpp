@@ -92,6 +92,8 @@ void ForwardingFileServices::writeFile(const std::string& path, const std::strin
     m_inner.writeFile(path, content);
 }
 
+void ForwardingFileServices::removeFile(const std::string& path) { m_inner.removeFile(path); }
+
 void ForwardingFileServices::cancelCopy() noexcept { m_inner.cancelCopy(); }
 
 std::vector<std::string> ForwardingFileServices::subfolders(const std::string& folder)

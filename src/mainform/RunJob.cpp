@@ -107,6 +107,10 @@ public:
     {
         m_job.operation([&] { m_inner.writeFile(path, content); });
     }
+    void removeFile(const std::string& path) override
+    {
+        m_job.operation([&] { m_inner.removeFile(path); });
+    }
     void cancelCopy() noexcept override { m_inner.cancelCopy(); }
 
 private:

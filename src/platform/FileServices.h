@@ -205,6 +205,9 @@ public:
     // Writes `content` as the file `path`, replacing a regular file of that name: complete or
     // not at all, as a copy is.
     virtual void writeFile(const std::string& path, const std::string& content) = 0;
+    // Removes the regular file `path` (a map whose copy became whole); nothing when no entry has
+    // that name. Throws for anything else there, never removing it, and on failure.
+    virtual void removeFile(const std::string& path) = 0;
 
     // The one call that may come from another thread while an operation runs: a copy in
     // progress, a CopyWriter's included, gives up before its next read or write and throws.
@@ -295,6 +298,7 @@ public:
     {
         m_inner.writeFile(path, content);
     }
+    void removeFile(const std::string& path) override { m_inner.removeFile(path); }
     void cancelCopy() noexcept override { m_inner.cancelCopy(); }
 
 protected:

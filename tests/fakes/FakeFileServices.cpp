@@ -475,6 +475,19 @@ void FakeFileServices::writeFile(const std::string& path, const std::string& con
     addFile(path, content);
 }
 
+void FakeFileServices::removeFile(const std::string& path)
+{
+    note(Op::RemoveFile, path, "removeFile " + path);
+    requireInsideRescueFolder(path);
+    const auto node = m_nodes.find(path);
+    if (node == m_nodes.end())
+        return;
+    if (node->second.folder)
+        throw PlatformError(kIsFolder);
+    m_nodes.erase(node);
+    std::erase(m_nodes[parentOf(path)].children, nameOf(path));
+}
+
 std::vector<std::string> FakeFileServices::subfolders(const std::string& folder)
 {
     note(Op::Subfolders, folder, "subfolders " + folder);

@@ -138,6 +138,7 @@ public:
     std::optional<std::string> readFile(const std::string&, std::size_t) override { return {}; }
     std::optional<EntryKind> entryAt(const std::string&) override { return {}; }
     void writeFile(const std::string& path, const std::string&) override { note("write " + path); }
+    void removeFile(const std::string& path) override { note("remove " + path); }
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string&) override { return {}; }
     std::string currentFolder(char letter) override { return {letter, ':', '\\'}; }

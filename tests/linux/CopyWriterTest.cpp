@@ -253,6 +253,35 @@ TEST_F(CopyWriterTest, AnUpdateInPlaceRefusesAnythingButTheCopyMade)
     EXPECT_EQ(readFile(m_dest / "copy.bin"), "0123456789");
 }
 
+// A map whose copy became whole is removed: only a regular file inside the rescue folder, never
+// what a link leads to or another kind of entry.
+TEST_F(CopyWriterTest, RemovingAFileTakesOnlyARegularFileOfTheRescueFolder)
+{
+    TempDir elsewhere;
+    writeFile(elsewhere / "user.map", "USER");
+    fs::create_directory(m_dest / "sub");
+    writeFile(m_dest / "sub" / "done.map", "map");
+    fs::create_symlink(elsewhere / "user.map", m_dest / "link.map");
+    fs::create_directory_symlink(elsewhere.path(), m_dest / "linked");
+    fs::create_directory(m_dest / "dir.map");
+    makeFifo(m_dest / "fifo.map");
+
+    files.removeFile(m_destC + "sub\\done.map");
+    EXPECT_FALSE(fs::exists(m_dest / "sub" / "done.map"));
+    files.removeFile(m_destC + "sub\\done.map");  // gone already: nothing to do
+    const std::pair<std::string, int> refused[] = {
+        {m_destC + "link.map", ELOOP},      {m_destC + "linked\\user.map", ELOOP},
+        {m_destC + "dir.map", EISDIR},      {m_destC + "fifo.map", EINVAL},
+        {m_destC + "..\\user.map", EINVAL}, {onDriveC(elsewhere.path()) + "user.map", EXDEV},
+    };
+    for (const auto& [path, code] : refused)
+        EXPECT_EQ(failureCode([&] { files.removeFile(path); }), code) << path;
+    EXPECT_EQ(readFile(elsewhere / "user.map"), "USER");
+    EXPECT_TRUE(fs::is_symlink(m_dest / "link.map"));
+    EXPECT_TRUE(fs::is_directory(m_dest / "dir.map"));
+    EXPECT_TRUE(fs::exists(m_dest / "fifo.map"));
+}
+
 // A cancel reaches every copy in progress, one written piece by piece while other copies came and
 // went included, and no copy begun after it.
 TEST_F(CopyWriterTest, ACancelReachesTheCopiesInProgressOnly)

@@ -410,6 +410,24 @@ TEST_F(Rescue, AnEarlierCopyIsUpdatedInPlaceOnlyWhereWritten)
     EXPECT_EQ(test::readFile(m_source + "USER.BIN"), "user data");
 }
 
+// A map whose copy became whole is removed: a regular file of the rescue folder only.
+TEST_F(Rescue, RemovingAFileTakesOnlyARegularFileOfTheRescueFolder)
+{
+    test::makeFolder(m_rescue + "DIR.MAP");
+    test::makeFolder(m_source);
+    test::writeFile(m_rescue + "DONE.MAP", "map");
+    test::writeFile(m_source + "USER.MAP", "user data");
+
+    m_files.removeFile(m_rescue + "DONE.MAP");
+    EXPECT_FALSE(test::exists(m_rescue + "DONE.MAP"));
+    m_files.removeFile(m_rescue + "DONE.MAP");  // gone already: nothing to do
+    EXPECT_EQ(failureOf([&] { m_files.removeFile(m_rescue + "DIR.MAP"); }), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(failureOf([&] { m_files.removeFile(m_source + "USER.MAP"); }),
+              ERROR_ACCESS_DENIED);  // outside the rescue folder
+    EXPECT_TRUE(test::exists(m_rescue + "DIR.MAP"));
+    EXPECT_EQ(test::readFile(m_source + "USER.MAP"), "user data");
+}
+
 // A cancel reaches every copy in progress, one written piece by piece while other copies came and
 // went included, and no copy begun after it.
 TEST_F(Rescue, ACancelReachesTheCopiesInProgressOnly)

@@ -251,6 +251,8 @@ void LinuxFileServices::writeFile(const std::string& path, const std::string& co
     m_rescueTarget.writeFile(path, content);
 }
 
+void LinuxFileServices::removeFile(const std::string& path) { m_rescueTarget.removeFile(path); }
+
 std::vector<std::string> LinuxFileServices::subfolders(const std::string& folder)
 {
     return sortedSubfolderNames(listFolder(folder), folder);

@@ -119,4 +119,10 @@ void LinuxRescueTarget::writeFile(const std::string& path, const std::string& co
     m_rescue.writeFile(folder, name, content);
 }
 
+void LinuxRescueTarget::removeFile(const std::string& path)
+{
+    const auto [folder, name] = splitBeneathRescueFolder(path);
+    m_rescue.removeFile(folder, name);
+}
+
 }  // namespace velloran

@@ -640,6 +640,23 @@ std::optional<EntryKind> RescueFolder::entryAt(const std::vector<std::string>& f
     return S_ISDIR(st.st_mode) ? EntryKind::Folder : EntryKind::Unknown;
 }
 
+void RescueFolder::removeFile(const std::vector<std::string>& folder, const std::string& name)
+{
+    checkName(name);
+    const Fd dir(openBeneath(folder, folder.size()));
+    struct stat st {};
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return;
+        failErrno("cannot query the file");
+    }
+    if (!S_ISREG(st.st_mode))
+        fail(notRegularCode(st.st_mode), "not a regular file");
+    // unlinkat never follows a link: whatever took the name meanwhile loses only the name.
+    if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+        failErrno("cannot remove the file");
+}
+
 bool RescueFolder::isLeftover(std::string_view name)
 {
     const long pid = temporaryPid(name);

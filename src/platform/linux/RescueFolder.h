@@ -82,6 +82,9 @@ public:
                                         const std::string& name, std::size_t limit);
     std::optional<EntryKind> entryAt(const std::vector<std::string>& folder,
                                      const std::string& name);
+    // Removes the regular file `name` in `folder`; nothing when there is none. Anything else
+    // there is refused (as reopenCopy refuses it) and left alone.
+    void removeFile(const std::vector<std::string>& folder, const std::string& name);
 
     // Thread-safe: the copies in progress, if any (a CopyWriter's too), give up before their next
     // read or write and throw ECANCELED; a copy started afterwards is not affected.

@@ -940,6 +940,38 @@ std::optional<EntryKind> WindowsFileServices::entryAt(const std::string& path)
     return has(attributes, FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
 }
 
+void WindowsFileServices::removeFile(const std::string& path)
+{
+    if (lastComponent(path).empty())
+        fail(ERROR_BAD_PATHNAME, "not a file path", path);
+    const NativePath native(path);
+    const HeldFolders held = holdRescuePath(std::string(folderOfPath(path)), true);
+    // Wine shows a link as a reparse point only by its path; a device is never opened.
+    const DWORD attributes = ::GetFileAttributesW(native.path().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND)
+            return;
+        fail(code, "cannot query", path);
+    }
+    if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT))
+        fail(ReparsePointRefused, "a reparse point", path);
+    if (has(attributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    // Removed through a handle on what was looked at, so a link put in its place is not followed.
+    Handle file(::CreateFileW(native.path().c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid())
+        failLast("cannot open", path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info))
+        failLast("cannot query", path);
+    if (has(info.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    setDeleteOnClose(file.get(), true);
+}
+
 std::vector<std::string> WindowsFileServices::subfolders(const std::string& folder)
 {
     return sortedSubfolderNames(listFolder(folder), folder);
