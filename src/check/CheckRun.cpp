@@ -252,6 +252,10 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
     }
 
     MapReader reader(size, c.blockSize, m_state.lastRun.retries);
+    // A later pass reads only what the earlier one could not.
+    const bool earlierCopy = copy && copy->earlierMap() != nullptr;
+    if (earlierCopy)
+        reader.startFrom(*copy->earlierMap());
     const MapReader::ReadAt read = [&](std::int64_t offset, std::int32_t count) {
         c.phase = Phase::ReadingBlock;
         char* const buffer = m_running.empty() && !copy ? nullptr : m_block.data();
@@ -305,6 +309,9 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
         return slow ? MapReader::Outcome::Slow : MapReader::Outcome::Good;
     };
     reader.run(read, [this] { return stopping(); });
+    // Bytes not read by this run are not in its digests.
+    if (digestsAt != size)
+        m_digestsWhole = false;
 
     RangeMap map = reader.map();
     recordMappedRanges(map);
@@ -322,16 +329,18 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
             copyFailure = error.code();
         }
     }
+    // An earlier partial copy keeps what it held, and the bytes this run wrote into it.
+    const std::string kept = earlierCopy ? "; the earlier partial copy is kept" : "";
     if (copyStopped && record) {
         record->rescue = RescueState::NotCopied;
-        record->rescueNote = "stopped by an abort";
+        record->rescueNote = "stopped by an abort" + kept;
     }
     if (copyFailure) {
         // As in the default mode, a copy that fails is a failure of the file.
         m_recorder.record(*copyFailure);
         if (record) {
             record->rescue = RescueState::NotCopied;
-            record->rescueNote = "the copy failed (" + std::to_string(*copyFailure) + ")";
+            record->rescueNote = "the copy failed (" + std::to_string(*copyFailure) + ")" + kept;
         }
     }
     if (record)

@@ -21,6 +21,22 @@ std::string relativePath(const std::string& listedPath)
 // An earlier list larger than this is not ours: it is replaced, not read.
 constexpr std::size_t MaxRescueListBytes = std::size_t{64} << 20;
 
+// A map larger than this is not ours: a file of 4 GiB whose every other sector failed has one of
+// about 70 MB.
+constexpr std::size_t MaxMapBytes = std::size_t{256} << 20;
+
+// The first line of every map the program writes: only such a map is ever taken for an earlier
+// pass's, written to or removed.
+constexpr std::string_view MapHeading =
+    "Map of a partial copy, written by Velloran: its offsets count from the file's start";
+
+// Whether `map` covers exactly a file of `size` bytes.
+bool mapsFileOf(const RangeMap& map, std::int64_t size)
+{
+    return !map.ranges.empty() && map.ranges.front().pos == 0 &&
+           map.ranges.back().pos + map.ranges.back().size == size;
+}
+
 // As the checksum list names a copy: "/" separates, as the GNU tools expect. A name from the disc
 // never holds either separator.
 std::string listedName(std::string relative)
@@ -166,7 +182,8 @@ void RescueCopy::MappedCopy::write(std::int64_t offset, const char* data, std::i
         m_writer.reset();
         throw;
     }
-    if (m_digest && m_inOrder && offset == m_digestAt) {
+    // An earlier copy's checksum would need the bytes it already holds: none is taken.
+    if (m_digest && m_inOrder && offset == m_digestAt && !m_earlier) {
         m_digest->add(data, static_cast<std::size_t>(count));
         m_digestAt += count;
     } else {
@@ -186,12 +203,24 @@ RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
     copy->m_discPath = filePath;
     const std::string name = fileNameOf(filePath);
     copy->m_mapName = freeOwnFileName(name + std::string(PartialMapSuffix), siblings);
+    const std::string mapPath = folderOf(copy->m_path) + copy->m_mapName;
     const std::optional<EntryKind> earlier = m_files.entryAt(copy->m_path);
-    const std::optional<EntryKind> earlierMap =
-        m_files.entryAt(folderOf(copy->m_path) + copy->m_mapName);
-    // What an earlier pass rescued of it is never overwritten with less.
-    if (earlier && earlierMap)
+    const std::optional<EntryKind> earlierMap = m_files.entryAt(mapPath);
+    // What an earlier pass rescued of it is never overwritten with less: its gaps are filled in
+    // place, or it is kept as it is.
+    if (earlier && earlierMap) {
+        if (earlier != EntryKind::File || earlierMap != EntryKind::File)
+            return copy;
+        const std::optional<std::string> text = m_files.readFile(mapPath, MaxMapBytes);
+        if (!text || !text->starts_with("# " + std::string(MapHeading)))
+            return copy;
+        std::optional<RangeMap> map = parseMapFile(*text);
+        if (!map || !mapsFileOf(*map, size))
+            return copy;
+        copy->m_writer = m_files.reopenCopy(copy->m_path, size);
+        copy->m_earlier = std::move(map);
         return copy;
+    }
     copy->m_replaces = earlier.has_value();
     copy->m_writer = m_files.startCopy(folderOf(copy->m_path), name, size, true);
     if (m_digests != nullptr)
@@ -205,6 +234,8 @@ RescueCopy::MappedOutcome RescueCopy::finishMappedCopy(MappedCopy& copy, const R
         return {RescueState::NotCopied, "an earlier partial copy is kept"};
     const auto read = [](const MappedRange& r) { return r.status == RangeStatus::Read; };
     const bool whole = std::all_of(map.ranges.begin(), map.ranges.end(), read);
+    if (copy.m_earlier)
+        return finishEarlierCopy(copy, map, whole);
     const bool some = std::any_of(map.ranges.begin(), map.ranges.end(),
                                   [&](const MappedRange& r) { return read(r) && r.size > 0; });
     if (!whole && !some) {
@@ -218,10 +249,7 @@ RescueCopy::MappedOutcome RescueCopy::finishMappedCopy(MappedCopy& copy, const R
     const std::string folder = folderOf(copy.m_path);
     if (!whole) {
         // The map first: a copy never stands there without it.
-        const std::vector<std::string> comments = {
-            "Map of a partial copy, written by Velloran: its offsets count from the file's start",
-            "File: " + copy.m_discPath, "Disc: " + m_discLabel};
-        m_files.writeFile(folder + copy.m_mapName, formatMapFile(map, comments));
+        writeMap(copy, map);
     }
     copy.m_writer->finish();
     copy.m_writer.reset();
@@ -236,6 +264,34 @@ RescueCopy::MappedOutcome RescueCopy::finishMappedCopy(MappedCopy& copy, const R
     if (copy.m_digest && copy.m_inOrder)
         m_copied[listedName(copy.m_relative)] = copy.m_digest->finish();
     return {RescueState::Copied, {}};
+}
+
+void RescueCopy::writeMap(const MappedCopy& copy, const RangeMap& map)
+{
+    const std::vector<std::string> comments = {std::string(MapHeading), "File: " + copy.m_discPath,
+                                               "Disc: " + m_discLabel};
+    m_files.writeFile(folderOf(copy.m_path) + copy.m_mapName, formatMapFile(map, comments));
+}
+
+RescueCopy::MappedOutcome RescueCopy::finishEarlierCopy(MappedCopy& copy, const RangeMap& map,
+                                                        bool whole)
+{
+    // The bytes first: a map that says less than the copy holds costs a read again, one that
+    // says more would lose them.
+    copy.m_writer->finish();
+    copy.m_writer.reset();
+    const std::string mapPath = folderOf(copy.m_path) + copy.m_mapName;
+    const bool top = copy.m_relative.find('\\') == std::string::npos;
+    if (top)
+        m_topNames.push_back(copy.m_relative);
+    if (whole) {
+        m_files.removeFile(mapPath);
+        return {RescueState::Copied, "completed from an earlier partial copy"};
+    }
+    writeMap(copy, map);
+    if (top)
+        m_topNames.push_back(copy.m_mapName);
+    return {RescueState::Partial, copy.m_mapName};
 }
 
 bool RescueCopy::isFileInside(const std::string& path)

@@ -60,11 +60,15 @@ public:
         // `count` bytes of the file at `offset`, read good. Throws PlatformError when the write
         // fails (the copy is then dropped), OperationAbandoned when it was cancelled.
         void write(std::int64_t offset, const char* data, std::int32_t count);
+        // A later pass over an earlier partial copy: its map, whose read ranges are not read
+        // again. Null for a new copy.
+        const RangeMap* earlierMap() const { return m_earlier ? &*m_earlier : nullptr; }
 
     private:
         friend class RescueCopy;
         std::unique_ptr<CopyWriter> m_writer;
-        std::unique_ptr<Digest> m_digest;  // of the bytes written, while they come in order
+        std::optional<RangeMap> m_earlier;  // the copy is then written in place
+        std::unique_ptr<Digest> m_digest;   // of the bytes written, while they come in order
         std::int64_t m_digestAt = 0;
         bool m_inOrder = true;
         std::string m_path;      // of the copy, inside the rescue folder
@@ -75,8 +79,10 @@ public:
     };
     // Starts the copy of `filePath`, `size` bytes, before its reading. `siblings`: the names in
     // the file's folder on the disc, which its map's name must not take. Nothing while rescue is
-    // off. Where an earlier partial copy is (a map beside it), it is kept as it is: the copy
-    // then writes nothing. Throws PlatformError when the copy cannot be started.
+    // off. Where an earlier partial copy of the file is (our map beside it, of a file of that
+    // size), the copy fills its gaps in place: earlierMap() tells what not to read again. Any
+    // other copy with a map beside it is kept as it is: the copy then writes nothing. Throws
+    // PlatformError when the copy cannot be started.
     std::unique_ptr<MappedCopy> startMappedCopy(const std::string& filePath, std::int64_t size,
                                                 const std::vector<std::string>& siblings);
     struct MappedOutcome {
@@ -85,7 +91,8 @@ public:
     };
     // After the file's reading: a copy read whole is placed as a whole copy; one with bytes
     // missing is placed with its map beside it, unless an earlier file has its name (that one is
-    // kept); one of which nothing was read is dropped. Throws PlatformError on failure.
+    // kept); one of which nothing was read is dropped. An earlier partial copy filled in place
+    // gets the new map, or loses its map once it is whole. Throws PlatformError on failure.
     MappedOutcome finishMappedCopy(MappedCopy& copy, const RangeMap& map);
 
     // After the run's copies: writes the rescue folder's checksum list, SHA-256 in the GNU form,
@@ -114,6 +121,8 @@ private:
     };
 
     bool active() const;
+    void writeMap(const MappedCopy& copy, const RangeMap& map);
+    MappedOutcome finishEarlierCopy(MappedCopy& copy, const RangeMap& map, bool whole);
     // Opens the accepted rescue folder unless the run already tried that one: once per run, or
     // again after another folder was accepted during the run, and reads an earlier run's record
     // there. Never throws.

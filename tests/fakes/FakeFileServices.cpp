@@ -97,6 +97,11 @@ void FakeFileServices::failRead(const std::string& path, std::int64_t first, std
     m_readFailures.push_back({path, first, last, code});
 }
 
+void FakeFileServices::healReads(const std::string& path)
+{
+    std::erase_if(m_readFailures, [&](const ReadFailure& f) { return f.path == path; });
+}
+
 void FakeFileServices::failEntry(const std::string& path, int code, FailedEntry how)
 {
     m_entryFailures[withoutSeparator(path)] = {code, how};

@@ -65,6 +65,9 @@ public:
     void failOn(Op op, const std::string& path, int code, int times = -1);
     // Reads of `path` that overlap bytes [first, last] fail with `code`.
     void failRead(const std::string& path, std::int64_t first, std::int64_t last, int code);
+    // Reads of `path` fail no more: the same disc in a better drive.
+    void healReads(const std::string& path);
+    void clearReads() { m_reads.clear(); }
     // The entry `path` (a file, or a folder with or without its closing "\") is listed as
     // unusable with `code`; the rest of its folder's listing stands.
     void failEntry(const std::string& path, int code, FailedEntry how = FailedEntry::KindKept);

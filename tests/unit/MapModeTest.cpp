@@ -319,3 +319,134 @@ TEST_F(MapRescue, ACopyThatCannotBeWrittenIsAFailureOfTheFileAndLeavesNothing)
     // The file itself read whole.
     EXPECT_EQ(record.stateOf(record.files[0]), FileState::Ok);
 }
+
+namespace {
+
+// The same disc again, in a drive that reads better: what the first pass could not read.
+struct LaterPass : MapRescue {
+    const RunRecord& secondPass(const std::string& path)
+    {
+        app.files.healReads(path);
+        app.files.clearReads();
+        return run();
+    }
+};
+
+}  // namespace
+
+TEST_F(LaterPass, ReadsOnlyTheGapsCompletesTheCopyAndRemovesItsMap)
+{
+    const std::string content = pattern(20000);
+    app.files.addFile("D:\\a.bin", content);
+    app.files.failRead("D:\\a.bin", 0, 10, 23);
+    app.files.failRead("D:\\a.bin", 9000, 9001, 23);
+    app.files.failRead("D:\\a.bin", 19000, 19000, 23);
+    ASSERT_EQ(file(run(), "D:\\a.bin").rescue, RescueState::Partial);
+    ASSERT_TRUE(saved("a.bin.map"));
+
+    // What the first pass read is never read again: a fault there now would show.
+    app.files.healReads("D:\\a.bin");
+    app.files.failRead("D:\\a.bin", 4096, 4096, 23);
+    app.files.clearReads();
+    const RunRecord& record = run();
+    EXPECT_EQ(app.files.reads(),
+              (std::vector<std::string>{"read D:\\a.bin 0 2048", "read D:\\a.bin 8192 2048",
+                                        "read D:\\a.bin 18432 1568"}));
+    EXPECT_EQ(saved("a.bin"), content);
+    EXPECT_FALSE(saved("a.bin.map"));
+    EXPECT_EQ(file(record, "D:\\a.bin").rescue, RescueState::Copied);
+    EXPECT_EQ(file(record, "D:\\a.bin").rescueNote, "completed from an earlier partial copy");
+    EXPECT_EQ(record.stateOf(record.files[0]), FileState::Ok);
+    EXPECT_TRUE(errors().empty());
+    // Written in place, never made anew.
+    EXPECT_EQ(app.log.matching("reopenCopy C:\\save\\a.bin 20000").size(), 1u);
+    // The record of the folder's top no longer names the map.
+    EXPECT_EQ(saved("velloran-rescue.txt").value_or("").find("a.bin.map"), std::string::npos);
+}
+
+TEST_F(LaterPass, WhatStillFailsKeepsEveryRescuedByteAndTheMapSaysSo)
+{
+    const std::string content = pattern(12288);
+    app.files.addFile("D:\\photos\\a.bin", content);
+    app.files.failRead("D:\\photos\\a.bin", 4096, 10239, 23);
+    run();
+    // The second drive reads all but the middle sector; the first pass's bytes stay.
+    app.files.healReads("D:\\photos\\a.bin");
+    app.files.failRead("D:\\photos\\a.bin", 6144, 8191, 23);
+    app.files.clearReads();
+    const RunRecord& record = run();
+
+    std::string expected = content;
+    std::fill_n(expected.begin() + 6144, 2048, '\0');
+    EXPECT_EQ(saved("photos\\a.bin"), expected);
+    const std::optional<RangeMap> map = parseMapFile(saved("photos\\a.bin.map").value_or(""));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->ranges, (std::vector<MappedRange>{{0, 6144, RangeStatus::Read},
+                                                     {6144, 2048, RangeStatus::Unreadable},
+                                                     {8192, 4096, RangeStatus::Read}}));
+    EXPECT_EQ(file(record, "D:\\photos\\a.bin").rescue, RescueState::Partial);
+    EXPECT_EQ(file(record, "D:\\photos\\a.bin").rescueNote, "a.bin.map");
+    EXPECT_EQ(errors(), (std::vector<std::string>{
+                            "D:\\photos\\a.bin|リードエラー 6,144～8,191の間にエラーあり"}));
+}
+
+TEST_F(LaterPass, AnAbortKeepsTheEarlierCopyWithWhatItGotAndTheEarlierMap)
+{
+    const std::string content = pattern(10240);
+    app.files.addFile("D:\\a.bin", content);
+    app.files.failRead("D:\\a.bin", 2048, 6143, 23);
+    run();
+    const std::optional<std::string> earlierMap = saved("a.bin.map");
+    app.files.beforeOp = [&](const std::string& op) {
+        if (op == "read D:\\a.bin 4096 2048")
+            app.form.requestAbort();
+    };
+    const RunRecord& record = secondPass("D:\\a.bin");
+
+    std::string expected = content;
+    std::fill_n(expected.begin() + 4096, 2048, '\0');
+    EXPECT_EQ(saved("a.bin"), expected);
+    EXPECT_EQ(saved("a.bin.map"), earlierMap);
+    EXPECT_EQ(file(record, "D:\\a.bin").rescue, RescueState::NotCopied);
+    EXPECT_EQ(file(record, "D:\\a.bin").rescueNote,
+              "stopped by an abort; the earlier partial copy is kept");
+}
+
+// Only a map the program wrote, of a file of the disc's size, makes a copy one to fill in.
+TEST_F(LaterPass, AnyOtherCopyWithAMapBesideItIsKeptAsItIs)
+{
+    app.files.addFile("D:\\resized.bin", pattern(10000));
+    app.files.failRead("D:\\resized.bin", 0, 0, 23);
+    run();
+    const std::optional<std::string> earlierCopy = saved("resized.bin");
+    // The disc's file is not the one the map was made of.
+    app.files.addFile("D:\\resized.bin", pattern(12000));
+    // A map of someone else's, in the right form and of the right size.
+    app.files.addFile("D:\\foreign.bin", pattern(4096));
+    app.files.addFile("C:\\save\\foreign.bin", "foreign");
+    app.files.addFile("C:\\save\\foreign.bin.map", "0x0 +\n0x0 0x1000 -\n");
+    const RunRecord& record = secondPass("D:\\resized.bin");
+
+    EXPECT_EQ(saved("resized.bin"), earlierCopy);
+    EXPECT_EQ(saved("foreign.bin"), "foreign");
+    EXPECT_EQ(saved("foreign.bin.map"), "0x0 +\n0x0 0x1000 -\n");
+    for (const char* path : {"D:\\resized.bin", "D:\\foreign.bin"})
+        EXPECT_EQ(file(record, path).rescueNote, "an earlier partial copy is kept") << path;
+    EXPECT_TRUE(app.log.matching("reopenCopy ").empty());
+}
+
+// A later pass reads a part of the file: its digest is not the file's.
+TEST_F(LaterPass, AFileItCompletesIsNotVerifiedFromThePartItRead)
+{
+    FakeDigests digests;
+    app.files.digestMaker = &digests;
+    const std::string content = pattern(10000);
+    app.files.addFile("D:\\SHA256SUMS", FakeDigests::of(DigestKind::Sha256, content) + "  a.bin\n");
+    app.files.addFile("D:\\a.bin", content);
+    app.files.failRead("D:\\a.bin", 0, 4095, 23);
+    run();
+    const RunRecord& record = secondPass("D:\\a.bin");
+    EXPECT_EQ(saved("a.bin"), content);
+    EXPECT_EQ(file(record, "D:\\a.bin").verification, Verification::NotVerifiable);
+    EXPECT_EQ(file(record, "D:\\a.bin").rescue, RescueState::Copied);
+}
