@@ -88,6 +88,12 @@ void parseLine(std::string_view line, Plan& plan)
     } else if (keyword == "slow") {
         std::uint64_t ms = toNumber(takeLastWord(rest), "milliseconds");
         plan.pathDelays[normalisePath(rest)] = std::chrono::milliseconds(ms);
+    } else if (keyword == "log") {
+        // libfuse changes to "/" when it runs in the background, so a relative path would
+        // land somewhere else than the test looks.
+        if (!rest.starts_with('/'))
+            throw PlanError("log takes an absolute path");
+        plan.readLog = std::string(rest);
     } else if (keyword == "cache") {
         if (rest == "keep")
             plan.cache = CacheMode::Keep;

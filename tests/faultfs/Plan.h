@@ -29,6 +29,9 @@ struct Plan {
     // Bytes a second that reads of all files together are served at, like a drive; 0: no limit.
     std::uint64_t readRate = 0;
     CacheMode cache = CacheMode::Direct;
+    // Absolute path of a file that gets one line "PATH OFFSET SIZE RESULT" per read that reaches
+    // faultfs, so a test can see which bytes were asked for; empty: no log.
+    std::string readLog;
 
     // True when a read of `size` bytes at `offset` touches a failing range.
     bool readFails(const std::string& path, std::uint64_t offset, std::uint64_t size) const;

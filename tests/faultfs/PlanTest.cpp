@@ -24,6 +24,8 @@ std::string describe(const Plan& plan)
         out << "slow[" << path << "]" << delay.count() << ";";
     if (plan.readRate != 0)
         out << "rate" << plan.readRate << ";";
+    if (!plan.readLog.empty())
+        out << "log[" << plan.readLog << "];";
     out << "delay" << plan.readDelay.count() << ";"
         << (plan.cache == CacheMode::Keep ? "keep" : "direct");
     return out.str();
@@ -54,6 +56,10 @@ TEST(PlanTest, ParsesPathsWithSpacesRootFormsAndComments)
         {"cache keep\ncache\tdirect", "delay0;direct"},
         {"rate 22000000\ndelay 5", "rate22000000;delay5;direct"},
         {"rate 1\n  rate\t18446744073709551615 \r\n", "rate18446744073709551615;delay0;direct"},
+        {"log /tmp/reads.log\neio a 0 1", "eio[a]0-1;log[/tmp/reads.log];delay0;direct"},
+        {"  log\t/tmp/dir with space/読み取り.log \r\n",
+         "log[/tmp/dir with space/読み取り.log];delay0;direct"},
+        {"log /tmp/first.log\nlog /tmp/second.log", "log[/tmp/second.log];delay0;direct"},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -79,6 +85,11 @@ TEST(PlanTest, RejectsMalformedLinesNamingTheLine)
         {"rate 18446744073709551616", "plan line 1: expected bytes per second"},
         {"rate 0", "plan line 1: rate must be at least 1"},
         {"rate 22000000 5", "plan line 1: rate takes one number"},
+        {"log", "plan line 1: log takes an absolute path"},
+        {"log reads.log", "plan line 1: log takes an absolute path"},
+        {"log ./reads.log", "plan line 1: log takes an absolute path"},
+        {"log ~/reads.log", "plan line 1: log takes an absolute path"},
+        {"eio a 0 1\nlog tmp/reads.log", "plan line 2: log takes an absolute path"},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.text);
