@@ -180,6 +180,29 @@ TEST_F(FaultFsTest, EioFailsExactlyTheBlocksOverlappingItsRanges)
     }
 }
 
+TEST_F(FaultFsTest, LogRecordsEachReadWithItsOutcomeOnlyWhileInThePlan)
+{
+    const std::string name = "dir with space/日本語 data.bin";
+    TreeBuilder tree(m_tmp / "source");
+    tree.file(name, 16 * kBlock);
+    const std::filesystem::path log = m_tmp / "reads.log";
+    const std::string eio = "eio " + name + " 4096 4096\n";
+    FaultMount fault(tree.root(), "log " + log.string() + "\n" + eio, here());
+
+    Fd fd(openForCheck(fault.mountPoint() / name));
+    ASSERT_GE(fd.get(), 0) << std::strerror(errno);
+    EXPECT_EQ(readBlock(fd.get(), name, 2), 0);
+    EXPECT_EQ(readBlock(fd.get(), name, 8), EIO);
+    const std::string logged = name + " 1024 512 ok\n" + name + " 4096 512 eio\n";
+    EXPECT_EQ(readFile(log), logged);
+
+    // Without the directive reads are served as before and nothing more is logged.
+    fault.setPlan(eio);
+    EXPECT_EQ(readBlock(fd.get(), name, 3), 0);
+    EXPECT_EQ(readBlock(fd.get(), name, 8), EIO);
+    EXPECT_EQ(readFile(log), logged);
+}
+
 TEST_F(FaultFsTest, OpenAndListErrorsGiveTheirErrno)
 {
     TreeBuilder tree(m_tmp / "source");

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -200,14 +202,12 @@ int fsOpen(const char* path, fuse_file_info* fi)
     return 0;
 }
 
-// The path comes with every read (nullpath_ok is off); it only goes stale if the source is renamed.
-int fsRead(const char* path, char* buf, size_t size, off_t offset, fuse_file_info* fi)
+int serveRead(const Plan& plan, const std::string& key, char* buf, size_t size, off_t offset,
+              int fd)
 {
-    auto plan = self().plan.current();
-    const int fd = fileDescriptor(fi);
-    if (!sleepUntil(std::chrono::steady_clock::now() + plan->delayFor(planKey(path))))
+    if (!sleepUntil(std::chrono::steady_clock::now() + plan.delayFor(key)))
         return -EINTR;
-    if (plan->readFails(planKey(path), static_cast<std::uint64_t>(offset), size))
+    if (plan.readFails(key, static_cast<std::uint64_t>(offset), size))
         return -EIO;
     // Timed from here, so that the source's own read time is part of the pace, not added to it.
     const auto arrival = std::chrono::steady_clock::now();
@@ -225,10 +225,55 @@ int fsRead(const char* path, char* buf, size_t size, off_t offset, fuse_file_inf
         done += static_cast<size_t>(n);
     }
     // Booked by the bytes delivered: the kernel asks for whole buffers past a small file's end.
-    const auto wait = self().pacer.admit(arrival.time_since_epoch(), done, plan->readRate);
+    const auto wait = self().pacer.admit(arrival.time_since_epoch(), done, plan.readRate);
     if (!sleepUntil(arrival + wait))
         return -EINTR;
     return static_cast<int>(done);
+}
+
+// "ok", or the errno's name in lower case ("eio", "eintr").
+std::string resultName(int result)
+{
+    if (result >= 0)
+        return "ok";
+    const char* name = ::strerrorname_np(-result);
+    std::string text = name ? name : "errno" + std::to_string(-result);
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Opened for each line, so a test may remove the log between passes and get a fresh one. One
+// write() with O_APPEND keeps lines from concurrent reads whole.
+void logRead(const std::string& logPath, const std::string& key, off_t offset, size_t size,
+             int result)
+{
+    const std::string line = key + ' ' + std::to_string(offset) + ' ' + std::to_string(size) + ' ' +
+                             resultName(result) + '\n';
+    const int fd = ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const ssize_t n = fd < 0 ? -1 : ::write(fd, line.data(), line.size());
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (n == static_cast<ssize_t>(line.size()))
+        return;
+    // Once: a wrong path would otherwise print a line for every read.
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+        std::fprintf(stderr, "faultfs: cannot append to read log %s: %s\n", logPath.c_str(),
+                     n < 0 ? std::strerror(error) : "short write");
+}
+
+// The path comes with every read (nullpath_ok is off); it only goes stale if the source is renamed.
+int fsRead(const char* path, char* buf, size_t size, off_t offset, fuse_file_info* fi)
+{
+    auto plan = self().plan.current();
+    const std::string key = planKey(path);
+    const int result = serveRead(*plan, key, buf, size, offset, fileDescriptor(fi));
+    // Logged before the reply, so the line is there once the caller's read returns.
+    if (!plan->readLog.empty())
+        logRead(plan->readLog, key, offset, size, result);
+    return result;
 }
 
 int fsRelease(const char*, fuse_file_info* fi)

@@ -32,6 +32,9 @@ struct FaultMountOptions {
 //   rate BYTES_PER_SECOND  reads of all files together are delivered no faster than that
 //   cache keep|direct      keep: page cache kept across opens; direct (default): every read reaches
 //   faultfs
+//   log FILE               each read that reaches faultfs appends "PATH OFFSET SIZE RESULT" to
+//                          FILE (absolute; created if missing): the bytes the kernel asked for,
+//                          RESULT ok or the errno's name in lower case (eio, eintr)
 // PATH may hold spaces (numbers are taken from the line's end) but not begin or end with one.
 class FaultMount {
 public:
