@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -582,6 +583,89 @@ TEST_F(CommandLineCheck, MapModeRescueCopiesWhatCouldBeRead)
     // The copies' list holds whole copies only; the record lets a later run in.
     EXPECT_EQ(entriesOf(rescue),
               (std::set<std::string>{"three.bin", "three.bin.map", "velloran-rescue.txt"}));
+}
+
+// The same disc served again without its faults, as by a better drive: a second map-mode rescue
+// into the folder of the first reads only what was bad, makes every copy the file it was made of
+// and removes every map. The file over 4 GiB has data around its bad sector, so a sector left
+// zero or written at the wrong place shows.
+TEST_F(CommandLineCheck, ASecondMapRescueReadsOnlyWhatWasBadAndCompletesTheCopies)
+{
+    TreeBuilder tree(m_tmp / "source-second");
+    tree.file("three.bin", 20000);
+    const std::uint64_t bigSize = (std::uint64_t{1} << 32) + 100000;
+    const std::uint64_t around = 4294969344 - 4096;  // two sectors before the bad one
+    const std::string near = TreeBuilder::expectedContent("near", 4096 * 3);
+    {
+        std::FILE* big = std::fopen(tree.textFile("big.bin", "").c_str(), "r+b");
+        ASSERT_NE(big, nullptr);
+        ASSERT_EQ(::fseeko(big, static_cast<off_t>(around), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(near.data(), 1, near.size(), big), near.size());
+        std::fclose(big);
+        fs::resize_file(tree.root() / "big.bin", bigSize);
+    }
+    const auto bigTail = [&](const fs::path& file) {
+        std::FILE* in = std::fopen(file.c_str(), "rb");
+        std::string bytes(near.size(), '\0');
+        const bool read = in != nullptr &&
+                          ::fseeko(in, static_cast<off_t>(around), SEEK_SET) == 0 &&
+                          std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
+        if (in != nullptr)
+            std::fclose(in);
+        return read ? bytes : std::string("(unreadable)");
+    };
+    const fs::path rescue = m_tmp / "rescued twice";
+    fs::create_directory(rescue);
+    const std::vector<std::string> options = {"--map", "--block-size", "1048576", "--rescue",
+                                              rescue.string()};
+    FaultMountOptions mountOptions;
+    mountOptions.mountName = "TWICE";
+    mountOptions.workParent = m_tmp.path();
+    {
+        const FaultMount fault(tree.root(),
+                               "cache direct\n"
+                               "eio three.bin 0 10\n"
+                               "eio three.bin 9000 9001\n"
+                               "eio three.bin 19000 19000\n"
+                               "eio big.bin 4294970000 4294970000\n",
+                               mountOptions);
+        std::vector<std::string> command = {"--check", fault.mountPoint().string()};
+        command.insert(command.end(), options.begin(), options.end());
+        const CommandResult first = run(command);
+        ASSERT_EQ(first.exitCode, 1) << first.output;
+    }
+    std::string holed = near;
+    std::fill_n(holed.begin() + 4096, 2048, '\0');
+    ASSERT_EQ(bigTail(rescue / "big.bin"), holed);
+    ASSERT_EQ(entriesOf(rescue), (std::set<std::string>{"big.bin", "big.bin.map", "three.bin",
+                                                        "three.bin.map", "velloran-rescue.txt"}));
+
+    const fs::path log = m_tmp / "second reads.log";
+    const FaultMount fault(tree.root(), "cache direct\nlog " + log.string() + "\n", mountOptions);
+    std::vector<std::string> command = {"--check", fault.mountPoint().string(), "--report",
+                                        (m_tmp / "second.json").string()};
+    command.insert(command.end(), options.begin(), options.end());
+    const CommandResult second = run(command);
+    EXPECT_EQ(second.exitCode, 0) << second.output;
+
+    EXPECT_EQ(fileText(rescue / "three.bin"), TreeBuilder::expectedContent("three.bin", 20000));
+    EXPECT_EQ(fs::file_size(rescue / "big.bin"), bigSize);
+    EXPECT_EQ(bigTail(rescue / "big.bin"), near);
+    EXPECT_EQ(entriesOf(rescue),
+              (std::set<std::string>{"big.bin", "three.bin", "velloran-rescue.txt"}));
+    for (const QJsonValue value : parsedReport(m_tmp / "second.json")["files"].toArray()) {
+        EXPECT_EQ(member(value.toObject(), "status"), "ok");
+        EXPECT_EQ(member(value.toObject(), "rescue"), "copied");
+    }
+    // Only the bad sectors were asked for, each once.
+    std::vector<std::string> reads;
+    std::istringstream lines(fileText(log));
+    for (std::string line; std::getline(lines, line);)
+        reads.push_back(line);
+    std::sort(reads.begin(), reads.end());
+    EXPECT_EQ(reads,
+              (std::vector<std::string>{"big.bin 4294969344 2048 ok", "three.bin 0 2048 ok",
+                                        "three.bin 18432 1568 ok", "three.bin 8192 2048 ok"}));
 }
 
 }  // namespace
