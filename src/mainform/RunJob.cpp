@@ -57,6 +57,10 @@ public:
     {
         m_job.operation([&] { m_inner.close(); });
     }
+    std::optional<std::int64_t> modifiedTime() override
+    {
+        return m_job.operation([&] { return m_inner.modifiedTime(); });
+    }
 
 private:
     RunJob& m_job;

@@ -133,6 +133,11 @@ public:
 
     // Closes the open file; does nothing when none is open.
     virtual void close() = 0;
+
+    // When the open file was last modified, in whole seconds since 1970 (UTC): with its size, what
+    // tells that a partial copy was made of this very file. Nothing where the reader does not tell
+    // it. Throws when no file is open.
+    virtual std::optional<std::int64_t> modifiedTime() { return std::nullopt; }
 };
 
 // A copy written piece by piece as its bytes come, so that a damaged file is read once and copied
@@ -250,6 +255,7 @@ public:
         m_inner.read(offset, buffer, count);
     }
     void close() override { m_inner.close(); }
+    std::optional<std::int64_t> modifiedTime() override { return m_inner.modifiedTime(); }
 
 protected:
     DiscReader& inner() { return m_inner; }

@@ -46,7 +46,7 @@ void FakeFileServices::addDrive(char letter, DriveType type, bool hasDisc, std::
 {
     m_drives.push_back({letter, type, hasDisc, std::move(label)});
     if (hasDisc)
-        m_nodes[std::string(1, letter) + ":\\"] = Node{true, 0, ++m_lastId, {}, {}};
+        m_nodes[std::string(1, letter) + ":\\"] = Node{true, 0, ++m_lastId, {}, {}, {}};
 }
 
 void FakeFileServices::removeDrive(char letter)
@@ -62,7 +62,7 @@ void FakeFileServices::addNode(const std::string& path, Node node)
         if (parent.size() > 3)
             addFolder(parent);
         else
-            m_nodes[parent] = Node{true, 0, ++m_lastId, {}, {}};
+            m_nodes[parent] = Node{true, 0, ++m_lastId, {}, {}, {}};
     }
     if (!m_nodes.count(path) && !parent.empty())
         m_nodes[parent].children.push_back(nameOf(path));
@@ -72,18 +72,18 @@ void FakeFileServices::addNode(const std::string& path, Node node)
 
 void FakeFileServices::addFolder(const std::string& path)
 {
-    addNode(path, Node{true, 0, 0, {}, {}});
+    addNode(path, Node{true, 0, 0, {}, {}, {}});
 }
 
 void FakeFileServices::addFile(const std::string& path, std::int64_t size)
 {
-    addNode(path, Node{false, size, 0, {}, {}});
+    addNode(path, Node{false, size, 0, {}, {}, {}});
 }
 
 void FakeFileServices::addFile(const std::string& path, std::string content)
 {
     const auto size = static_cast<std::int64_t>(content.size());
-    addNode(path, Node{false, size, 0, {}, std::move(content)});
+    addNode(path, Node{false, size, 0, {}, std::move(content), {}});
 }
 
 void FakeFileServices::failOn(Op op, const std::string& path, int code, int times)
@@ -95,6 +95,19 @@ void FakeFileServices::failRead(const std::string& path, std::int64_t first, std
                                 int code)
 {
     m_readFailures.push_back({path, first, last, code});
+}
+
+void FakeFileServices::setModifiedTime(const std::string& path, std::int64_t seconds)
+{
+    m_nodes.at(path).modified = seconds;
+}
+
+std::optional<std::int64_t> FakeFileServices::modifiedTime()
+{
+    if (!m_openPath)
+        throw PlatformError(kBadFile);
+    const auto node = m_nodes.find(*m_openPath);
+    return node == m_nodes.end() ? std::nullopt : node->second.modified;
 }
 
 void FakeFileServices::healReads(const std::string& path)

@@ -65,6 +65,9 @@ public:
     void failOn(Op op, const std::string& path, int code, int times = -1);
     // Reads of `path` that overlap bytes [first, last] fail with `code`.
     void failRead(const std::string& path, std::int64_t first, std::int64_t last, int code);
+    // What modifiedTime() tells while `path` is open (nothing until this is called; a file added
+    // again loses it).
+    void setModifiedTime(const std::string& path, std::int64_t seconds);
     // Reads of `path` fail no more: the same disc in a better drive.
     void healReads(const std::string& path);
     void clearReads() { m_reads.clear(); }
@@ -92,6 +95,7 @@ public:
     void open(const std::string& path) override;
     void read(std::int64_t offset, char* buffer, std::int32_t count) override;
     void close() override;
+    std::optional<std::int64_t> modifiedTime() override;
     std::vector<DriveInfo> drives() override;
     std::vector<std::string> filesInFolder(const std::string& folder) override;
     std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override;
@@ -120,6 +124,7 @@ private:
         std::uint64_t id = 0;  // its identity; a node put again at a path gets a new one
         std::vector<std::string> children;  // names, in insertion order
         std::string content;                // "" reads as zeros
+        std::optional<std::int64_t> modified;
     };
     struct Failure {
         Op op;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "DiscFixture.h"
@@ -88,6 +89,19 @@ TEST_F(Read, OpenCloseAndTheOneOpenFile)
     files.close();
     files.close();
     EXPECT_EQ(failureCode([&] { readAt(files, 0, 1); }), EBADF);
+}
+
+// What tells a later rescue pass that the file is the one its partial copy was made of.
+TEST_F(Read, TheOpenFileTellsWhenItWasModified)
+{
+    writeFile(onDisc("old.txt"), "old");
+    const timespec times[2] = {{0, UTIME_OMIT}, {1247566923, 999999999}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, onDisc("old.txt").c_str(), times, 0), 0);
+    EXPECT_EQ(failureCode([&] { files.modifiedTime(); }), EBADF);
+    files.open("D:\\old.txt");
+    EXPECT_EQ(files.modifiedTime(), 1247566923);
+    files.close();
+    EXPECT_EQ(failureCode([&] { files.modifiedTime(); }), EBADF);
 }
 
 TEST_F(Read, ANameThatIsNotUtf8IsReadUnderItsExactBytes)

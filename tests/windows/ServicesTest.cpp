@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "TestFolders.h"
+#include "platform/windows/WideText.h"
 
 namespace velloran {
 namespace {
@@ -107,6 +109,27 @@ TEST_F(Services, OnlyRegularFilesAreOpened)
     EXPECT_EQ(failureOf([&] { m_files.open(m_dir / "MISSING"); }), ERROR_FILE_NOT_FOUND);
     // A device name is just a name in a \\?\ path: there is no such file.
     EXPECT_EQ(failureOf([&] { m_files.open(m_dir / "CON"); }), ERROR_FILE_NOT_FOUND);
+}
+
+// What tells a later rescue pass that the file is the one its partial copy was made of.
+TEST_F(Services, TheOpenFileTellsWhenItWasModified)
+{
+    test::writeFile(m_dir / "OLD.TXT", "old");
+    {
+        const HANDLE file =
+            ::CreateFileW((L"\\\\?\\" + toWide(m_dir / "OLD.TXT")).c_str(), FILE_WRITE_ATTRIBUTES,
+                          FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        // 2009-07-14 10:22:03.9999999 UTC, in 100-nanosecond steps since 1601.
+        const std::uint64_t steps = (std::uint64_t{1247566923} + 11644473600) * 10000000 + 9999999;
+        const FILETIME written{static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+        EXPECT_TRUE(::SetFileTime(file, nullptr, nullptr, &written));
+        ::CloseHandle(file);
+    }
+    EXPECT_EQ(failureOf([&] { m_files.modifiedTime(); }), ERROR_INVALID_HANDLE);
+    m_files.open(m_dir / "OLD.TXT");
+    EXPECT_EQ(m_files.modifiedTime(), 1247566923);
+    m_files.close();
 }
 
 TEST_F(Services, FolderHelpers)

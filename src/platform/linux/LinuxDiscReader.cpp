@@ -61,4 +61,14 @@ void LinuxDiscReader::read(std::int64_t offset, char* buffer, std::int32_t count
 
 void LinuxDiscReader::close() { m_file.reset(); }
 
+std::optional<std::int64_t> LinuxDiscReader::modifiedTime()
+{
+    if (m_file.get() < 0)
+        fail(EBADF, "no open file", "");
+    struct stat st {};
+    if (::fstat(m_file.get(), &st) != 0)
+        failErrno("cannot query the file", "");
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+}
+
 }  // namespace velloran

@@ -28,6 +28,7 @@ public:
     void open(const std::string& path) override;
     void read(std::int64_t offset, char* buffer, std::int32_t count) override;
     void close() override;
+    std::optional<std::int64_t> modifiedTime() override;
 
 private:
     LinuxFileServices& m_services;

@@ -144,6 +144,8 @@ void LinuxFileServices::read(std::int64_t offset, char* buffer, std::int32_t cou
 
 void LinuxFileServices::close() { m_reader.close(); }
 
+std::optional<std::int64_t> LinuxFileServices::modifiedTime() { return m_reader.modifiedTime(); }
+
 std::unique_ptr<DiscReader> LinuxFileServices::newDiscReader()
 {
     return std::make_unique<LinuxDiscReader>(*this);

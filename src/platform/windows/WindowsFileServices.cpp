@@ -431,6 +431,20 @@ void WindowsFileServices::open(const std::string& path)
     m_file = file.release();
 }
 
+std::optional<std::int64_t> WindowsFileServices::modifiedTime()
+{
+    if (!m_file)
+        fail(ERROR_INVALID_HANDLE, "no open file", "");
+    FILETIME written{};
+    if (!::GetFileTime(m_file, nullptr, nullptr, &written))
+        failLast("cannot query", "");
+    // 100-nanosecond steps since 1601.
+    constexpr std::int64_t From1601To1970 = 11644473600;
+    const auto steps = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+    return steps / 10000000 - From1601To1970;
+}
+
 void WindowsFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
 {
     if (!m_file)
