@@ -442,6 +442,15 @@ eio holes.bin 20000 20000
     grep -q '^0x00002000  0x00001000  -$' "$work/rescued/holes.bin.map" ||
         fail "no bad range in the map: $(cat "$work/rescued/holes.bin.map")"
     expectJson "$work/rescue.json" '[.files[] | [.rescue, .rescue_note]]' '[["partial","holes.bin.map"]]'
+
+    # The same run again without the faults fills the gaps in place and removes the map.
+    run --check E: --map --block-size 4096 --rescue "$(winePath "$work/rescued")" \
+        --report "$(winePath "$work/again.json")"
+    expectStatus 0 "a second map-mode rescue"
+    cmp "$work/rescued/holes.bin" "$faultSource/holes.bin" || fail "the completed copy differs"
+    [ ! -e "$work/rescued/holes.bin.map" ] || fail "the map of a whole copy is still there"
+    expectJson "$work/again.json" '[.files[] | [.status, .rescue, .rescue_note]]' \
+        '[["ok","copied","completed from an earlier partial copy"]]'
 }
 
 declare -F "case_$case" >/dev/null || fail "no case $case"
