@@ -243,7 +243,7 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
     bool copyStopped = false;
     if (m_state.lastRun.rescueMode) {
         try {
-            copy = m_rescue.startMappedCopy(path, size, siblingsOf(path));
+            copy = m_rescue.startMappedCopy(path, size, modifiedTime(), siblingsOf(path));
         } catch (const OperationAbandoned&) {
             copyStopped = true;  // given up for a close: the next look at the stop acts
         } catch (const PlatformError& error) {
@@ -345,6 +345,15 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
     }
     if (record)
         record->map = std::move(map);
+}
+
+std::optional<std::int64_t> CheckRun::modifiedTime()
+{
+    try {
+        return m_files.modifiedTime();
+    } catch (const PlatformError&) {
+        return std::nullopt;  // untold: only a map that did not know it either is continued
+    }
 }
 
 const std::vector<std::string>& CheckRun::siblingsOf(const std::string& path)

@@ -30,6 +30,24 @@ constexpr std::size_t MaxMapBytes = std::size_t{256} << 20;
 constexpr std::string_view MapHeading =
     "Map of a partial copy, written by Velloran: its offsets count from the file's start";
 
+// The comment of a map that tells when its file was modified; "" where that was not known.
+std::string modifiedComment(std::optional<std::int64_t> modified)
+{
+    return modified ? "Modified: " + std::to_string(*modified) + " (seconds since 1970, UTC)" : "";
+}
+
+// The same comment of a map the program wrote; "" where it has none. Comments come first, one a
+// line, and none holds a line break: a name from the disc cannot make one.
+std::string modifiedCommentOf(std::string_view map)
+{
+    constexpr std::string_view Start = "\n# Modified: ";
+    const std::size_t at = map.find(Start);
+    if (at == std::string_view::npos)
+        return {};
+    const std::size_t end = map.find('\n', at + 1);
+    return std::string(map.substr(at + 3, end == std::string_view::npos ? end : end - at - 3));
+}
+
 // Whether `map` covers exactly a file of `size` bytes.
 bool mapsFileOf(const RangeMap& map, std::int64_t size)
 {
@@ -193,6 +211,7 @@ void RescueCopy::MappedCopy::write(std::int64_t offset, const char* data, std::i
 
 std::unique_ptr<RescueCopy::MappedCopy>
 RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
+                            std::optional<std::int64_t> modified,
                             const std::vector<std::string>& siblings)
 {
     if (!active())
@@ -201,6 +220,7 @@ RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
     copy->m_relative = relativePath(filePath);
     copy->m_path = ensureOpen() + copy->m_relative;
     copy->m_discPath = filePath;
+    copy->m_modified = modified;
     const std::string name = fileNameOf(filePath);
     copy->m_mapName = freeOwnFileName(name + std::string(PartialMapSuffix), siblings);
     const std::string mapPath = folderOf(copy->m_path) + copy->m_mapName;
@@ -211,8 +231,15 @@ RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
     if (earlier && earlierMap) {
         if (earlier != EntryKind::File || earlierMap != EntryKind::File)
             return copy;
-        const std::optional<std::string> text = m_files.readFile(mapPath, MaxMapBytes);
-        if (!text || !text->starts_with("# " + std::string(MapHeading)))
+        std::optional<std::string> text;
+        try {
+            text = m_files.readFile(mapPath, MaxMapBytes);
+        } catch (const PlatformError&) {
+            return copy;  // too large or unreadable: not a map of ours to go by
+        }
+        // Ours, and of this very file: the disc's label was checked as the run began.
+        if (!text || !text->starts_with("# " + std::string(MapHeading)) ||
+            modifiedCommentOf(*text) != modifiedComment(modified))
             return copy;
         std::optional<RangeMap> map = parseMapFile(*text);
         if (!map || !mapsFileOf(*map, size))
@@ -268,8 +295,10 @@ RescueCopy::MappedOutcome RescueCopy::finishMappedCopy(MappedCopy& copy, const R
 
 void RescueCopy::writeMap(const MappedCopy& copy, const RangeMap& map)
 {
-    const std::vector<std::string> comments = {std::string(MapHeading), "File: " + copy.m_discPath,
-                                               "Disc: " + m_discLabel};
+    std::vector<std::string> comments = {std::string(MapHeading), "File: " + copy.m_discPath,
+                                         "Disc: " + m_discLabel};
+    if (copy.m_modified)
+        comments.push_back(modifiedComment(copy.m_modified));
     m_files.writeFile(folderOf(copy.m_path) + copy.m_mapName, formatMapFile(map, comments));
 }
 

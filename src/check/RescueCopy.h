@@ -76,14 +76,17 @@ public:
         std::string m_mapName;
         bool m_replaces = false;  // an earlier file has the copy's name
         std::string m_discPath;
+        std::optional<std::int64_t> m_modified;  // of the disc's file, where the reader tells it
     };
-    // Starts the copy of `filePath`, `size` bytes, before its reading. `siblings`: the names in
-    // the file's folder on the disc, which its map's name must not take. Nothing while rescue is
-    // off. Where an earlier partial copy of the file is (our map beside it, of a file of that
-    // size), the copy fills its gaps in place: earlierMap() tells what not to read again. Any
+    // Starts the copy of `filePath`, `size` bytes, last modified at `modified` (seconds since
+    // 1970), before its reading. `siblings`: the names in the file's folder on the disc, which its
+    // map's name must not take. Nothing while rescue is off. Where an earlier partial copy of the
+    // file is (our map beside it, of a file of that size and time), the copy fills its gaps in
+    // place: earlierMap() tells what not to read again. Any
     // other copy with a map beside it is kept as it is: the copy then writes nothing. Throws
     // PlatformError when the copy cannot be started.
     std::unique_ptr<MappedCopy> startMappedCopy(const std::string& filePath, std::int64_t size,
+                                                std::optional<std::int64_t> modified,
                                                 const std::vector<std::string>& siblings);
     struct MappedOutcome {
         RescueState state = RescueState::None;

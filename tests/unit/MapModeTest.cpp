@@ -338,6 +338,7 @@ TEST_F(LaterPass, ReadsOnlyTheGapsCompletesTheCopyAndRemovesItsMap)
 {
     const std::string content = pattern(20000);
     app.files.addFile("D:\\a.bin", content);
+    app.files.setModifiedTime("D:\\a.bin", 1247566923);
     app.files.failRead("D:\\a.bin", 0, 10, 23);
     app.files.failRead("D:\\a.bin", 9000, 9001, 23);
     app.files.failRead("D:\\a.bin", 19000, 19000, 23);
@@ -412,15 +413,23 @@ TEST_F(LaterPass, AnAbortKeepsTheEarlierCopyWithWhatItGotAndTheEarlierMap)
               "stopped by an abort; the earlier partial copy is kept");
 }
 
-// Only a map the program wrote, of a file of the disc's size, makes a copy one to fill in.
+// Only a map the program wrote, of a file of the disc's size and modification time, makes a
+// copy one to fill in.
 TEST_F(LaterPass, AnyOtherCopyWithAMapBesideItIsKeptAsItIs)
 {
     app.files.addFile("D:\\resized.bin", pattern(10000));
-    app.files.failRead("D:\\resized.bin", 0, 0, 23);
+    app.files.addFile("D:\\touched.bin", pattern(10000));
+    app.files.setModifiedTime("D:\\touched.bin", 1247566923);
+    for (const char* path : {"D:\\resized.bin", "D:\\touched.bin"})
+        app.files.failRead(path, 0, 0, 23);
     run();
+    ASSERT_NE(saved("touched.bin.map").value_or("").find("\n# Modified: 1247566923 "),
+              std::string::npos);
     const std::optional<std::string> earlierCopy = saved("resized.bin");
-    // The disc's file is not the one the map was made of.
+    // The disc's files are not the ones the maps were made of.
     app.files.addFile("D:\\resized.bin", pattern(12000));
+    app.files.setModifiedTime("D:\\touched.bin", 1247566924);
+    app.files.healReads("D:\\touched.bin");
     // A map of someone else's, in the right form and of the right size.
     app.files.addFile("D:\\foreign.bin", pattern(4096));
     app.files.addFile("C:\\save\\foreign.bin", "foreign");
@@ -428,9 +437,10 @@ TEST_F(LaterPass, AnyOtherCopyWithAMapBesideItIsKeptAsItIs)
     const RunRecord& record = secondPass("D:\\resized.bin");
 
     EXPECT_EQ(saved("resized.bin"), earlierCopy);
+    EXPECT_EQ(saved("touched.bin"), earlierCopy);
     EXPECT_EQ(saved("foreign.bin"), "foreign");
     EXPECT_EQ(saved("foreign.bin.map"), "0x0 +\n0x0 0x1000 -\n");
-    for (const char* path : {"D:\\resized.bin", "D:\\foreign.bin"})
+    for (const char* path : {"D:\\resized.bin", "D:\\touched.bin", "D:\\foreign.bin"})
         EXPECT_EQ(file(record, path).rescueNote, "an earlier partial copy is kept") << path;
     EXPECT_TRUE(app.log.matching("reopenCopy ").empty());
 }
