@@ -162,7 +162,7 @@ void CheckRun::checkFile()
         m_state.lastRun.files[index].checked = true;
     // Map mode copies from its own reads.
     if (m_settings.rescueMode && !c.currentFileFailed && !m_state.lastRun.mapMode)
-        step([&] { m_rescue.copyCheckedFile(path); });
+        step([&] { m_rescue.copyCheckedFile(path, siblingsOf(path)); });
     c.bytesDone += file.size;
     m_watch.passed(c.bytesDone);
     m_views.fileCountLabel.setCaption("ファイル数:     " + withThousandsSeparators(c.currentFile) +

@@ -48,6 +48,18 @@ std::string modifiedCommentOf(std::string_view map)
     return std::string(map.substr(at + 3, end == std::string_view::npos ? end : end - at - 3));
 }
 
+bool isOwnMap(std::string_view map)
+{
+    return map.starts_with("# ") && map.substr(2).starts_with(MapHeading);
+}
+
+// The name of the map of `filePath`'s partial copy, which no entry of its folder on the disc
+// (`siblings`) takes.
+std::string mapNameOf(const std::string& filePath, const std::vector<std::string>& siblings)
+{
+    return freeOwnFileName(fileNameOf(filePath) + std::string(PartialMapSuffix), siblings);
+}
+
 // Whether `map` covers exactly a file of `size` bytes.
 bool mapsFileOf(const RangeMap& map, std::int64_t size)
 {
@@ -175,7 +187,8 @@ void RescueCopy::mirrorFolder(const std::string& subfolderPath)
     m_files.createFolder(ensureOpen() + relativePath(subfolderPath));
 }
 
-void RescueCopy::copyCheckedFile(const std::string& filePath)
+void RescueCopy::copyCheckedFile(const std::string& filePath,
+                                 const std::vector<std::string>& siblings)
 {
     if (!active())
         return;
@@ -183,6 +196,7 @@ void RescueCopy::copyCheckedFile(const std::string& filePath)
     const std::unique_ptr<Digest> digest =
         m_digests != nullptr ? m_digests->make(DigestKind::Sha256) : nullptr;
     m_files.copyFile(filePath, folderOf(full), true, digest.get());
+    removeOwnMap(folderOf(full) + mapNameOf(filePath, siblings));
     const std::string relative = relativePath(filePath);
     if (relative.find('\\') == std::string::npos)
         m_topNames.push_back(relative);
@@ -222,7 +236,7 @@ RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
     copy->m_discPath = filePath;
     copy->m_modified = modified;
     const std::string name = fileNameOf(filePath);
-    copy->m_mapName = freeOwnFileName(name + std::string(PartialMapSuffix), siblings);
+    copy->m_mapName = mapNameOf(filePath, siblings);
     const std::string mapPath = folderOf(copy->m_path) + copy->m_mapName;
     const std::optional<EntryKind> earlier = m_files.entryAt(copy->m_path);
     const std::optional<EntryKind> earlierMap = m_files.entryAt(mapPath);
@@ -238,8 +252,7 @@ RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
             return copy;  // too large or unreadable: not a map of ours to go by
         }
         // Ours, and of this very file: the disc's label was checked as the run began.
-        if (!text || !text->starts_with("# " + std::string(MapHeading)) ||
-            modifiedCommentOf(*text) != modifiedComment(modified))
+        if (!text || !isOwnMap(*text) || modifiedCommentOf(*text) != modifiedComment(modified))
             return copy;
         std::optional<RangeMap> map = parseMapFile(*text);
         if (!map || !mapsFileOf(*map, size))
@@ -288,6 +301,7 @@ RescueCopy::MappedOutcome RescueCopy::finishMappedCopy(MappedCopy& copy, const R
             m_topNames.push_back(copy.m_mapName);
         return {RescueState::Partial, copy.m_mapName};
     }
+    removeOwnMap(folder + copy.m_mapName);
     if (copy.m_digest && copy.m_inOrder)
         m_copied[listedName(copy.m_relative)] = copy.m_digest->finish();
     return {RescueState::Copied, {}};
@@ -321,6 +335,20 @@ RescueCopy::MappedOutcome RescueCopy::finishEarlierCopy(MappedCopy& copy, const 
     if (top)
         m_topNames.push_back(copy.m_mapName);
     return {RescueState::Partial, copy.m_mapName};
+}
+
+void RescueCopy::removeOwnMap(const std::string& mapPath)
+{
+    if (m_files.entryAt(mapPath) != EntryKind::File)
+        return;
+    std::optional<std::string> text;
+    try {
+        text = m_files.readFile(mapPath, MaxMapBytes);
+    } catch (const PlatformError&) {
+        return;  // too large or unreadable: not ours
+    }
+    if (text && isOwnMap(*text))
+        m_files.removeFile(mapPath);
 }
 
 bool RescueCopy::isFileInside(const std::string& path)

@@ -49,9 +49,11 @@ public:
     // Throws PlatformError when the folder cannot be created, or the rescue folder not opened.
     void mirrorFolder(const std::string& subfolderPath);
 
-    // Copies a checked file into its mirrored folder. Throws PlatformError when it fails, or the
-    // rescue folder could not be opened.
-    void copyCheckedFile(const std::string& filePath);
+    // Copies a checked file into its mirrored folder. A map an earlier partial copy left beside
+    // it goes: the copy is whole now. `siblings`: the names in the file's folder on the disc, as
+    // for startMappedCopy(). Throws PlatformError when it fails, or the rescue folder could not
+    // be opened.
+    void copyCheckedFile(const std::string& filePath, const std::vector<std::string>& siblings);
 
     // Map mode: the copy of a file written from the check's own reads, so that a damaged disc is
     // read once. Good bytes are written as they are read; what could not be read stays zeros.
@@ -125,6 +127,8 @@ private:
 
     bool active() const;
     void writeMap(const MappedCopy& copy, const RangeMap& map);
+    // Removes the map at `mapPath` when the program wrote it: its copy stands whole beside it.
+    void removeOwnMap(const std::string& mapPath);
     MappedOutcome finishEarlierCopy(MappedCopy& copy, const RangeMap& map, bool whole);
     // Opens the accepted rescue folder unless the run already tried that one: once per run, or
     // again after another folder was accepted during the run, and reads an earlier run's record

@@ -460,3 +460,36 @@ TEST_F(LaterPass, AFileItCompletesIsNotVerifiedFromThePartItRead)
     EXPECT_EQ(file(record, "D:\\a.bin").verification, Verification::NotVerifiable);
     EXPECT_EQ(file(record, "D:\\a.bin").rescue, RescueState::Copied);
 }
+
+// A copy that stands whole, made in either mode, has no map beside it: only a map the program
+// wrote is taken away.
+TEST_F(LaterPass, AWholeCopyInEitherModeTakesAnEarlierMapAway)
+{
+    const std::string own = "# Map of a partial copy, written by Velloran: its offsets count from "
+                            "the file's start\n0x0 +\n0x0 0x1000 -\n";
+    app.files.addFile("D:\\partial.bin", pattern(4096));
+    app.files.addFile("D:\\gone.bin", pattern(4096));
+    app.files.addFile("D:\\foreign.bin", pattern(4096));
+    app.files.failRead("D:\\partial.bin", 0, 0, 23);
+    run();
+    ASSERT_TRUE(saved("partial.bin.map"));
+    // The copy of gone.bin was deleted, its map left; foreign.bin.map is someone else's.
+    app.files.addFile("C:\\save\\gone.bin.map", own);
+    app.files.addFile("C:\\save\\foreign.bin.map", "someone's");
+    app.files.healReads("D:\\partial.bin");
+
+    app.settings.mapMode = false;
+    const RunRecord& record = run();
+    EXPECT_EQ(file(record, "D:\\partial.bin").rescue, RescueState::None);
+    EXPECT_EQ(saved("partial.bin"), pattern(4096));
+    EXPECT_FALSE(saved("partial.bin.map"));
+    EXPECT_FALSE(saved("gone.bin.map"));
+    EXPECT_EQ(saved("foreign.bin.map"), "someone's");
+
+    app.files.addFile("C:\\save\\gone.bin.map", own);
+    app.settings.mapMode = true;
+    EXPECT_EQ(file(run(), "D:\\gone.bin").rescue, RescueState::Copied);
+    EXPECT_EQ(saved("gone.bin"), pattern(4096));
+    EXPECT_FALSE(saved("gone.bin.map"));
+    EXPECT_EQ(saved("foreign.bin.map"), "someone's");
+}
