@@ -94,6 +94,11 @@ void ForwardingFileServices::writeFile(const std::string& path, const std::strin
 
 void ForwardingFileServices::removeFile(const std::string& path) { m_inner.removeFile(path); }
 
+void ForwardingFileServices::digestFile(const std::string& path, Digest& digest)
+{
+    m_inner.digestFile(path, digest);
+}
+
 void ForwardingFileServices::cancelCopy() noexcept { m_inner.cancelCopy(); }
 
 std::vector<std::string> ForwardingFileServices::subfolders(const std::string& folder)

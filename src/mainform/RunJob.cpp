@@ -115,6 +115,10 @@ public:
     {
         m_job.operation([&] { m_inner.removeFile(path); });
     }
+    void digestFile(const std::string& path, Digest& digest) override
+    {
+        m_job.operation([&] { m_inner.digestFile(path, digest); });
+    }
     void cancelCopy() noexcept override { m_inner.cancelCopy(); }
 
 private:

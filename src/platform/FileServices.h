@@ -213,6 +213,10 @@ public:
     // Removes the regular file `path` (a map whose copy became whole); nothing when no entry has
     // that name. Throws for anything else there, never removing it, and on failure.
     virtual void removeFile(const std::string& path) = 0;
+    // Feeds the content of the regular file `path` to `digest`, in order: the checksum of a copy
+    // completed in place. Throws when no regular file has that name, and on failure; a
+    // cancelCopy() stops it as it stops a copy.
+    virtual void digestFile(const std::string& path, Digest& digest) = 0;
 
     // The one call that may come from another thread while an operation runs: a copy in
     // progress, a CopyWriter's included, gives up before its next read or write and throws.
@@ -305,6 +309,10 @@ public:
         m_inner.writeFile(path, content);
     }
     void removeFile(const std::string& path) override { m_inner.removeFile(path); }
+    void digestFile(const std::string& path, Digest& digest) override
+    {
+        m_inner.digestFile(path, digest);
+    }
     void cancelCopy() noexcept override { m_inner.cancelCopy(); }
 
 protected:

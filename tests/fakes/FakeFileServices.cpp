@@ -97,6 +97,16 @@ void FakeFileServices::failRead(const std::string& path, std::int64_t first, std
     m_readFailures.push_back({path, first, last, code});
 }
 
+void FakeFileServices::digestFile(const std::string& path, Digest& digest)
+{
+    note(Op::DigestFile, path, "digestFile " + path);
+    requireInsideRescueFolder(path);
+    const std::optional<std::string> content = contentAt(path, std::string().max_size());
+    if (!content)
+        throw PlatformError(kNotFound);
+    digest.add(content->data(), content->size());
+}
+
 void FakeFileServices::setModifiedTime(const std::string& path, std::int64_t seconds)
 {
     m_nodes.at(path).modified = seconds;

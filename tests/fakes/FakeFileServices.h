@@ -38,6 +38,7 @@ public:
         ReadSmallFile,
         WriteFile,
         RemoveFile,
+        DigestFile,
         StartCopy,
         ReopenCopy,
         WriteCopy,   // a CopyWriter's write, by the copy's path
@@ -112,6 +113,7 @@ public:
     std::optional<EntryKind> entryAt(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& content) override;
     void removeFile(const std::string& path) override;
+    void digestFile(const std::string& path, Digest& digest) override;
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;

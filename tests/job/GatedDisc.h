@@ -139,6 +139,7 @@ public:
     std::optional<EntryKind> entryAt(const std::string&) override { return {}; }
     void writeFile(const std::string& path, const std::string&) override { note("write " + path); }
     void removeFile(const std::string& path) override { note("remove " + path); }
+    void digestFile(const std::string& path, Digest&) override { note("digest " + path); }
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string&) override { return {}; }
     std::string currentFolder(char letter) override { return {letter, ':', '\\'}; }

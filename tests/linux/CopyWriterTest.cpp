@@ -282,6 +282,51 @@ TEST_F(CopyWriterTest, RemovingAFileTakesOnlyARegularFileOfTheRescueFolder)
     EXPECT_TRUE(fs::exists(m_dest / "fifo.map"));
 }
 
+// A copy completed in place is read back for its checksum: a regular file of the rescue folder
+// only, and a cancel stops a long one.
+TEST_F(CopyWriterTest, ACopyIsDigestedOnlyAsARegularFileOfTheRescueFolder)
+{
+    struct Collected final : Digest {
+        std::string bytes;
+        std::function<void()> onAdd;
+        void add(const void* data, std::size_t size) override
+        {
+            bytes.append(static_cast<const char*>(data), size);
+            if (onAdd)
+                onAdd();
+        }
+        std::string finish() override { return bytes; }
+    };
+    TempDir elsewhere;
+    writeFile(elsewhere / "user.bin", "USER");
+    const std::string big = TreeBuilder::expectedContent("big.bin", 3 << 20);
+    fs::create_directory(m_dest / "sub");
+    writeFile(m_dest / "sub" / "big.bin", big);
+    fs::create_symlink(elsewhere / "user.bin", m_dest / "link.bin");
+    makeFifo(m_dest / "fifo.bin");
+
+    Collected whole;
+    files.digestFile(m_destC + "sub\\big.bin", whole);
+    EXPECT_TRUE(whole.bytes == big);
+    const std::pair<std::string, int> refused[] = {
+        {m_destC + "link.bin", ELOOP},
+        {m_destC + "fifo.bin", EINVAL},
+        {m_destC + "sub", EISDIR},
+        {m_destC + "missing.bin", ENOENT},
+        {onDriveC(elsewhere.path()) + "user.bin", EXDEV},
+    };
+    for (const auto& [path, code] : refused) {
+        Collected none;
+        EXPECT_EQ(failureCode([&] { files.digestFile(path, none); }), code) << path;
+        EXPECT_EQ(none.bytes, "") << path;
+    }
+    Collected cancelled;
+    cancelled.onAdd = [&] { files.cancelCopy(); };
+    EXPECT_EQ(failureCode([&] { files.digestFile(m_destC + "sub\\big.bin", cancelled); }),
+              ECANCELED);
+    EXPECT_LT(cancelled.bytes.size(), big.size());
+}
+
 // A cancel reaches every copy in progress, one written piece by piece while other copies came and
 // went included, and no copy begun after it.
 TEST_F(CopyWriterTest, ACancelReachesTheCopiesInProgressOnly)

@@ -70,6 +70,14 @@ TEST_F(ReparsePoints, NoWriteGoesThroughOneOutOfTheRescueFolder)
     EXPECT_EQ(failureOf([&] { m_files.startCopy(rescue + "escape\\", "NEW", 1, true); }), refused);
     EXPECT_EQ(failureOf([&] { m_files.reopenCopy(rescue + "escape\\file.txt", 5); }), refused);
     EXPECT_EQ(failureOf([&] { m_files.removeFile(rescue + "escape\\file.txt"); }), refused);
+    EXPECT_EQ(failureOf([&] {
+                  struct None final : Digest {
+                      void add(const void*, std::size_t) override {}
+                      std::string finish() override { return {}; }
+                  } none;
+                  m_files.digestFile(rescue + "escape\\file.txt", none);
+              }),
+              refused);
     EXPECT_EQ(test::namesIn(m_links + "outside\\"), std::vector<std::string>{});
     EXPECT_EQ(failureOf([&] { m_files.openRescueFolder(m_links + "dirlink\\", {}); }), refused);
 }

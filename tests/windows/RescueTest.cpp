@@ -428,6 +428,47 @@ TEST_F(Rescue, RemovingAFileTakesOnlyARegularFileOfTheRescueFolder)
     EXPECT_EQ(test::readFile(m_source + "USER.MAP"), "user data");
 }
 
+// A copy completed in place is read back for its checksum: a regular file of the rescue folder
+// only, and a cancel stops a long one.
+TEST_F(Rescue, ACopyIsDigestedOnlyAsARegularFileOfTheRescueFolder)
+{
+    struct Collected final : Digest {
+        std::string bytes;
+        std::function<void()> onAdd;
+        void add(const void* data, std::size_t size) override
+        {
+            bytes.append(static_cast<const char*>(data), size);
+            if (onAdd)
+                onAdd();
+        }
+        std::string finish() override { return bytes; }
+    };
+    test::makeFolder(m_rescue + "DIR");
+    test::makeFolder(m_source);
+    const std::string big = test::patternBytes(3 << 20);
+    test::writeFile(m_rescue + "BIG.BIN", big);
+    test::writeFile(m_source + "USER.BIN", "user data");
+
+    Collected whole;
+    m_files.digestFile(m_rescue + "BIG.BIN", whole);
+    EXPECT_TRUE(whole.bytes == big);
+    const std::pair<std::string, int> refused[] = {
+        {m_rescue + "DIR", ERROR_ACCESS_DENIED},
+        {m_rescue + "NONE.BIN", ERROR_FILE_NOT_FOUND},
+        {m_source + "USER.BIN", ERROR_ACCESS_DENIED},  // outside the rescue folder
+    };
+    for (const auto& [path, code] : refused) {
+        Collected none;
+        EXPECT_EQ(failureOf([&] { m_files.digestFile(path, none); }), code) << path;
+        EXPECT_EQ(none.bytes, "") << path;
+    }
+    Collected cancelled;
+    cancelled.onAdd = [&] { m_files.cancelCopy(); };
+    EXPECT_EQ(failureOf([&] { m_files.digestFile(m_rescue + "BIG.BIN", cancelled); }),
+              ERROR_CANCELLED);
+    EXPECT_LT(cancelled.bytes.size(), big.size());
+}
+
 // A cancel reaches every copy in progress, one written piece by piece while other copies came and
 // went included, and no copy begun after it.
 TEST_F(Rescue, ACancelReachesTheCopiesInProgressOnly)

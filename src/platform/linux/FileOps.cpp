@@ -1,7 +1,9 @@
 #include "platform/linux/FileOps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,6 +40,15 @@ int openRegular(const std::string& path, struct stat& st)
 
 std::string readRegularContent(int fd, std::size_t limit)
 {
+    std::string content;
+    readRegularChunks(fd, limit,
+                      [&](const char* data, std::size_t size) { content.append(data, size); });
+    return content;
+}
+
+void readRegularChunks(int fd, std::size_t limit,
+                       const std::function<void(const char*, std::size_t)>& take)
+{
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         failErrno("cannot query", "");
@@ -45,20 +56,20 @@ std::string readRegularContent(int fd, std::size_t limit)
         fail(notRegularCode(st.st_mode), "not a regular file", "");
     if (static_cast<std::uint64_t>(st.st_size) > limit)
         fail(EFBIG, "the file is too large", "");
-    std::string content(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
+    // Up to the size it had: a file that grows meanwhile stays within the limit.
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::vector<char> chunk(std::min<std::size_t>(size, std::size_t{1} << 20));
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t got = ::read(fd, chunk.data(), std::min(chunk.size(), size - done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             failErrno("read failed", "");
         if (got == 0)
             break;
+        take(chunk.data(), static_cast<std::size_t>(got));
         done += static_cast<std::size_t>(got);
     }
-    content.resize(done);
-    return content;
 }
 
 }  // namespace velloran

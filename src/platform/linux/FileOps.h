@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,5 +35,8 @@ int openRegular(const std::string& path, struct stat& st);
 // The whole content of the open file `fd`, which must be a regular file of at most `limit` bytes
 // (EFBIG past it).
 std::string readRegularContent(int fd, std::size_t limit);
+// The same, handed to `take` a piece at a time as it is read.
+void readRegularChunks(int fd, std::size_t limit,
+                       const std::function<void(const char*, std::size_t)>& take);
 
 }  // namespace velloran

@@ -255,6 +255,11 @@ void LinuxFileServices::writeFile(const std::string& path, const std::string& co
 
 void LinuxFileServices::removeFile(const std::string& path) { m_rescueTarget.removeFile(path); }
 
+void LinuxFileServices::digestFile(const std::string& path, Digest& digest)
+{
+    m_rescueTarget.digestFile(path, digest);
+}
+
 std::vector<std::string> LinuxFileServices::subfolders(const std::string& folder)
 {
     return sortedSubfolderNames(listFolder(folder), folder);

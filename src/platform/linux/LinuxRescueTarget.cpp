@@ -125,4 +125,10 @@ void LinuxRescueTarget::removeFile(const std::string& path)
     m_rescue.removeFile(folder, name);
 }
 
+void LinuxRescueTarget::digestFile(const std::string& path, Digest& digest)
+{
+    const auto [folder, name] = splitBeneathRescueFolder(path);
+    m_rescue.digestFile(folder, name, digest);
+}
+
 }  // namespace velloran

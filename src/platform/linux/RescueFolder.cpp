@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -655,6 +656,20 @@ void RescueFolder::removeFile(const std::vector<std::string>& folder, const std:
     // unlinkat never follows a link: whatever took the name meanwhile loses only the name.
     if (::unlinkat(dir.get(), name.c_str(), 0) != 0 && errno != ENOENT)
         failErrno("cannot remove the file");
+}
+
+void RescueFolder::digestFile(const std::vector<std::string>& folder, const std::string& name,
+                              Digest& digest)
+{
+    const std::uint64_t copy = m_cancel.begin();
+    const Fd in(openFileBeneath(folder, name));
+    if (in.get() < 0)
+        fail(ENOENT, "no such file");
+    readRegularChunks(in.get(), std::numeric_limits<std::size_t>::max(),
+                      [&](const char* data, std::size_t size) {
+                          throwIfCancelled(copy);
+                          digest.add(data, size);
+                      });
 }
 
 bool RescueFolder::isLeftover(std::string_view name)

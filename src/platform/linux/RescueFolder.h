@@ -85,6 +85,10 @@ public:
     // Removes the regular file `name` in `folder`; nothing when there is none. Anything else
     // there is refused (as reopenCopy refuses it) and left alone.
     void removeFile(const std::vector<std::string>& folder, const std::string& name);
+    // Feeds the regular file `name` in `folder` to `digest` (ENOENT when there is none); a
+    // cancelCopy() stops it with ECANCELED.
+    void digestFile(const std::vector<std::string>& folder, const std::string& name,
+                    Digest& digest);
 
     // Thread-safe: the copies in progress, if any (a CopyWriter's too), give up before their next
     // read or write and throw ECANCELED; a copy started afterwards is not affected.

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/PlatformError.h"
 #include "platform/TemporaryName.h"
@@ -285,7 +287,10 @@ bool isLeftover(const WIN32_FIND_DATAW& data)
 }
 
 // The content of the regular file at `path`, never through a reparse point; nothing when absent.
-std::optional<std::string> readRegularFile(const std::string& path, std::size_t limit)
+// The regular file `path`, handed to `take` a piece at a time; false when no entry has that name.
+// Throws for anything but a regular file, and past `limit` bytes.
+bool readRegularChunks(const std::string& path, std::size_t limit,
+                       const std::function<void(const char*, std::size_t)>& take)
 {
     const NativePath native(path);
     // Wine shows a link as a reparse point only by its path.
@@ -293,7 +298,7 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
-            return std::nullopt;
+            return false;
         fail(code, "cannot query", path);
     }
     if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT))
@@ -310,19 +315,28 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
         fail(ERROR_ACCESS_DENIED, "not a regular file", path);
     if (static_cast<std::uint64_t>(sizeOf(info)) > limit)
         fail(ERROR_FILE_TOO_LARGE, "the file is too large", path);
-    std::string content(static_cast<std::size_t>(sizeOf(info)), '\0');
-    std::size_t done = 0;
-    while (done < content.size()) {
+    // Up to the size it had: a file that grows meanwhile stays within the limit.
+    const auto size = static_cast<std::size_t>(sizeOf(info));
+    std::vector<char> chunk(std::min<std::size_t>(size, CopyChunk));
+    for (std::size_t done = 0; done < size;) {
         DWORD n = 0;
-        const auto want =
-            static_cast<DWORD>(std::min<std::size_t>(content.size() - done, CopyChunk));
-        if (!::ReadFile(in.get(), content.data() + done, want, &n, nullptr))
+        const auto want = static_cast<DWORD>(std::min(chunk.size(), size - done));
+        if (!::ReadFile(in.get(), chunk.data(), want, &n, nullptr))
             failLast("read failed", path);
         if (n == 0)
             break;
+        take(chunk.data(), n);
         done += n;
     }
-    content.resize(done);
+    return true;
+}
+
+std::optional<std::string> readRegularFile(const std::string& path, std::size_t limit)
+{
+    std::string content;
+    if (!readRegularChunks(path, limit,
+                           [&](const char* data, std::size_t size) { content.append(data, size); }))
+        return std::nullopt;
     return content;
 }
 
@@ -952,6 +966,19 @@ std::optional<EntryKind> WindowsFileServices::entryAt(const std::string& path)
     if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
         return EntryKind::Unknown;
     return has(attributes, FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::File;
+}
+
+void WindowsFileServices::digestFile(const std::string& path, Digest& digest)
+{
+    const std::uint64_t copy = m_cancel.begin();
+    const HeldFolders held = holdRescuePath(std::string(folderOfPath(path)), true);
+    const bool found = readRegularChunks(path, std::numeric_limits<std::size_t>::max(),
+                                         [&](const char* data, std::size_t size) {
+                                             throwIfCancelled(copy, path);
+                                             digest.add(data, size);
+                                         });
+    if (!found)
+        fail(ERROR_FILE_NOT_FOUND, "no such file", path);
 }
 
 void WindowsFileServices::removeFile(const std::string& path)

@@ -63,6 +63,7 @@ public:
     std::optional<EntryKind> entryAt(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& content) override;
     void removeFile(const std::string& path) override;
+    void digestFile(const std::string& path, Digest& digest) override;
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;
