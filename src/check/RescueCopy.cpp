@@ -329,12 +329,27 @@ RescueCopy::MappedOutcome RescueCopy::finishEarlierCopy(MappedCopy& copy, const 
         m_topNames.push_back(copy.m_relative);
     if (whole) {
         m_files.removeFile(mapPath);
+        listCompletedCopy(copy);
         return {RescueState::Copied, "completed from an earlier partial copy"};
     }
     writeMap(copy, map);
     if (top)
         m_topNames.push_back(copy.m_mapName);
     return {RescueState::Partial, copy.m_mapName};
+}
+
+void RescueCopy::listCompletedCopy(const MappedCopy& copy)
+{
+    if (m_digests == nullptr)
+        return;
+    // Its bytes came from more than one run: read back whole from the rescue folder.
+    const std::unique_ptr<Digest> digest = m_digests->make(DigestKind::Sha256);
+    try {
+        m_files.digestFile(copy.m_path, *digest);
+    } catch (const PlatformError&) {
+        return;  // the copy stands whole all the same; only its row is missing
+    }
+    m_copied[listedName(copy.m_relative)] = digest->finish();
 }
 
 void RescueCopy::removeOwnMap(const std::string& mapPath)

@@ -127,6 +127,8 @@ private:
 
     bool active() const;
     void writeMap(const MappedCopy& copy, const RangeMap& map);
+    // Adds a copy completed in place to the rescue folder's checksum list.
+    void listCompletedCopy(const MappedCopy& copy);
     // Removes the map at `mapPath` when the program wrote it: its copy stands whole beside it.
     void removeOwnMap(const std::string& mapPath);
     MappedOutcome finishEarlierCopy(MappedCopy& copy, const RangeMap& map, bool whole);

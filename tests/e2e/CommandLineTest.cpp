@@ -652,7 +652,12 @@ TEST_F(CommandLineCheck, ASecondMapRescueReadsOnlyWhatWasBadAndCompletesTheCopie
     EXPECT_EQ(fs::file_size(rescue / "big.bin"), bigSize);
     EXPECT_EQ(bigTail(rescue / "big.bin"), near);
     EXPECT_EQ(entriesOf(rescue),
-              (std::set<std::string>{"big.bin", "three.bin", "velloran-rescue.txt"}));
+              (std::set<std::string>{"SHA256SUMS", "big.bin", "three.bin", "velloran-rescue.txt"}));
+    // Both copies are in the folder's list, and the standard tool agrees with it.
+    const CommandResult listed = runCommand(
+        {"env", "-C", rescue.string(), "sha256sum", "--check", "--strict", "SHA256SUMS"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.output;
+    EXPECT_EQ(listed.output, "big.bin: OK\nthree.bin: OK\n");
     for (const QJsonValue value : parsedReport(m_tmp / "second.json")["files"].toArray()) {
         EXPECT_EQ(member(value.toObject(), "status"), "ok");
         EXPECT_EQ(member(value.toObject(), "rescue"), "copied");

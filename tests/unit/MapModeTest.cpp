@@ -336,6 +336,8 @@ struct LaterPass : MapRescue {
 
 TEST_F(LaterPass, ReadsOnlyTheGapsCompletesTheCopyAndRemovesItsMap)
 {
+    FakeDigests digests;
+    app.files.digestMaker = &digests;
     const std::string content = pattern(20000);
     app.files.addFile("D:\\a.bin", content);
     app.files.setModifiedTime("D:\\a.bin", 1247566923);
@@ -363,6 +365,8 @@ TEST_F(LaterPass, ReadsOnlyTheGapsCompletesTheCopyAndRemovesItsMap)
     EXPECT_EQ(app.log.matching("reopenCopy C:\\save\\a.bin 20000").size(), 1u);
     // The record of the folder's top no longer names the map.
     EXPECT_EQ(saved("velloran-rescue.txt").value_or("").find("a.bin.map"), std::string::npos);
+    // The whole copy, read back, is in the folder's checksum list.
+    EXPECT_EQ(saved("SHA256SUMS"), FakeDigests::of(DigestKind::Sha256, content) + "  a.bin\n");
 }
 
 TEST_F(LaterPass, WhatStillFailsKeepsEveryRescuedByteAndTheMapSaysSo)
