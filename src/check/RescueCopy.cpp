@@ -196,12 +196,13 @@ void RescueCopy::copyCheckedFile(const std::string& filePath,
     const std::unique_ptr<Digest> digest =
         m_digests != nullptr ? m_digests->make(DigestKind::Sha256) : nullptr;
     m_files.copyFile(filePath, folderOf(full), true, digest.get());
-    removeOwnMap(folderOf(full) + mapNameOf(filePath, siblings));
     const std::string relative = relativePath(filePath);
     if (relative.find('\\') == std::string::npos)
         m_topNames.push_back(relative);
     if (digest)
         m_copied[listedName(relative)] = digest->finish();
+    // Last: a map that will not go fails the step, not the copy's place in the list.
+    removeOwnMap(folderOf(full) + mapNameOf(filePath, siblings));
 }
 
 void RescueCopy::MappedCopy::write(std::int64_t offset, const char* data, std::int32_t count)
@@ -301,9 +302,9 @@ RescueCopy::MappedOutcome RescueCopy::finishMappedCopy(MappedCopy& copy, const R
             m_topNames.push_back(copy.m_mapName);
         return {RescueState::Partial, copy.m_mapName};
     }
-    removeOwnMap(folder + copy.m_mapName);
     if (copy.m_digest && copy.m_inOrder)
         m_copied[listedName(copy.m_relative)] = copy.m_digest->finish();
+    removeOwnMap(folder + copy.m_mapName);
     return {RescueState::Copied, {}};
 }
 
@@ -328,8 +329,8 @@ RescueCopy::MappedOutcome RescueCopy::finishEarlierCopy(MappedCopy& copy, const 
     if (top)
         m_topNames.push_back(copy.m_relative);
     if (whole) {
-        m_files.removeFile(mapPath);
         listCompletedCopy(copy);
+        m_files.removeFile(mapPath);
         return {RescueState::Copied, "completed from an earlier partial copy"};
     }
     writeMap(copy, map);
