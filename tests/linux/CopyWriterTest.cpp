@@ -274,8 +274,8 @@ TEST_F(CopyWriterTest, RemovingAFileTakesOnlyARegularFileOfTheRescueFolder)
         {m_destC + "dir.map", EISDIR},      {m_destC + "fifo.map", EINVAL},
         {m_destC + "..\\user.map", EINVAL}, {onDriveC(elsewhere.path()) + "user.map", EXDEV},
     };
-    for (const auto& [path, code] : refused)
-        EXPECT_EQ(failureCode([&] { files.removeFile(path); }), code) << path;
+    for (const auto& r : refused)
+        EXPECT_EQ(failureCode([&] { files.removeFile(r.first); }), r.second) << r.first;
     EXPECT_EQ(readFile(elsewhere / "user.map"), "USER");
     EXPECT_TRUE(fs::is_symlink(m_dest / "link.map"));
     EXPECT_TRUE(fs::is_directory(m_dest / "dir.map"));
@@ -315,10 +315,10 @@ TEST_F(CopyWriterTest, ACopyIsDigestedOnlyAsARegularFileOfTheRescueFolder)
         {m_destC + "missing.bin", ENOENT},
         {onDriveC(elsewhere.path()) + "user.bin", EXDEV},
     };
-    for (const auto& [path, code] : refused) {
+    for (const auto& r : refused) {
         Collected none;
-        EXPECT_EQ(failureCode([&] { files.digestFile(path, none); }), code) << path;
-        EXPECT_EQ(none.bytes, "") << path;
+        EXPECT_EQ(failureCode([&] { files.digestFile(r.first, none); }), r.second) << r.first;
+        EXPECT_EQ(none.bytes, "") << r.first;
     }
     Collected cancelled;
     cancelled.onAdd = [&] { files.cancelCopy(); };

@@ -457,10 +457,10 @@ TEST_F(Rescue, ACopyIsDigestedOnlyAsARegularFileOfTheRescueFolder)
         {m_rescue + "NONE.BIN", ERROR_FILE_NOT_FOUND},
         {m_source + "USER.BIN", ERROR_ACCESS_DENIED},  // outside the rescue folder
     };
-    for (const auto& [path, code] : refused) {
+    for (const auto& r : refused) {
         Collected none;
-        EXPECT_EQ(failureOf([&] { m_files.digestFile(path, none); }), code) << path;
-        EXPECT_EQ(none.bytes, "") << path;
+        EXPECT_EQ(failureOf([&] { m_files.digestFile(r.first, none); }), r.second) << r.first;
+        EXPECT_EQ(none.bytes, "") << r.first;
     }
     Collected cancelled;
     cancelled.onAdd = [&] { m_files.cancelCopy(); };
