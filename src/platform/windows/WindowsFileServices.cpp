@@ -286,9 +286,9 @@ bool isLeftover(const WIN32_FIND_DATAW& data)
     return pid != 0 && static_cast<DWORD>(pid) != ::GetCurrentProcessId() && processEnded(pid);
 }
 
-// The content of the regular file at `path`, never through a reparse point; nothing when absent.
-// The regular file `path`, handed to `take` a piece at a time; false when no entry has that name.
-// Throws for anything but a regular file, and past `limit` bytes.
+// The regular file `path`, never through a reparse point, handed to `take` a piece at a time;
+// false when no entry has that name. Throws for anything but a regular file, and past `limit`
+// bytes.
 bool readRegularChunks(const std::string& path, std::size_t limit,
                        const std::function<void(const char*, std::size_t)>& take)
 {
@@ -331,6 +331,7 @@ bool readRegularChunks(const std::string& path, std::size_t limit,
     return true;
 }
 
+// The content of the regular file at `path`; nothing when absent.
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t limit)
 {
     std::string content;
