@@ -184,7 +184,16 @@ void RescueCopy::mirrorFolder(const std::string& subfolderPath)
 {
     if (!active())
         return;
-    m_files.createFolder(ensureOpen() + relativePath(subfolderPath));
+    const std::string folder = ensureOpen() + relativePath(subfolderPath);
+    try {
+        m_files.createFolder(folder);
+    } catch (const PlatformError&) {
+        // A later map-mode pass meets the folders of the earlier one where they belong: no
+        // failure. The default mode reports each, as it always has.
+        if (!m_settings.mapMode ||
+            m_files.entryAt(folder.substr(0, folder.size() - 1)) != EntryKind::Folder)
+            throw;
+    }
 }
 
 void RescueCopy::copyCheckedFile(const std::string& filePath,

@@ -46,7 +46,8 @@ public:
     };
 
     // Creates the mirrored folder of a just-queued subfolder ("D:\a\b\" -> rescueFolder + "a\b\").
-    // Throws PlatformError when the folder cannot be created, or the rescue folder not opened.
+    // Throws PlatformError when the folder cannot be created (in map mode: unless a real folder
+    // is there already), or the rescue folder not opened.
     void mirrorFolder(const std::string& subfolderPath);
 
     // Copies a checked file into its mirrored folder. A map an earlier partial copy left beside

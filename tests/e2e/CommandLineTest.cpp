@@ -592,7 +592,7 @@ TEST_F(CommandLineCheck, MapModeRescueCopiesWhatCouldBeRead)
 TEST_F(CommandLineCheck, ASecondMapRescueReadsOnlyWhatWasBadAndCompletesTheCopies)
 {
     TreeBuilder tree(m_tmp / "source-second");
-    tree.file("three.bin", 20000);
+    tree.file("photos/three.bin", 20000);
     const std::uint64_t bigSize = (std::uint64_t{1} << 32) + 100000;
     const std::uint64_t around = 4294969344 - 4096;  // two sectors before the bad one
     const std::string near = TreeBuilder::expectedContent("near", 4096 * 3);
@@ -624,9 +624,9 @@ TEST_F(CommandLineCheck, ASecondMapRescueReadsOnlyWhatWasBadAndCompletesTheCopie
     {
         const FaultMount fault(tree.root(),
                                "cache direct\n"
-                               "eio three.bin 0 10\n"
-                               "eio three.bin 9000 9001\n"
-                               "eio three.bin 19000 19000\n"
+                               "eio photos/three.bin 0 10\n"
+                               "eio photos/three.bin 9000 9001\n"
+                               "eio photos/three.bin 19000 19000\n"
                                "eio big.bin 4294970000 4294970000\n",
                                mountOptions);
         std::vector<std::string> command = {"--check", fault.mountPoint().string()};
@@ -637,8 +637,9 @@ TEST_F(CommandLineCheck, ASecondMapRescueReadsOnlyWhatWasBadAndCompletesTheCopie
     std::string holed = near;
     std::fill_n(holed.begin() + 4096, 2048, '\0');
     ASSERT_EQ(bigTail(rescue / "big.bin"), holed);
-    ASSERT_EQ(entriesOf(rescue), (std::set<std::string>{"big.bin", "big.bin.map", "three.bin",
-                                                        "three.bin.map", "velloran-rescue.txt"}));
+    ASSERT_EQ(entriesOf(rescue),
+              (std::set<std::string>{"big.bin", "big.bin.map", "photos", "velloran-rescue.txt"}));
+    ASSERT_EQ(entriesOf(rescue / "photos"), (std::set<std::string>{"three.bin", "three.bin.map"}));
 
     const fs::path log = m_tmp / "second reads.log";
     const FaultMount fault(tree.root(), "cache direct\nlog " + log.string() + "\n", mountOptions);
@@ -648,16 +649,17 @@ TEST_F(CommandLineCheck, ASecondMapRescueReadsOnlyWhatWasBadAndCompletesTheCopie
     const CommandResult second = run(command);
     EXPECT_EQ(second.exitCode, 0) << second.output;
 
-    EXPECT_EQ(fileText(rescue / "three.bin"), TreeBuilder::expectedContent("three.bin", 20000));
+    EXPECT_EQ(fileText(rescue / "photos" / "three.bin"),
+              TreeBuilder::expectedContent("photos/three.bin", 20000));
     EXPECT_EQ(fs::file_size(rescue / "big.bin"), bigSize);
     EXPECT_EQ(bigTail(rescue / "big.bin"), near);
     EXPECT_EQ(entriesOf(rescue),
-              (std::set<std::string>{"SHA256SUMS", "big.bin", "three.bin", "velloran-rescue.txt"}));
+              (std::set<std::string>{"SHA256SUMS", "big.bin", "photos", "velloran-rescue.txt"}));
     // Both copies are in the folder's list, and the standard tool agrees with it.
     const CommandResult listed = runCommand(
         {"env", "-C", rescue.string(), "sha256sum", "--check", "--strict", "SHA256SUMS"});
     EXPECT_EQ(listed.exitCode, 0) << listed.output;
-    EXPECT_EQ(listed.output, "big.bin: OK\nthree.bin: OK\n");
+    EXPECT_EQ(listed.output, "big.bin: OK\nphotos/three.bin: OK\n");
     for (const QJsonValue value : parsedReport(m_tmp / "second.json")["files"].toArray()) {
         EXPECT_EQ(member(value.toObject(), "status"), "ok");
         EXPECT_EQ(member(value.toObject(), "rescue"), "copied");
@@ -668,9 +670,9 @@ TEST_F(CommandLineCheck, ASecondMapRescueReadsOnlyWhatWasBadAndCompletesTheCopie
     for (std::string line; std::getline(lines, line);)
         reads.push_back(line);
     std::sort(reads.begin(), reads.end());
-    EXPECT_EQ(reads,
-              (std::vector<std::string>{"big.bin 4294969344 2048 ok", "three.bin 0 2048 ok",
-                                        "three.bin 18432 1568 ok", "three.bin 8192 2048 ok"}));
+    EXPECT_EQ(reads, (std::vector<std::string>{
+                         "big.bin 4294969344 2048 ok", "photos/three.bin 0 2048 ok",
+                         "photos/three.bin 18432 1568 ok", "photos/three.bin 8192 2048 ok"}));
 }
 
 }  // namespace

@@ -497,3 +497,21 @@ TEST_F(LaterPass, AWholeCopyInEitherModeTakesAnEarlierMapAway)
     EXPECT_FALSE(saved("gone.bin.map"));
     EXPECT_EQ(saved("foreign.bin.map"), "someone's");
 }
+
+// The folders the first pass mirrored are where they belong: a later pass lists no failure for
+// them, and a pass that completes every copy ends normally.
+TEST_F(LaterPass, MeetsTheEarlierMirroredFoldersWithoutAFailure)
+{
+    app.files.addFile("D:\\photos\\2009\\a.bin", pattern(4096));
+    app.files.failRead("D:\\photos\\2009\\a.bin", 0, 0, 23);
+    run();
+    ASSERT_TRUE(saved("photos\\2009\\a.bin.map"));
+    // Where a file stands in the place of a mirrored folder, that is still a failure.
+    app.files.addFolder("D:\\other\\");
+    app.files.addFile("C:\\save\\other", "a file");
+
+    const RunRecord& record = secondPass("D:\\photos\\2009\\a.bin");
+    EXPECT_EQ(app.otherErrorsBox.value, listingLine(17, "D:\\", "other"));
+    EXPECT_EQ(file(record, "D:\\photos\\2009\\a.bin").rescue, RescueState::Copied);
+    EXPECT_EQ(app.log.matching("createFolder ").size(), 5u);  // each tried, in both runs
+}
