@@ -53,9 +53,9 @@ private:
     void readBlocks(std::int64_t size);
     // Map mode: reads the whole file past its failures and records every range it could not read.
     void readMapped(const std::string& path, std::int64_t size);
-    // The names of the entries in the disc folder that holds `path`.
     // When the open file was last modified, where the reader tells it.
     std::optional<std::int64_t> modifiedTime();
+    // The names of the entries in the disc folder that holds `path`.
     const std::vector<std::string>& siblingsOf(const std::string& path);
     void recordMappedRanges(const RangeMap& map);
     // An abort, or the run's time limit passed.

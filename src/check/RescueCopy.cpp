@@ -48,11 +48,6 @@ std::string modifiedCommentOf(std::string_view map)
     return std::string(map.substr(at + 3, end == std::string_view::npos ? end : end - at - 3));
 }
 
-bool isOwnMap(std::string_view map)
-{
-    return map.starts_with("# ") && map.substr(2).starts_with(MapHeading);
-}
-
 // The name of the map of `filePath`'s partial copy, which no entry of its folder on the disc
 // (`siblings`) takes.
 std::string mapNameOf(const std::string& filePath, const std::vector<std::string>& siblings)
@@ -224,8 +219,7 @@ void RescueCopy::MappedCopy::write(std::int64_t offset, const char* data, std::i
         m_writer.reset();
         throw;
     }
-    // An earlier copy's checksum would need the bytes it already holds: none is taken.
-    if (m_digest && m_inOrder && offset == m_digestAt && !m_earlier) {
+    if (m_digest && m_inOrder && offset == m_digestAt) {
         m_digest->add(data, static_cast<std::size_t>(count));
         m_digestAt += count;
     } else {
@@ -253,16 +247,11 @@ RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
     // What an earlier pass rescued of it is never overwritten with less: its gaps are filled in
     // place, or it is kept as it is.
     if (earlier && earlierMap) {
-        if (earlier != EntryKind::File || earlierMap != EntryKind::File)
+        if (earlier != EntryKind::File)
             return copy;
-        std::optional<std::string> text;
-        try {
-            text = m_files.readFile(mapPath, MaxMapBytes);
-        } catch (const PlatformError&) {
-            return copy;  // too large or unreadable: not a map of ours to go by
-        }
         // Ours, and of this very file: the disc's label was checked as the run began.
-        if (!text || !isOwnMap(*text) || modifiedCommentOf(*text) != modifiedComment(modified))
+        const std::optional<std::string> text = readOwnMap(mapPath);
+        if (!text || modifiedCommentOf(*text) != modifiedComment(modified))
             return copy;
         std::optional<RangeMap> map = parseMapFile(*text);
         if (!map || !mapsFileOf(*map, size))
@@ -362,17 +351,23 @@ void RescueCopy::listCompletedCopy(const MappedCopy& copy)
     m_copied[listedName(copy.m_relative)] = digest->finish();
 }
 
-void RescueCopy::removeOwnMap(const std::string& mapPath)
+std::optional<std::string> RescueCopy::readOwnMap(const std::string& mapPath)
 {
-    if (m_files.entryAt(mapPath) != EntryKind::File)
-        return;
     std::optional<std::string> text;
     try {
         text = m_files.readFile(mapPath, MaxMapBytes);
     } catch (const PlatformError&) {
-        return;  // too large or unreadable: not ours
+        return std::nullopt;  // not a regular file, too large or unreadable: not ours
     }
-    if (text && isOwnMap(*text))
+    if (!text || !text->starts_with("# ") ||
+        !std::string_view(*text).substr(2).starts_with(MapHeading))
+        return std::nullopt;
+    return text;
+}
+
+void RescueCopy::removeOwnMap(const std::string& mapPath)
+{
+    if (readOwnMap(mapPath))
         m_files.removeFile(mapPath);
 }
 

@@ -130,6 +130,8 @@ private:
     void writeMap(const MappedCopy& copy, const RangeMap& map);
     // Adds a copy completed in place to the rescue folder's checksum list.
     void listCompletedCopy(const MappedCopy& copy);
+    // The map at `mapPath` when the program wrote it; nothing for anything else, or nothing.
+    std::optional<std::string> readOwnMap(const std::string& mapPath);
     // Removes the map at `mapPath` when the program wrote it: its copy stands whole beside it.
     void removeOwnMap(const std::string& mapPath);
     MappedOutcome finishEarlierCopy(MappedCopy& copy, const RangeMap& map, bool whole);
