@@ -286,14 +286,11 @@ bool isLeftover(const WIN32_FIND_DATAW& data)
     return pid != 0 && static_cast<DWORD>(pid) != ::GetCurrentProcessId() && processEnded(pid);
 }
 
-// The regular file `path`, never through a reparse point, handed to `take` a piece at a time;
-// false when no entry has that name. Throws for anything but a regular file, and past `limit`
-// bytes.
-bool readRegularChunks(const std::string& path, std::size_t limit,
-                       const std::function<void(const char*, std::size_t)>& take)
+// Whether a regular file is at `native`, looked at by its path first (Wine shows a link as a
+// reparse point only so): false when no entry has that name. A reparse point, a folder or a device
+// is refused, and so never opened.
+bool regularEntryAt(const NativePath& native, std::string_view path)
 {
-    const NativePath native(path);
-    // Wine shows a link as a reparse point only by its path.
     const DWORD attributes = ::GetFileAttributesW(native.path().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = ::GetLastError();
@@ -303,16 +300,39 @@ bool readRegularChunks(const std::string& path, std::size_t limit,
     }
     if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT))
         fail(ReparsePointRefused, "a reparse point", path);
-    const Handle in(::CreateFileW(native.path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!in.valid())
+    if (has(attributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    return true;
+}
+
+// The regular file at `native` opened with `access`, never through a reparse point, and its
+// information in `info`: whatever took its place since regularEntryAt() is refused.
+Handle openRegularEntry(const NativePath& native, std::string_view path, DWORD access, DWORD share,
+                        BY_HANDLE_FILE_INFORMATION& info)
+{
+    Handle file(::CreateFileW(native.path().c_str(), access, share, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid())
         failLast("cannot open", path);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(in.get(), &info))
+    if (!::GetFileInformationByHandle(file.get(), &info))
         failLast("cannot query", path);
     if (has(info.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY) ||
-        ::GetFileType(in.get()) != FILE_TYPE_DISK)
+        ::GetFileType(file.get()) != FILE_TYPE_DISK)
         fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    return file;
+}
+
+// The regular file `path`, never through a reparse point, handed to `take` a piece at a time;
+// false when no entry has that name. Throws for anything but a regular file, and past `limit`
+// bytes.
+bool readRegularChunks(const std::string& path, std::size_t limit,
+                       const std::function<void(const char*, std::size_t)>& take)
+{
+    const NativePath native(path);
+    if (!regularEntryAt(native, path))
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const Handle in = openRegularEntry(native, path, GENERIC_READ, FILE_SHARE_READ, info);
     if (static_cast<std::uint64_t>(sizeOf(info)) > limit)
         fail(ERROR_FILE_TOO_LARGE, "the file is too large", path);
     // Up to the size it had: a file that grows meanwhile stays within the limit.
@@ -922,24 +942,10 @@ std::unique_ptr<CopyWriter> WindowsFileServices::reopenCopy(const std::string& p
     const NativePath native(path);
     const std::uint64_t copy = m_cancel.begin();
     HeldFolders held = holdRescuePath(std::string(folderOfPath(path)), true);
-    // Wine shows a link as a reparse point only by its path; a device is never opened.
-    const DWORD attributes = ::GetFileAttributesW(native.path().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        failLast("cannot query", path);
-    if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT))
-        fail(ReparsePointRefused, "a reparse point", path);
-    if (has(attributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
-        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
-    Handle out(::CreateFileW(native.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!out.valid())
-        failLast("cannot open", path);
+    if (!regularEntryAt(native, path))
+        fail(ERROR_FILE_NOT_FOUND, "cannot query", path);
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(out.get(), &info))
-        failLast("cannot query", path);
-    if (has(info.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY) ||
-        ::GetFileType(out.get()) != FILE_TYPE_DISK)
-        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    Handle out = openRegularEntry(native, path, GENERIC_WRITE, FILE_SHARE_READ, info);
     // A file with another name elsewhere would take the writes outside the rescue folder.
     if (info.nNumberOfLinks != 1)
         fail(ERROR_TOO_MANY_LINKS, "the copy has another name", path);
@@ -988,29 +994,13 @@ void WindowsFileServices::removeFile(const std::string& path)
         fail(ERROR_BAD_PATHNAME, "not a file path", path);
     const NativePath native(path);
     const HeldFolders held = holdRescuePath(std::string(folderOfPath(path)), true);
-    // Wine shows a link as a reparse point only by its path; a device is never opened.
-    const DWORD attributes = ::GetFileAttributesW(native.path().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD code = ::GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND)
-            return;
-        fail(code, "cannot query", path);
-    }
-    if (has(attributes, FILE_ATTRIBUTE_REPARSE_POINT))
-        fail(ReparsePointRefused, "a reparse point", path);
-    if (has(attributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
-        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    if (!regularEntryAt(native, path))
+        return;
     // Removed through a handle on what was looked at, so a link put in its place is not followed.
-    Handle file(::CreateFileW(native.path().c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid())
-        failLast("cannot open", path);
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(file.get(), &info))
-        failLast("cannot query", path);
-    if (has(info.dwFileAttributes, FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
-        fail(ERROR_ACCESS_DENIED, "not a regular file", path);
+    const Handle file =
+        openRegularEntry(native, path, DELETE | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, info);
     setDeleteOnClose(file.get(), true);
 }
 
