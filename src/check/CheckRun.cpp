@@ -356,23 +356,23 @@ std::optional<std::int64_t> CheckRun::modifiedTime()
     }
 }
 
-const std::vector<std::string>& CheckRun::siblingsOf(const std::string& path)
+const FoldedNames& CheckRun::siblingsOf(const std::string& path)
 {
     // Once a run, when a copy first asks: a lookup per file, not a pass over the listing.
     if (!m_siblingsListed) {
         m_siblings.clear();
         for (const ListedFile& file : m_state.listedFiles)
-            m_siblings[folderOf(*file.path)].push_back(fileNameOf(*file.path));
+            m_siblings[folderOf(*file.path)].add(fileNameOf(*file.path));
         // "D:\a\b\" is the entry "b" of "D:\a\".
         for (const std::string& folder : m_state.folderQueue) {
             if (folder.size() <= m_discRoot.size())
                 continue;
             const std::string entry = folder.substr(0, folder.size() - 1);
-            m_siblings[folderOf(entry)].push_back(fileNameOf(entry));
+            m_siblings[folderOf(entry)].add(fileNameOf(entry));
         }
         m_siblingsListed = true;
     }
-    static const std::vector<std::string> None;
+    static const FoldedNames None;
     const auto found = m_siblings.find(folderOf(path));
     return found == m_siblings.end() ? None : found->second;
 }

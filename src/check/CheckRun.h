@@ -15,6 +15,7 @@
 #include "check/RunViews.h"
 #include "model/RangeMap.h"
 #include "model/ReadWatch.h"
+#include "model/RescueRecord.h"
 #include "model/RunState.h"
 #include "model/RunStop.h"
 #include "model/Settings.h"
@@ -56,7 +57,7 @@ private:
     // When the open file was last modified, where the reader tells it.
     std::optional<std::int64_t> modifiedTime();
     // The names of the entries in the disc folder that holds `path`.
-    const std::vector<std::string>& siblingsOf(const std::string& path);
+    const FoldedNames& siblingsOf(const std::string& path);
     void recordMappedRanges(const RangeMap& map);
     // An abort, or the run's time limit passed.
     bool stopping();
@@ -106,7 +107,7 @@ private:
         int code;
     };
     std::vector<FailedRead> m_failedReads;
-    std::unordered_map<std::string, std::vector<std::string>> m_siblings;
+    std::unordered_map<std::string, FoldedNames> m_siblings;
     bool m_siblingsListed = false;
 };
 

@@ -50,9 +50,9 @@ std::string modifiedCommentOf(std::string_view map)
 
 // The name of the map of `filePath`'s partial copy, which no entry of its folder on the disc
 // (`siblings`) takes.
-std::string mapNameOf(const std::string& filePath, const std::vector<std::string>& siblings)
+std::string mapNameOf(const std::string& filePath, const FoldedNames& siblings)
 {
-    return freeOwnFileName(fileNameOf(filePath) + std::string(PartialMapSuffix), siblings);
+    return freeOwnFileNameAmong(fileNameOf(filePath) + std::string(PartialMapSuffix), siblings);
 }
 
 // Whether `map` covers exactly a file of `size` bytes.
@@ -191,8 +191,7 @@ void RescueCopy::mirrorFolder(const std::string& subfolderPath)
     }
 }
 
-void RescueCopy::copyCheckedFile(const std::string& filePath,
-                                 const std::vector<std::string>& siblings)
+void RescueCopy::copyCheckedFile(const std::string& filePath, const FoldedNames& siblings)
 {
     if (!active())
         return;
@@ -229,8 +228,7 @@ void RescueCopy::MappedCopy::write(std::int64_t offset, const char* data, std::i
 
 std::unique_ptr<RescueCopy::MappedCopy>
 RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
-                            std::optional<std::int64_t> modified,
-                            const std::vector<std::string>& siblings)
+                            std::optional<std::int64_t> modified, const FoldedNames& siblings)
 {
     if (!active())
         return nullptr;

@@ -54,7 +54,7 @@ public:
     // it goes: the copy is whole now. `siblings`: the names in the file's folder on the disc, as
     // for startMappedCopy(). Throws PlatformError when it fails, or the rescue folder could not
     // be opened.
-    void copyCheckedFile(const std::string& filePath, const std::vector<std::string>& siblings);
+    void copyCheckedFile(const std::string& filePath, const FoldedNames& siblings);
 
     // Map mode: the copy of a file written from the check's own reads, so that a damaged disc is
     // read once. Good bytes are written as they are read; what could not be read stays zeros.
@@ -90,7 +90,7 @@ public:
     // PlatformError when the copy cannot be started.
     std::unique_ptr<MappedCopy> startMappedCopy(const std::string& filePath, std::int64_t size,
                                                 std::optional<std::int64_t> modified,
-                                                const std::vector<std::string>& siblings);
+                                                const FoldedNames& siblings);
     struct MappedOutcome {
         RescueState state = RescueState::None;
         std::string note;  // Partial: the map's name; NotCopied: why

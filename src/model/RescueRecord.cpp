@@ -9,12 +9,13 @@ namespace {
 
 constexpr std::string_view FirstLine = "velloran rescue";
 
-bool sameAsciiCase(std::string_view a, std::string_view b)
+// ASCII letters in lower case: a FAT stick does not tell the cases apart.
+std::string folded(std::string_view name)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
+    std::string out(name);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 // A field holds any bytes: the tab and the line breaks that would split it are escaped.
@@ -68,10 +69,21 @@ std::string ownFileName(std::string_view base, int n)
 
 std::string freeOwnFileName(std::string_view base, const std::vector<std::string>& rootNames)
 {
+    FoldedNames taken;
+    for (const std::string& name : rootNames)
+        taken.add(name);
+    return freeOwnFileNameAmong(base, taken);
+}
+
+void FoldedNames::add(std::string_view name) { m_names.insert(folded(name)); }
+
+bool FoldedNames::contains(std::string_view name) const { return m_names.count(folded(name)) > 0; }
+
+std::string freeOwnFileNameAmong(std::string_view base, const FoldedNames& taken)
+{
     for (int n = 0;; ++n) {
         std::string name = ownFileName(base, n);
-        if (std::none_of(rootNames.begin(), rootNames.end(),
-                         [&](const std::string& root) { return sameAsciiCase(root, name); }))
+        if (!taken.contains(name))
             return name;
     }
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace velloran {
@@ -21,6 +22,19 @@ inline constexpr std::string_view PartialMapSuffix = ".map";
 std::string ownFileName(std::string_view base, int n);
 // The first of those that no name of `rootNames` takes.
 std::string freeOwnFileName(std::string_view base, const std::vector<std::string>& rootNames);
+
+// The names of a folder, letter case aside, gathered once for many look-ups: a copy's map takes
+// its name among the names of its file's folder, file after file.
+class FoldedNames {
+public:
+    void add(std::string_view name);
+    bool contains(std::string_view name) const;
+
+private:
+    std::unordered_set<std::string> m_names;
+};
+// The first own name of `base` that none of `taken` takes.
+std::string freeOwnFileNameAmong(std::string_view base, const FoldedNames& taken);
 
 // What a rescue run leaves at the folder's top, so that a later run of the same disc is let into
 // the folder: the disc's label and every name the runs wrote there (top-level copies and the
