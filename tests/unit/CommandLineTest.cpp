@@ -166,6 +166,8 @@ TEST(CommandLineOptions, MapModeAndItsLimits)
         {{"--check", "D:", "--map", "--retries=0", "--slow-seconds", "0.5"}, true, 0, 0.5, {}},
         {{"--check", "D:", "--time-limit", "3600"}, false, 0, std::nullopt, 3600.0},
         {{"--check", "D:", "--slow-seconds=2", "--time-limit=90.5"}, false, 0, 2.0, 90.5},
+        {{"--check", "D:", "--slow-seconds=604800", "--time-limit=604800"}, false, 0, 604800.0,
+         604800.0},
     };
     for (const auto& c : cases) {
         const CommandLine line = parseCommandLine(c.arguments);
@@ -181,6 +183,10 @@ TEST(CommandLineOptions, MapModeAndItsLimits)
         {{"--check", "D:", "--retries", "2"},
          "--retries goes with --map: without it a file's "
          "reading ends at its first failure"},
+        // The option's presence, not its value: 0 passes is still a map-mode setting.
+        {{"--check", "D:", "--retries", "0"},
+         "--retries goes with --map: without it a file's "
+         "reading ends at its first failure"},
         {{"--check", "D:", "--map", "--retries", "101"},
          "--retries takes a whole number from 0 to 100"},
         {{"--check", "D:", "--map", "--retries", "-1"},
@@ -192,6 +198,12 @@ TEST(CommandLineOptions, MapModeAndItsLimits)
         {{"--check", "D:", "--slow-seconds", "fast"},
          "--slow-seconds takes a number of seconds above 0, at most 604800"},
         {{"--check", "D:", "--time-limit", "nan"},
+         "--time-limit takes a number of seconds above 0, at most 604800"},
+        {{"--check", "D:", "--time-limit", "604800.5"},
+         "--time-limit takes a number of seconds above 0, at most 604800"},
+        {{"--check", "D:", "--slow-seconds", "1e9"},
+         "--slow-seconds takes a number of seconds above 0, at most 604800"},
+        {{"--check", "D:", "--time-limit", "inf"},
          "--time-limit takes a number of seconds above 0, at most 604800"},
         {{"--map"},
          "--check is needed with --block-size, --rescue, --report, --format, "
