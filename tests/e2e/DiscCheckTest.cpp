@@ -620,32 +620,38 @@ TEST_F(DiscCheckTest, TheCommandLineRescuesTheSameTreeAsTheWindow)
         << refused.output;
 }
 
-TEST_F(DiscCheckTest, CtrlCDuringASlowReadEndsSoonWithAReportMarkedAborted)
+// How soon it ends is the benchmark's stuck_read_abort_ms; here, that it ends while the read is
+// still held.
+TEST_F(DiscCheckTest, CtrlCDuringAHeldReadEndsWithAReportMarkedAborted)
 {
     m_source.file("first.txt", 100);
     m_source.file("slow/slow.bin", 64 * 1024);
-    openDisc("slow slow/slow.bin 5000\n");
+    // Each read of the slow file is held for ten minutes, far past any wait of this test; the
+    // log gets a line for each read as it is answered.
+    const fs::path log = m_tmp / "reads.log";
+    openDisc("slow slow/slow.bin 600000\nlog " + log.string() + "\n");
     const fs::path report = m_tmp / "aborted.json";
     ChildProcess program(checkCommand(discRoot(), report), m_tmp / "output.txt");
 
-    // Well into the slow file, whose every read takes 5 s: the wait is told on standard error
-    // once the read has been held for 2 s, and Ctrl+C must not wait for the read.
+    // Well into the slow file: the wait is told on standard error once the read has been held
+    // for 2 s, and Ctrl+C must not wait for the read.
     const std::string waiting = "velloran: waiting 2 s for the drive: slow.bin at byte 0\n";
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          readFile(m_tmp / "output.txt").find(waiting) == std::string::npos &&
          std::chrono::steady_clock::now() < until && !program.poll();)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(readFile(m_tmp / "output.txt").find(waiting), std::string::npos)
         << readFile(m_tmp / "output.txt");
     ASSERT_FALSE(program.poll()) << readFile(m_tmp / "output.txt");
-    const auto interrupted = std::chrono::steady_clock::now();
     program.signal(SIGINT);
-    const std::optional<int> exitCode = program.waitFor(std::chrono::seconds(10));
-    const auto took = std::chrono::steady_clock::now() - interrupted;
+    const std::optional<int> exitCode = program.waitFor(std::chrono::seconds(60));
 
-    ASSERT_TRUE(exitCode.has_value());
+    ASSERT_TRUE(exitCode.has_value()) << "still waiting for the held read";
     EXPECT_EQ(*exitCode, 1) << readFile(m_tmp / "output.txt");
-    EXPECT_LT(took, std::chrono::seconds(1));
+    // No read of the slow file was answered: the program ended while the medium held it.
+    std::istringstream reads(fs::exists(log) ? readFile(log) : std::string());
+    for (std::string line; std::getline(reads, line);)
+        EXPECT_FALSE(line.starts_with("slow/slow.bin ") && line.ends_with(" ok")) << line;
     const QJsonObject json = readReport(report);
     EXPECT_EQ(json["end"].toString(), QStringLiteral("aborted"));
     const QJsonArray files = json["files"].toArray();
