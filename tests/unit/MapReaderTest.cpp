@@ -178,6 +178,23 @@ TEST(MapReader, RetriesAndALaterPassReadOnlyWhatIsStillMissing)
     EXPECT_TRUE(later.complete());
 }
 
+TEST(MapReader, ALaterPassReadsEveryAreaTheEarlierMapDoesNotMarkRead)
+{
+    // Sectors 2 and 3 of an 8-sector file carry the status; the rest was read.
+    for (const S status : {S::Untried, S::NotTrimmed, S::NotScraped, S::Unreadable}) {
+        SCOPED_TRACE(static_cast<char>(status));
+        RangeMap earlier;
+        earlier.ranges = {{0, 2 * K, S::Read}, {2 * K, 2 * K, status}, {4 * K, 4 * K, S::Read}};
+        ScriptedFile healed;
+        MapReader later(8 * K, 4 * K, 0);
+        later.startFrom(earlier);
+        later.run(healed.reader(), healed.stopper());
+        EXPECT_EQ(healed.reads,
+                  (std::vector<std::pair<std::int64_t, std::int32_t>>{{2 * K, 2 * K}}));
+        EXPECT_TRUE(later.complete());
+    }
+}
+
 TEST(MapReader, SlowReadsAreReadAndNoted)
 {
     ScriptedFile file{{}, {{5 * K, 6 * K}}, {}, {}, -1};
