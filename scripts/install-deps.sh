@@ -18,13 +18,14 @@ install_packages() {
 
 # What building the program needs.
 BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libblkid-dev
-                libmount-dev nlohmann-json3-dev libssl-dev zlib1g-dev fonts-ipafont-gothic
-                fonts-noto-cjk)
+                libmount-dev nlohmann-json3-dev libssl-dev zlib1g-dev libisofs-dev libudfread-dev
+                fonts-ipafont-gothic fonts-noto-cjk)
 # What the tests need besides: GoogleTest, and FUSE, ISO images and a fault file system for the
-# end-to-end tests; a FAT image mounted through FUSE for a rescue folder without O_TMPFILE.
+# end-to-end tests; a FAT image mounted through FUSE for a rescue folder without O_TMPFILE;
+# genisoimage for UDF bridge images and isoinfo (from genisoimage) to check the disc parser.
 # The metadata validators and bash-completion check what the package installs beside the program.
-TEST_PACKAGES=(libgtest-dev googletest libfuse3-dev fuse3 fuseiso xorriso fusefat dosfstools
-               appstream desktop-file-utils bash-completion)
+TEST_PACKAGES=(libgtest-dev googletest libfuse3-dev fuse3 fuseiso xorriso genisoimage fusefat
+               dosfstools appstream desktop-file-utils bash-completion)
 # What the windows preset and its tests need besides: the MinGW-w64 C++ compiler with posix
 # threads, zlib built for it, and Wine (64-bit only) to run the tests; jq reads the command-line
 # check's reports in its tests. GoogleTest's source and FUSE come with the test packages.
