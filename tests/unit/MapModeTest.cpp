@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RunTexts.h"
@@ -322,6 +323,11 @@ TEST_F(MapRescue, ACopyThatCannotBeWrittenIsAFailureOfTheFileAndLeavesNothing)
 
 namespace {
 
+// A map that ddrescue wrote: comments first, as the program's own, but not its heading.
+constexpr std::string_view DdrescueMap = "# Mapfile. Created by GNU ddrescue version 1.27\n"
+                                         "# Command line: ddrescue /dev/sr0 a.bin a.bin.map\n"
+                                         "0x0 +\n0x0 0x1000 -\n";
+
 // The same disc again, in a drive that reads better: what the first pass could not read.
 struct LaterPass : MapRescue {
     const RunRecord& secondPass(const std::string& path)
@@ -434,17 +440,23 @@ TEST_F(LaterPass, AnyOtherCopyWithAMapBesideItIsKeptAsItIs)
     app.files.addFile("D:\\resized.bin", pattern(12000));
     app.files.setModifiedTime("D:\\touched.bin", 1247566924);
     app.files.healReads("D:\\touched.bin");
-    // A map of someone else's, in the right form and of the right size.
-    app.files.addFile("D:\\foreign.bin", pattern(4096));
-    app.files.addFile("C:\\save\\foreign.bin", "foreign");
+    // Maps of someone else's, in the right form and of the right size, one as ddrescue writes it.
+    for (const char* name : {"foreign.bin", "ddrescue.bin"}) {
+        app.files.addFile(std::string("D:\\") + name, pattern(4096));
+        app.files.addFile(std::string("C:\\save\\") + name, "foreign");
+    }
     app.files.addFile("C:\\save\\foreign.bin.map", "0x0 +\n0x0 0x1000 -\n");
+    app.files.addFile("C:\\save\\ddrescue.bin.map", std::string(DdrescueMap));
     const RunRecord& record = secondPass("D:\\resized.bin");
 
     EXPECT_EQ(saved("resized.bin"), earlierCopy);
     EXPECT_EQ(saved("touched.bin"), earlierCopy);
     EXPECT_EQ(saved("foreign.bin"), "foreign");
     EXPECT_EQ(saved("foreign.bin.map"), "0x0 +\n0x0 0x1000 -\n");
-    for (const char* path : {"D:\\resized.bin", "D:\\touched.bin", "D:\\foreign.bin"})
+    EXPECT_EQ(saved("ddrescue.bin"), "foreign");
+    EXPECT_EQ(saved("ddrescue.bin.map"), DdrescueMap);
+    for (const char* path :
+         {"D:\\resized.bin", "D:\\touched.bin", "D:\\foreign.bin", "D:\\ddrescue.bin"})
         EXPECT_EQ(file(record, path).rescueNote, "an earlier partial copy is kept") << path;
     EXPECT_TRUE(app.log.matching("reopenCopy ").empty());
 }
@@ -474,12 +486,15 @@ TEST_F(LaterPass, AWholeCopyInEitherModeTakesAnEarlierMapAway)
     app.files.addFile("D:\\partial.bin", pattern(4096));
     app.files.addFile("D:\\gone.bin", pattern(4096));
     app.files.addFile("D:\\foreign.bin", pattern(4096));
+    app.files.addFile("D:\\ddrescue.bin", pattern(4096));
     app.files.failRead("D:\\partial.bin", 0, 0, 23);
     run();
     ASSERT_TRUE(saved("partial.bin.map"));
-    // The copy of gone.bin was deleted, its map left; foreign.bin.map is someone else's.
+    // The copy of gone.bin was deleted, its map left; foreign.bin.map and ddrescue.bin.map are
+    // someone else's.
     app.files.addFile("C:\\save\\gone.bin.map", own);
     app.files.addFile("C:\\save\\foreign.bin.map", "someone's");
+    app.files.addFile("C:\\save\\ddrescue.bin.map", std::string(DdrescueMap));
     app.files.healReads("D:\\partial.bin");
 
     app.settings.mapMode = false;
@@ -489,6 +504,7 @@ TEST_F(LaterPass, AWholeCopyInEitherModeTakesAnEarlierMapAway)
     EXPECT_FALSE(saved("partial.bin.map"));
     EXPECT_FALSE(saved("gone.bin.map"));
     EXPECT_EQ(saved("foreign.bin.map"), "someone's");
+    EXPECT_EQ(saved("ddrescue.bin.map"), DdrescueMap);
 
     app.files.addFile("C:\\save\\gone.bin.map", own);
     app.settings.mapMode = true;
@@ -496,6 +512,7 @@ TEST_F(LaterPass, AWholeCopyInEitherModeTakesAnEarlierMapAway)
     EXPECT_EQ(saved("gone.bin"), pattern(4096));
     EXPECT_FALSE(saved("gone.bin.map"));
     EXPECT_EQ(saved("foreign.bin.map"), "someone's");
+    EXPECT_EQ(saved("ddrescue.bin.map"), DdrescueMap);
 }
 
 // The folders the first pass mirrored are where they belong: a later pass lists no failure for
