@@ -79,12 +79,14 @@ TEST(RangeMap, ReadsWhatDdrescueAcceptsAndRefusesTheRest)
              "# only comments\n",             //
              "0 x 1\n",                       // unknown status
              "0 + 0\n",                       // pass below 1
+             "0 + 1 7\n0 2048 +\n",           // a field too many on the status line
              "0 + 1\n0 2048 +\n4096 10 +\n",  // a gap
              "0 + 1\n0 2048 +\n1024 10 +\n",  // an overlap
              "0 + 1\n0 2048 +\n2048 0 +\n",   // an empty range past 0
              "0 + 1\n0 2048 F\n",             // F is a pass, not a range status
              "0 + 1\n0 -5 +\n",               // a negative size
              "0 + 1\n0 2048\n",               // a field missing
+             "0 + 1\n0 2048 + 7\n",           // a field too many
              "0 + 1\nzero 2048 +\n",          // not a number
          }) {
         SCOPED_TRACE(text);
