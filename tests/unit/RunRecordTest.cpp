@@ -158,6 +158,12 @@ TEST(RunEnds, EachWayOfMissingSomethingHasItsOwnEnd)
         {"errors beside other errors", made({badRead, unlistableFolder}), RunEnd::Errors, oneError},
         {"file limit", [&](FakeApp& app) { manyFiles(app, MaxListedFiles); }, RunEnd::LimitReached,
          normal},
+        {"file limit beside errors",
+         [&](FakeApp& app) {
+             badRead(app);
+             manyFiles(app, MaxListedFiles);
+         },
+         RunEnd::LimitReached, oneError},
         {"exactly at the file limit", [&](FakeApp& app) { manyFiles(app, MaxListedFiles - 1); },
          RunEnd::Normal, normal},
         {"aborted after an error",
