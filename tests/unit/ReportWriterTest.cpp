@@ -138,7 +138,7 @@ TEST(ReportText, EscapesLineAndDirectionControls)
 
 // Each character that could break a row or turn a name around, in every place a text from the
 // disc or the mount table reaches a report: the label, the mount point, the device, a file's
-// path, an other-error line and its skipped entry.
+// path and its rescue note, an other-error line and its skipped entry.
 TEST(ReportText, EveryPlaceEscapesEveryControl)
 {
     const std::pair<std::string, std::string> controls[] = {
@@ -167,6 +167,11 @@ TEST(ReportText, EveryPlaceEscapesEveryControl)
         run.end = RunEnd::SkippedEntries;
         run.files = {{listed("D:\\name" + raw, 1), true, -1}};
         run.otherErrors = {{"line" + raw, "D:\\skipped" + raw}};
+        // A rescue note names a map after the disc's file.
+        run.mapMode = true;
+        run.rescueMode = true;
+        run.files[0].rescue = RescueState::Partial;
+        run.files[0].rescueNote = "note" + raw;
         ReportHeader where;
         where.mountPoint = "/media/mount" + raw;
         where.device = "device" + raw;
@@ -174,7 +179,7 @@ TEST(ReportText, EveryPlaceEscapesEveryControl)
         const std::string json = JsonReportWriter::write(run, where);
         for (const std::string& text :
              {"label" + escaped, "/media/mount" + escaped, "device" + escaped, "name" + escaped,
-              "line" + escaped, "skipped" + escaped}) {
+              "line" + escaped, "skipped" + escaped, "note" + escaped}) {
             EXPECT_NE(tsv.find(text), std::string::npos) << text;
             EXPECT_NE(json.find(text), std::string::npos) << text;
         }
