@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -20,11 +22,13 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/RangeMap.h"
 #include "platform/qt/RunPicture.h"
 #include "platform/qt/RunPictureWindow.h"
+#include "support/ChildProcess.h"
 #include "support/Command.h"
 #include "support/DiscImage.h"
 #include "support/FaultMount.h"
@@ -347,6 +351,42 @@ TEST_F(CommandLineCheck, SeveralDrivesGetAReportEachAndTheWorstExitStatus)
         EXPECT_TRUE(contains(again.output, "is named twice")) << again.output;
         EXPECT_FALSE(contains(again.output, "正常に終了しました")) << again.output;
     }
+}
+
+// Ctrl+C ends the call, not only the drive being read: the drives after it are not checked.
+TEST_F(CommandLineCheck, CtrlCDuringOneOfSeveralDrivesChecksNoMore)
+{
+    // Each read of the first drive's a.txt is held far past any wait of this test.
+    const fs::path held = mount("HELD", "slow a.txt 600000\n");
+    const fs::path clean = mount("CLEAN");
+    const fs::path out = m_tmp / "interrupted";
+    fs::create_directory(out);
+    const fs::path output = m_tmp / "output.txt";
+    ChildProcess program({VELLORAN_PROGRAM, "--check", held.string(), clean.string(), "--report",
+                          (out / "r.json").string()},
+                         output);
+    const std::string waiting = "velloran: waiting 2 s for the drive: a.txt at byte 0\n";
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !contains(fileText(output), waiting) && std::chrono::steady_clock::now() < until &&
+         !program.poll();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(contains(fileText(output), waiting)) << fileText(output);
+    ASSERT_FALSE(program.poll()) << fileText(output);
+    program.signal(SIGINT);
+    const std::optional<int> exitCode = program.waitFor(std::chrono::seconds(60));
+
+    ASSERT_TRUE(exitCode.has_value()) << "still running";
+    EXPECT_EQ(*exitCode, 1) << fileText(output);
+    // One report, of the drive that was read, and one closing line.
+    const std::set<std::string> reports = entriesOf(out);
+    ASSERT_EQ(reports.size(), 1u) << fileText(output);
+    const QJsonObject json = parsedReport(out / *reports.begin());
+    EXPECT_EQ(member(json["drive"].toObject(), "mount_point"), held.string());
+    EXPECT_EQ(member(json, "end"), "aborted");
+    const std::string text = fileText(output);
+    const std::string aborted = "中断しました";
+    EXPECT_EQ(text.find(aborted), text.rfind(aborted)) << text;
+    EXPECT_FALSE(contains(text, "正常に終了しました")) << text;
 }
 
 // Bad usage is told before any window is made: with no display at all, a window would abort
