@@ -41,6 +41,8 @@ public:
     {
         if (m_path.empty())
             return;
+        if (m_path == m_disc.heldClosePath)
+            m_disc.heldClose.pass();
         m_disc.note("close " + m_path);
         m_path.clear();
         const std::lock_guard lock(m_disc.m_mutex);

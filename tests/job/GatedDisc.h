@@ -51,7 +51,8 @@ private:
 
 // A disc D: of files held in memory, and a rescue folder C:\save\. Each run's reader is its own;
 // the first read of `stuckPath` at `stuckOffset` waits at `stuck`, as a read retrying a bad
-// sector sleeps in the kernel; copies may hang until cancelled; label questions may wait at
+// sector sleeps in the kernel; closes of `heldClosePath` wait at `heldClose`; copies may hang until
+// cancelled; label questions may wait at
 // `labels`. Every call is recorded with its thread.
 class GatedDisc : public FileServices {
 public:
@@ -64,6 +65,10 @@ public:
     std::string stuckPath;
     std::int64_t stuckOffset = -1;
     Gate stuck;
+    // Every close of `heldClosePath` waits at `heldClose`, as a close on a drive still retrying
+    // may.
+    std::string heldClosePath;
+    Gate heldClose;
     bool copiesHang = false;
     Gate* labels = nullptr;
 

@@ -143,6 +143,37 @@ TEST(RunJobThread, AnAbortDuringAStuckReadEndsTheRunOnceTheReadHasHeldItForTheGi
               (Strings{"close D:\\b.bin", "closeRescue"}));
 }
 
+// The give-up time counts from when the watcher first saw the stop held in the operation that
+// holds the run now, not in one before it.
+TEST(RunJobThread, AnOperationBegunAfterTheStopGetsTheWholeGiveUpTime)
+{
+    ThreadedApp app;
+    app.disc.files = {{"D:\\a.bin", 4 * 512}};
+    app.disc.stuckPath = "D:\\a.bin";
+    app.disc.stuckOffset = 512;
+    app.disc.heldClosePath = "D:\\a.bin";
+    app.form.start();
+    app.form.startCheck();
+    ASSERT_TRUE(app.disc.stuck.waitForSomeone());
+
+    app.form.requestAbort();
+    const Clock::time_point stopped = Clock::now();
+    app.form.watchRun(stopped);
+    // The read returns; the file's close is held next.
+    app.disc.stuck.open();
+    ASSERT_TRUE(app.disc.heldClose.waitForSomeone());
+    const Clock::time_point movedOn = stopped + RunJob::GiveUpAfter;
+    app.form.watchRun(movedOn);
+    EXPECT_TRUE(app.form.isRunning()) << "the close was given up as it began";
+    app.form.watchRun(movedOn + RunJob::GiveUpAfter - 1ms);
+    EXPECT_TRUE(app.form.isRunning());
+    app.form.watchRun(movedOn + RunJob::GiveUpAfter);
+    EXPECT_FALSE(app.form.isRunning());
+    EXPECT_EQ(app.shown(), (Strings{"中断しました"}));
+    app.disc.heldClose.open();
+    EXPECT_TRUE(threadsReturn());
+}
+
 TEST(RunJobThread, ClosingTheWindowGivesAStuckRunUpAtOnceAndAFastOneStopsAtTheNextBlock)
 {
     for (const bool stuck : {true, false}) {
