@@ -383,8 +383,8 @@ TEST_P(RescueFolderTest, WithoutUnnamedFilesAPieceByPieceCopyIsHiddenUntilFinish
     stick.unmount();
 }
 
-// A bind mount of a folder of the same file system, told apart only by its mount, is refused and
-// left alone as another file system is.
+// A bind mount of a folder or a file of the same file system, told apart only by its mount, is
+// refused and left alone as another file system is.
 TEST_P(RescueFolderTest, ABindMountInsideIsRefused)
 {
     fs::create_directory(save / "sub");
@@ -401,6 +401,24 @@ TEST_P(RescueFolderTest, ABindMountInsideIsRefused)
     EXPECT_EQ(copy({"sub"}), EXDEV);
     EXPECT_EQ(piecewise({"sub"}), EXDEV);
     EXPECT_EQ(treeOf(bound.path()), Names{dead});
+    rescue.close();
+
+    // A file bound in the place of an earlier partial copy, of its size: a later pass would fill
+    // its gaps in.
+    writeFile(save / "f.txt", "earlier bytes");
+    const fs::path boundFile = bound / "user.txt";
+    writeFile(boundFile, "USER'S BYTES!");
+    const BindMount fileBind(boundFile, save / "f.txt");
+    VELLORAN_SKIP_UNLESS_AVAILABLE(fileBind.unavailable());
+    const std::string seenNow = fileBind.root().string() + save.string();
+    rescue.open(seenNow, RescueFolder::identity(seenNow));
+    EXPECT_EQ(failureCode([&] {
+                  const auto copy = rescue.reopenCopy({}, "f.txt", 13);
+                  copy->write(0, "RESCUED", 7);
+                  copy->finish();
+              }),
+              EXDEV);
+    EXPECT_EQ(readFile(boundFile), "USER'S BYTES!");
     rescue.close();
 }
 
