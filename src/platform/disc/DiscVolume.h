@@ -35,9 +35,9 @@ struct DiscVolume {
     std::string fileSystem;  // "udf" or "iso9660"
     std::string label;       // the volume's own identifier, trailing spaces cut
     std::string volumeId;    // as the descriptor holds it (for the identity)
-    std::string created;     // the volume's creation time as the descriptor holds it (ISO 9660:
-                             // the 17 characters; UDF: formatted YYYYMMDDhhmmsscc plus zone),
-                             // "" when none
+    std::string created;     // the volume's creation time as the descriptor holds it:
+                             // YYYYMMDDhhmmsscc and the zone as +hhmm (ISO 9660's zone byte is
+                             // binary), the zone left off when UDF leaves it unset; "" when none
     std::int64_t sectors = 0;            // the volume's size in sectors
     DiscEntry root;                      // root.folder == true, root.name == ""
     std::vector<DiscExtent> structures;  // the file system's own sectors known to the parser

@@ -1,0 +1,409 @@
+// The disc's own file system, parsed from images made by the field's tools and checked against
+// their own reading of the same image.
+#include "ImageSectorSource.h"
+
+#include "platform/PlatformError.h"
+#include "platform/disc/DiscVolume.h"
+#include "support/Command.h"
+#include "support/FuseAvailability.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace velloran::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using EntryMap = std::map<std::string, const DiscEntry*>;
+
+void flatten(const DiscEntry& folder, const std::string& path, EntryMap& into)
+{
+    for (const DiscEntry& child : folder.children) {
+        const std::string childPath = path + "/" + child.name;
+        into[childPath] = &child;
+        if (child.folder)
+            flatten(child, childPath, into);
+    }
+}
+
+EntryMap entriesOf(const DiscVolume& volume)
+{
+    EntryMap entries;
+    flatten(volume.root, "", entries);
+    return entries;
+}
+
+void run(const std::vector<std::string>& argv)
+{
+    const CommandResult result = runCommand(argv);
+    if (!result.ok())
+        throw std::runtime_error(describeCommand(argv) + " failed:\n" + result.output);
+}
+
+void writeFile(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Each file's extents as xorriso reports them, by path in the image.
+std::map<std::string, std::vector<DiscExtent>>
+xorrisoExtents(const fs::path& image, std::map<std::string, std::int64_t>* sizes = nullptr)
+{
+    const std::vector<std::string> argv{"xorriso", "-indev", image.string(), "-find",
+                                        "/",       "-exec",  "report_lba",   "--"};
+    const CommandResult result = runCommand(argv);
+    if (!result.ok())
+        throw std::runtime_error(describeCommand(argv) + " failed:\n" + result.output);
+    static const std::regex line(
+        R"(^File data lba:\s*\d+\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*'(.*)'$)");
+    std::map<std::string, std::vector<DiscExtent>> extents;
+    std::istringstream lines(result.output);
+    std::string text;
+    while (std::getline(lines, text)) {
+        std::smatch match;
+        if (!std::regex_match(text, match, line))
+            continue;
+        // An empty file's line names no sector.
+        if (std::stoll(match[2]) > 0)
+            extents[match[4]].push_back({std::stoll(match[1]), std::stoll(match[2])});
+        if (sizes != nullptr)
+            (*sizes)[match[4]] = std::stoll(match[3]);
+    }
+    return extents;
+}
+
+// The regular files and folders of a source tree, by path, with their sizes (-1: folder).
+std::map<std::string, std::int64_t> sourceTree(const fs::path& root)
+{
+    std::map<std::string, std::int64_t> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string path = "/" + fs::relative(entry.path(), root).string();
+        if (entry.is_symlink())
+            continue;
+        if (entry.is_directory())
+            tree[path] = -1;
+        else if (entry.is_regular_file())
+            tree[path] = static_cast<std::int64_t>(entry.file_size());
+    }
+    return tree;
+}
+
+std::map<std::string, std::int64_t> parsedTree(const DiscVolume& volume)
+{
+    std::map<std::string, std::int64_t> tree;
+    for (const auto& [path, entry] : entriesOf(volume))
+        tree[path] = entry->folder ? -1 : entry->size;
+    return tree;
+}
+
+std::optional<std::string> toolsMissing(std::initializer_list<std::string_view> tools)
+{
+    for (std::string_view tool : tools)
+        if (auto why = programUnavailableReason(tool))
+            return why;
+    return std::nullopt;
+}
+
+// A tree with what a disc's names and layout may hold: spaces, Japanese, a backslash, a tree
+// deeper than ISO 9660's eight levels, empty files and folders, and things that are no entries.
+void buildSourceTree(const fs::path& root)
+{
+    writeFile(root / "read me.txt", "hello\n");
+    writeFile(root / "写真" / "夏の 海.jpg", std::string(5000, 'j'));
+    writeFile(root / "写真" / "empty.bin", "");
+    fs::create_directories(root / "empty folder");
+    writeFile(root / "back\\slash.txt", "b");
+    fs::path deep = root;
+    for (int level = 1; level <= 11; ++level)
+        deep /= "level " + std::to_string(level);
+    writeFile(deep / "bottom.txt", std::string(70000, 'd'));
+    for (int i = 0; i < 40; ++i)
+        writeFile(root / "many" / ("file " + std::to_string(i) + ".dat"),
+                  std::string(static_cast<std::size_t>(i) * 1000, static_cast<char>('a' + i % 26)));
+    fs::create_symlink("read me.txt", root / "link to readme");
+    ::mkfifo((root / "pipe").c_str(), 0600);
+}
+
+class XorrisoImageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (toolsMissing({"xorriso"}))
+            return;
+        s_dir = std::make_unique<TempDir>("velloran-disc-parse");
+        buildSourceTree(*s_dir / "src");
+        run({"xorriso", "-as", "mkisofs", "-quiet", "-J", "-R", "-V", "VELLORAN TEST", "-o",
+             (*s_dir / "disc.iso").string(), (*s_dir / "src").string()});
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override { VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"xorriso"})); }
+
+    static fs::path image() { return *s_dir / "disc.iso"; }
+    static fs::path source() { return *s_dir / "src"; }
+
+    static std::unique_ptr<TempDir> s_dir;
+};
+std::unique_ptr<TempDir> XorrisoImageTest::s_dir;
+
+TEST_F(XorrisoImageTest, ListsTheSourceTreeWithRockRidgeNamesAndSizes)
+{
+    ImageSectorSource disc(image());
+    const DiscVolume volume = readDiscVolume(disc);
+
+    EXPECT_EQ(volume.fileSystem, "iso9660");
+    EXPECT_EQ(volume.label, "VELLORAN TEST");
+    EXPECT_EQ(volume.volumeId.substr(0, 13), "VELLORAN TEST");
+    EXPECT_EQ(volume.created.size(), 21U) << volume.created;
+    EXPECT_EQ(volume.sectors, disc.sectorCount());
+    EXPECT_TRUE(volume.root.folder);
+    EXPECT_EQ(volume.root.name, "");
+    EXPECT_EQ(volume.badNames, 0);
+    EXPECT_FALSE(volume.structures.empty());
+    // The symbolic link and the pipe are no entries.
+    EXPECT_EQ(parsedTree(volume), sourceTree(source()));
+    for (const auto& [path, entry] : entriesOf(volume)) {
+        EXPECT_EQ(entry->listingFailure, 0) << path;
+        if (entry->folder) {
+            EXPECT_FALSE(entry->extents.empty()) << path;
+        }
+    }
+    const auto entries = entriesOf(volume);
+    const struct stat written = [&] {
+        struct stat info {};
+        ::stat((source() / "read me.txt").c_str(), &info);
+        return info;
+    }();
+    ASSERT_TRUE(entries.at("/read me.txt")->modified.has_value());
+    EXPECT_EQ(*entries.at("/read me.txt")->modified, written.st_mtime);
+}
+
+TEST_F(XorrisoImageTest, GivesEachFileTheExtentsXorrisoReports)
+{
+    ImageSectorSource disc(image());
+    const DiscVolume volume = readDiscVolume(disc);
+    const auto expected = xorrisoExtents(image());
+    ASSERT_FALSE(expected.empty());
+    std::map<std::string, std::vector<DiscExtent>> parsed;
+    for (const auto& [path, entry] : entriesOf(volume))
+        if (!entry->folder && entry->size > 0)
+            parsed[path] = entry->extents;
+    EXPECT_EQ(parsed, expected);
+}
+
+TEST_F(XorrisoImageTest, AnUnreadableDirectorySectorFailsThatFolderAlone)
+{
+    std::int64_t sector = 0;
+    {
+        ImageSectorSource disc(image());
+        const DiscVolume volume = readDiscVolume(disc);
+        const auto entries = entriesOf(volume);
+        ASSERT_TRUE(entries.count("/写真"));
+        ASSERT_FALSE(entries.at("/写真")->extents.empty());
+        sector = entries.at("/写真")->extents.front().firstSector;
+    }
+    for (const int error : {EIO, ENODATA, EILSEQ}) {
+        SCOPED_TRACE(error);
+        ImageSectorSource disc(image());
+        disc.failAt(sector, error);
+        const DiscVolume volume = readDiscVolume(disc);
+        const auto entries = entriesOf(volume);
+        ASSERT_TRUE(entries.count("/写真"));
+        const DiscEntry& failed = *entries.at("/写真");
+        EXPECT_EQ(failed.listingFailure, error);
+        EXPECT_TRUE(failed.children.empty());
+        ASSERT_FALSE(failed.extents.empty());
+        EXPECT_EQ(failed.extents.front().firstSector, sector);
+        // Everything else stands, the folder listed just before it too: libisofs reads the
+        // sector after each directory, which here is the failing one.
+        auto expected = sourceTree(source());
+        std::erase_if(expected, [](const auto& item) { return item.first.starts_with("/写真/"); });
+        EXPECT_EQ(parsedTree(volume), expected);
+        int failures = 0;
+        for (const auto& [path, entry] : entries)
+            failures += entry->listingFailure != 0 ? 1 : 0;
+        EXPECT_EQ(failures, 1);
+        // The drive is asked for the bad sector once.
+        EXPECT_EQ(disc.readsOf(sector), 1);
+    }
+}
+
+// The errno readDiscVolume throws, 0 when it reads a volume.
+int parseError(SectorSource& disc)
+{
+    try {
+        readDiscVolume(disc);
+        return 0;
+    } catch (const PlatformError& e) {
+        return e.code();
+    }
+}
+
+TEST_F(XorrisoImageTest, UnreadableVolumeDescriptorsThrowTheirError)
+{
+    ImageSectorSource disc(image());
+    disc.failAt(16, ENODATA);
+    EXPECT_EQ(parseError(disc), ENODATA);
+}
+
+TEST(DiscVolumeTest, AnImageWithoutAVolumeIsNoMedium)
+{
+    TempDir dir("velloran-disc-none");
+    writeFile(dir / "zeros.img", std::string(400 * 2048, '\0'));
+    ImageSectorSource disc(dir / "zeros.img");
+    EXPECT_EQ(parseError(disc), EMEDIUMTYPE);
+}
+
+TEST(DiscVolumeTest, AFileOver4GiBHasTheExtentsXorrisoReports)
+{
+    VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"xorriso"}));
+    TempDir dir("velloran-disc-big");
+    constexpr std::int64_t bigSize = (std::int64_t{9} << 29) + 123;  // 4.5 GiB and a bit
+    writeFile(dir / "src" / "small.txt", "s");
+    {
+        std::ofstream(dir / "src" / "big.bin").put('x');
+        fs::resize_file(dir / "src" / "big.bin", static_cast<std::uintmax_t>(bigSize));
+    }
+    // The image's zeros are left as holes, so the test costs little disk.
+    const std::string script =
+        R"(xorriso -as mkisofs -quiet -iso-level 3 -R -J -o - "$1" | cp --sparse=always /dev/stdin "$2")";
+    run({"sh", "-c", script, "sh", (dir / "src").string(), (dir / "big.iso").string()});
+    ImageSectorSource disc(dir / "big.iso");
+    const DiscVolume volume = readDiscVolume(disc);
+    const auto entries = entriesOf(volume);
+    ASSERT_TRUE(entries.count("/big.bin"));
+    const DiscEntry& big = *entries.at("/big.bin");
+    EXPECT_EQ(big.size, bigSize);
+    EXPECT_GE(big.extents.size(), 2U);
+    std::map<std::string, std::int64_t> sizes;
+    const auto expected = xorrisoExtents(dir / "big.iso", &sizes);
+    EXPECT_EQ(big.extents, expected.at("/big.bin"));
+    EXPECT_EQ(sizes.at("/big.bin"), bigSize);
+    std::int64_t sectors = 0;
+    for (const DiscExtent& extent : big.extents)
+        sectors += extent.sectors;
+    EXPECT_EQ(sectors, (bigSize + 2047) / 2048);
+}
+
+TEST(DiscVolumeTest, AMultisessionImageShowsItsNewestTree)
+{
+    VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"xorriso"}));
+    TempDir dir("velloran-disc-multi");
+    writeFile(dir / "one" / "first.txt", "first session");
+    writeFile(dir / "one" / "kept.txt", "kept");
+    writeFile(dir / "two" / "second.txt", "second session, longer");
+    const std::string image = (dir / "multi.iso").string();
+    run({"xorriso", "-outdev", image, "-volid", "FIRST", "-map", (dir / "one").string(), "/",
+         "-commit"});
+    run({"xorriso", "-dev", image, "-volid", "SECOND", "-map",
+         (dir / "two" / "second.txt").string(), "/second.txt", "-rm", "/first.txt", "--",
+         "-commit"});
+    ImageSectorSource disc(dir / "multi.iso");
+    const DiscVolume volume = readDiscVolume(disc);
+    EXPECT_EQ(volume.label, "SECOND");
+    const std::map<std::string, std::int64_t> expected{{"/kept.txt", 4}, {"/second.txt", 22}};
+    EXPECT_EQ(parsedTree(volume), expected);
+    std::map<std::string, std::vector<DiscExtent>> parsed;
+    for (const auto& [path, entry] : entriesOf(volume))
+        parsed[path] = entry->extents;
+    EXPECT_EQ(parsed, xorrisoExtents(dir / "multi.iso"));
+}
+
+// genisoimage's UDF bridge: the UDF tree is read, its files where ISO 9660 says they are.
+TEST(DiscVolumeTest, AUdfBridgeIsReadThroughUdf)
+{
+    VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"genisoimage", "xorriso"}));
+    TempDir dir("velloran-disc-udf");
+    writeFile(dir / "src" / "read me.txt", "hello\n");
+    writeFile(dir / "src" / "写真" / "夏の 海.jpg", std::string(5000, 'j'));
+    writeFile(dir / "src" / "写真" / "empty.bin", "");
+    writeFile(dir / "src" / "a" / "b" / "c" / "deep.dat", std::string(70000, 'd'));
+    fs::create_directories(dir / "src" / "empty folder");
+    run({"genisoimage", "-quiet", "-udf", "-J", "-R", "-V", "UDF BRIDGE", "-o",
+         (dir / "udf.iso").string(), (dir / "src").string()});
+    ImageSectorSource disc(dir / "udf.iso");
+    const DiscVolume volume = readDiscVolume(disc);
+    EXPECT_EQ(volume.fileSystem, "udf");
+    EXPECT_EQ(volume.label, "UDF BRIDGE");
+    EXPECT_EQ(volume.created.size(), 21U) << volume.created;
+    EXPECT_EQ(volume.sectors, disc.sectorCount());
+    EXPECT_EQ(volume.badNames, 0);
+    EXPECT_EQ(parsedTree(volume), sourceTree(dir / "src"));
+    std::map<std::string, std::vector<DiscExtent>> parsed;
+    for (const auto& [path, entry] : entriesOf(volume)) {
+        EXPECT_EQ(entry->listingFailure, 0) << path;
+        if (!entry->folder && entry->size > 0)
+            parsed[path] = entry->extents;
+    }
+    EXPECT_EQ(parsed, xorrisoExtents(dir / "udf.iso"));
+}
+
+// Rock Ridge names patched in a copy of an image to what no name may be: such an entry is left
+// out and counted, the others stand.
+TEST(DiscVolumeTest, AHostileRockRidgeNameNeverEscapesItsFolder)
+{
+    VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"xorriso"}));
+    struct Case {
+        std::string written;
+        std::string patched;
+    };
+    const std::vector<Case> cases{{"escape_name_a", "../../etc/aaa"},
+                                  {"escape_name_b", std::string("escape\0name_b", 13)},
+                                  {"zz", ".."},
+                                  {"z", "."}};
+    TempDir dir("velloran-disc-hostile");
+    writeFile(dir / "src" / "safe.txt", "safe");
+    for (const Case& item : cases)
+        writeFile(dir / "src" / "inner" / item.written, "x");
+    run({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-o", (dir / "disc.iso").string(),
+         (dir / "src").string()});
+    std::string bytes;
+    {
+        std::ifstream in(dir / "disc.iso", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (const Case& item : cases) {
+        // The Rock Ridge NM entry: "NM", its length, version 1, no flags, the name.
+        const std::string entry = std::string("NM") + static_cast<char>(5 + item.written.size()) +
+                                  '\1' + '\0' + item.written;
+        const std::size_t at = bytes.find(entry);
+        ASSERT_NE(at, std::string::npos) << item.written;
+        ASSERT_EQ(item.patched.size(), item.written.size());
+        bytes.replace(at + 5, item.written.size(), item.patched);
+    }
+    std::ofstream(dir / "hostile.iso", std::ios::binary) << bytes;
+
+    ImageSectorSource disc(dir / "hostile.iso");
+    const DiscVolume volume = readDiscVolume(disc);
+    const auto entries = entriesOf(volume);
+    for (const auto& [path, entry] : entries) {
+        EXPECT_FALSE(entry->name.empty()) << path;
+        EXPECT_NE(entry->name, ".");
+        EXPECT_NE(entry->name, "..");
+        EXPECT_EQ(entry->name.find('/'), std::string::npos) << path;
+        EXPECT_EQ(entry->name.find('\0'), std::string::npos) << path;
+    }
+    // libisofs reads a name only up to a NUL in it, which leaves a name of the folder.
+    const std::map<std::string, std::int64_t> expected{
+        {"/inner", -1}, {"/inner/escape", 1}, {"/safe.txt", 4}};
+    EXPECT_EQ(parsedTree(volume), expected);
+    EXPECT_EQ(volume.badNames, 3);
+}
+
+}  // namespace
+}  // namespace velloran::test
