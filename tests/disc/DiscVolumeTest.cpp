@@ -324,33 +324,94 @@ TEST(DiscVolumeTest, AMultisessionImageShowsItsNewestTree)
     EXPECT_EQ(parsed, xorrisoExtents(dir / "multi.iso"));
 }
 
-// genisoimage's UDF bridge: the UDF tree is read, its files where ISO 9660 says they are.
-TEST(DiscVolumeTest, AUdfBridgeIsReadThroughUdf)
+// genisoimage's UDF bridge, whose UDF tree is read: its files lie where ISO 9660 says.
+class UdfBridgeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (toolsMissing({"genisoimage", "xorriso"}))
+            return;
+        s_dir = std::make_unique<TempDir>("velloran-disc-udf");
+        const fs::path source = *s_dir / "src";
+        writeFile(source / "read me.txt", "hello\n");
+        writeFile(source / "写真" / "夏の 海.jpg", std::string(5000, 'j'));
+        writeFile(source / "写真" / "empty.bin", "");
+        writeFile(source / "a" / "b" / "c" / "deep.dat", std::string(70000, 'd'));
+        fs::create_directories(source / "empty folder");
+        fs::create_symlink("read me.txt", source / "link to readme");
+        ::mkfifo((source / "pipe").c_str(), 0600);
+        run({"genisoimage", "-quiet", "-udf", "-J", "-R", "-V", "UDF BRIDGE", "-o",
+             (*s_dir / "udf.iso").string(), source.string()});
+    }
+    static void TearDownTestSuite() { s_dir.reset(); }
+
+    void SetUp() override
+    {
+        VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"genisoimage", "xorriso"}));
+    }
+
+    static fs::path image() { return *s_dir / "udf.iso"; }
+    static fs::path source() { return *s_dir / "src"; }
+
+    static std::unique_ptr<TempDir> s_dir;
+};
+std::unique_ptr<TempDir> UdfBridgeTest::s_dir;
+
+TEST_F(UdfBridgeTest, ListsTheUdfTreeWithTheExtentsXorrisoReports)
 {
-    VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"genisoimage", "xorriso"}));
-    TempDir dir("velloran-disc-udf");
-    writeFile(dir / "src" / "read me.txt", "hello\n");
-    writeFile(dir / "src" / "写真" / "夏の 海.jpg", std::string(5000, 'j'));
-    writeFile(dir / "src" / "写真" / "empty.bin", "");
-    writeFile(dir / "src" / "a" / "b" / "c" / "deep.dat", std::string(70000, 'd'));
-    fs::create_directories(dir / "src" / "empty folder");
-    run({"genisoimage", "-quiet", "-udf", "-J", "-R", "-V", "UDF BRIDGE", "-o",
-         (dir / "udf.iso").string(), (dir / "src").string()});
-    ImageSectorSource disc(dir / "udf.iso");
+    ImageSectorSource disc(image());
     const DiscVolume volume = readDiscVolume(disc);
     EXPECT_EQ(volume.fileSystem, "udf");
     EXPECT_EQ(volume.label, "UDF BRIDGE");
     EXPECT_EQ(volume.created.size(), 21U) << volume.created;
     EXPECT_EQ(volume.sectors, disc.sectorCount());
     EXPECT_EQ(volume.badNames, 0);
-    EXPECT_EQ(parsedTree(volume), sourceTree(dir / "src"));
+    // genisoimage records a link and a pipe in the UDF tree as empty regular files.
+    auto expected = sourceTree(source());
+    expected["/link to readme"] = 0;
+    expected["/pipe"] = 0;
+    EXPECT_EQ(parsedTree(volume), expected);
     std::map<std::string, std::vector<DiscExtent>> parsed;
     for (const auto& [path, entry] : entriesOf(volume)) {
         EXPECT_EQ(entry->listingFailure, 0) << path;
         if (!entry->folder && entry->size > 0)
             parsed[path] = entry->extents;
     }
-    EXPECT_EQ(parsed, xorrisoExtents(dir / "udf.iso"));
+    EXPECT_EQ(parsed, xorrisoExtents(image()));
+}
+
+TEST_F(UdfBridgeTest, AnUnreadableDirectoryFailsThatFolderAlone)
+{
+    std::vector<DiscExtent> sectors;
+    {
+        ImageSectorSource disc(image());
+        const DiscVolume healthy = readDiscVolume(disc);
+        const auto entries = entriesOf(healthy);
+        ASSERT_TRUE(entries.count("/写真"));
+        sectors = entries.at("/写真")->extents;
+        ASSERT_FALSE(sectors.empty());
+    }
+    ImageSectorSource disc(image());
+    for (const DiscExtent& run : sectors)
+        for (std::int64_t sector = run.firstSector; sector < run.firstSector + run.sectors;
+             ++sector)
+            disc.failAt(sector, EIO);
+    const DiscVolume volume = readDiscVolume(disc);
+    EXPECT_EQ(volume.fileSystem, "udf");
+    const auto entries = entriesOf(volume);
+    ASSERT_TRUE(entries.count("/写真"));
+    EXPECT_EQ(entries.at("/写真")->listingFailure, EIO);
+    auto expected = sourceTree(source());
+    std::erase_if(expected, [](const auto& item) { return item.first.starts_with("/写真/"); });
+    expected["/link to readme"] = 0;
+    expected["/pipe"] = 0;
+    EXPECT_EQ(parsedTree(volume), expected);
+    for (const auto& [path, entry] : entries)
+        if (path != "/写真") {
+            EXPECT_EQ(entry->listingFailure, 0) << path;
+        }
+    for (const DiscExtent& run : sectors)
+        EXPECT_LE(disc.readsOf(run.firstSector), 1) << run.firstSector;
 }
 
 // Rock Ridge names patched in a copy of an image to what no name may be: such an entry is left

@@ -184,6 +184,8 @@ public:
                 else
                     listFolder(sub.get(), child, depth + 1);
             } else if (const int error = addFile(dir, child); error != 0) {
+                if (child.name.empty())
+                    continue;
                 // A file whose entry cannot be read: the folder is not wholly known.
                 if (error > 0)
                     folder.listingFailure = error;
@@ -196,8 +198,23 @@ public:
 private:
     static constexpr int MaxDepth = 1000;
 
+    // libudfread lists links, devices, pipes and sockets as files; the file entry it just read,
+    // the first sector it asked for, tells.
+    bool isRegularFile(const std::vector<DiscExtent>& asked)
+    {
+        unsigned char entry[DiscSectorSize];
+        if (asked.empty() || m_cache.read(asked.front().firstSector, entry) != 0)
+            return true;
+        m_cache.takeAsked();
+        const unsigned tag = little16(entry);
+        if (tag != 261 && tag != 266)  // file entry, extended file entry
+            return true;
+        const unsigned char fileType = entry[27];
+        return fileType == 0 || fileType == 5;  // unspecified, regular file
+    }
+
     // 0 when the file is listed; its entry's errno when that could not be read; -1 when it is
-    // left out for data that cannot be placed.
+    // left out: no regular file (its name then cleared), or data that cannot be placed.
     int addFile(UDFDIR* dir, DiscEntry& file)
     {
         m_cache.takeAsked();
@@ -209,6 +226,10 @@ private:
             if (const int error = m_cache.failureAmong(asked); error != 0)
                 return error;
             ++m_volume.badNames;
+            return -1;
+        }
+        if (!isRegularFile(asked)) {
+            file.name.clear();
             return -1;
         }
         file.size = udfread_file_size(opened.get());
