@@ -128,7 +128,7 @@ int ConsoleCheck::listDrives()
 int ConsoleCheck::check(const CommandLine& line)
 {
     // A program that cannot draw says so before a disc is read, not after.
-    if (!line.pictureFile.empty() && !m_savePicture) {
+    if (!line.pictureFile.empty() && !m_paintPicture) {
         say("--picture: this program cannot draw the picture (the window's program can)");
         return 2;
     }
@@ -234,10 +234,16 @@ int ConsoleCheck::checkDrive(const std::string& root, const CommandLine& line, b
     const std::string file = oneOfSeveral && !line.reportFile.empty()
                                  ? reportFileFor(line.reportFile, root[0])
                                  : line.reportFile;
+    const std::string picture = oneOfSeveral && !line.pictureFile.empty()
+                                    ? reportFileFor(line.pictureFile, root[0])
+                                    : line.pictureFile;
     std::optional<ReportSink> sink;
+    std::optional<ReportSink> pictureSink;
     try {
         sink.emplace(file.empty() ? ReportSink::toStream(m_reportStream)
                                   : ReportSink::toFile(file));
+        if (!picture.empty())
+            pictureSink.emplace(ReportSink::toFile(picture, "picture"));
     } catch (const ReportSinkError& error) {
         say(error.what());
         return 2;
@@ -263,14 +269,19 @@ int ConsoleCheck::checkDrive(const std::string& root, const CommandLine& line, b
         say(error.what());
         return 2;
     }
-    if (!line.pictureFile.empty()) {
-        const std::string picture =
-            oneOfSeveral ? reportFileFor(line.pictureFile, root[0]) : line.pictureFile;
+    if (pictureSink) {
         RunTrace::Snapshot trace;
         if (const RunTrace* run = m_form.runTrace())
             run->update(trace);
-        if (!m_savePicture || !m_savePicture(trace, m_discKind, picture)) {
-            say(picture + ": the picture cannot be written");
+        const std::string png = m_paintPicture(trace, m_discKind);
+        if (png.empty()) {
+            say(picture + ": the picture cannot be drawn");
+            return 2;
+        }
+        try {
+            pictureSink->write(png);
+        } catch (const ReportSinkError& error) {
+            say(error.what());
             return 2;
         }
     }

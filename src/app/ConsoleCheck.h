@@ -53,10 +53,11 @@ public:
     int check(const CommandLine& line);
     // --list-drives: the exit status.
     int listDrives();
-    // How --picture is saved: true when the file was written. Without it, --picture fails.
-    using PictureSaver = std::function<bool(const RunTrace::Snapshot& trace, DiscKind kind,
-                                            const std::string& file)>;
-    void setPictureSaver(PictureSaver saver) { m_savePicture = std::move(saver); }
+    // How --picture is drawn: the PNG file's bytes, "" when it cannot be drawn. It is written as
+    // a report is. Without it, --picture fails.
+    using PicturePainter =
+        std::function<std::string(const RunTrace::Snapshot& trace, DiscKind kind)>;
+    void setPicturePainter(PicturePainter painter) { m_paintPicture = std::move(painter); }
     // Where --speed goes and each drive's disc kind is asked; without it, --speed is told as not
     // set and speeds are told in MB/s alone.
     void setDriveSpeed(DriveSpeed* speed) { m_driveSpeed = speed; }
@@ -94,7 +95,7 @@ private:
     ConsoleLauncher m_launcher;
     MainForm m_form;
     ReadWaitNotices m_waitNotices;
-    PictureSaver m_savePicture;
+    PicturePainter m_paintPicture;
     DriveSpeed* m_driveSpeed = nullptr;
     SpeedMeter m_speed;
     DiscKind m_discKind = DiscKind::Unknown;

@@ -7,7 +7,8 @@ namespace velloran {
 
 void ReportSink::fail(int code) const
 {
-    throw ReportSinkError(m_shownName + ": the report cannot be written: " + systemMessage(code));
+    throw ReportSinkError(m_shownName + ": the " + m_what +
+                          " cannot be written: " + systemMessage(code));
 }
 
 ReportSink ReportSink::toStream(std::FILE* stream)

@@ -7,14 +7,15 @@
 
 namespace velloran {
 
-// Why a report cannot be written, as one line for the user ("FILE: reason").
+// Why a report (or the picture) cannot be written, as one line for the user ("FILE: reason").
 class ReportSinkError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Where one report goes. It is opened before the check, so that a destination that cannot take a
-// report is known before the disc is read, and written once at the end. Every write is checked.
+// Where one report, or the run's picture, goes. It is opened before the check, so that a
+// destination that cannot take it is known before the disc is read, and written once at the end.
+// Every write is checked.
 class ReportSink {
 public:
     // Standard output (or another open stream); throws when it is closed.
@@ -23,8 +24,10 @@ public:
     // created exclusively, never through a link; on Windows always the latter, marked for deletion
     // until complete) and renamed onto FILE only when complete, so a report that cannot be written
     // leaves an earlier one as it was. A link at FILE is followed to where it leads; a device or a
-    // pipe there is written into as it is. Throws with the reason.
-    static ReportSink toFile(const std::string& file);
+    // pipe there is written into as it is; a pipe without a reader is waited for, but not past
+    // Ctrl+C. `what` names the content in the reasons ("report", "picture"). Throws with the
+    // reason.
+    static ReportSink toFile(const std::string& file, std::string_view what = "report");
 
     ReportSink(ReportSink&& other) noexcept;
     ReportSink& operator=(ReportSink&&) = delete;
@@ -44,6 +47,7 @@ private:
     void putInPlace();
 
     std::string m_shownName;  // as the user named it
+    std::string m_what = "report";
     std::FILE* m_stream = nullptr;
 #ifdef _WIN32
     void* m_handle = nullptr;  // what the report is written into, or null

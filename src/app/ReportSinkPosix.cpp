@@ -8,10 +8,12 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/TemporaryName.h"
+#include "platform/console/ConsoleSystem.h"
 
 namespace velloran {
 namespace {
@@ -20,12 +22,32 @@ std::atomic<unsigned long> temporaryCount{0};
 
 bool noUnnamedFiles(int code) { return code == EOPNOTSUPP || code == EISDIR || code == EINVAL; }
 
+// How often a pipe is asked again for a reader or for room.
+constexpr int PipeWaitMs = 20;
+
+// A pipe opened for writing waits for a reader, and Ctrl+C would only restart the wait: it is
+// asked without waiting until a reader comes or Ctrl+C does (EINTR then). It stays non-blocking.
+int openPipe(const std::string& path)
+{
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0 || errno != ENXIO)
+            return fd;
+        if (interrupted()) {
+            errno = EINTR;
+            return -1;
+        }
+        ::poll(nullptr, 0, PipeWaitMs);
+    }
+}
+
 }  // namespace
 
 ReportSink::ReportSink(ReportSink&& other) noexcept
-    : m_shownName(std::move(other.m_shownName)), m_stream(other.m_stream), m_fd(other.m_fd),
-      m_folderFd(other.m_folderFd), m_name(std::move(other.m_name)),
-      m_temporary(std::move(other.m_temporary)), m_unnamed(other.m_unnamed)
+    : m_shownName(std::move(other.m_shownName)), m_what(std::move(other.m_what)),
+      m_stream(other.m_stream), m_fd(other.m_fd), m_folderFd(other.m_folderFd),
+      m_name(std::move(other.m_name)), m_temporary(std::move(other.m_temporary)),
+      m_unnamed(other.m_unnamed)
 {
     other.m_fd = -1;
     other.m_folderFd = -1;
@@ -42,10 +64,11 @@ ReportSink::~ReportSink()
         ::close(m_folderFd);
 }
 
-ReportSink ReportSink::toFile(const std::string& file)
+ReportSink ReportSink::toFile(const std::string& file, std::string_view what)
 {
     ReportSink sink;
     sink.m_shownName = file;
+    sink.m_what = what;
     std::string path = file;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -60,7 +83,9 @@ ReportSink ReportSink::toFile(const std::string& file)
             sink.fail(EISDIR);
         // Renaming onto a device or a pipe would replace it instead of writing into it.
         if (!S_ISREG(st.st_mode)) {
-            sink.m_fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            sink.m_fd = S_ISFIFO(st.st_mode)
+                            ? openPipe(path)
+                            : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (sink.m_fd < 0)
                 sink.fail(errno);
             return sink;
@@ -100,10 +125,20 @@ ReportSink ReportSink::toFile(const std::string& file)
 
 void ReportSink::writeAll(std::string_view text)
 {
+    // A pipe's reader may not read: the first Ctrl+C during the wait gives up. One that came
+    // before (the stop of the run) does not: its report is still written.
+    const bool stoppedBefore = interrupted();
     while (!text.empty()) {
         const ssize_t written = ::write(m_fd, text.data(), text.size());
         if (written < 0 && errno == EINTR)
             continue;
+        if (written < 0 && errno == EAGAIN) {
+            if (!stoppedBefore && interrupted())
+                fail(EINTR);
+            pollfd room{m_fd, POLLOUT, 0};
+            ::poll(&room, 1, PipeWaitMs);
+            continue;
+        }
         if (written < 0)
             fail(errno);
         text.remove_prefix(static_cast<std::size_t>(written));

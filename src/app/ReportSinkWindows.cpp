@@ -44,9 +44,9 @@ bool setDeleteOnClose(HANDLE file, bool remove)
 }  // namespace
 
 ReportSink::ReportSink(ReportSink&& other) noexcept
-    : m_shownName(std::move(other.m_shownName)), m_stream(other.m_stream),
-      m_handle(std::exchange(other.m_handle, nullptr)), m_path(std::move(other.m_path)),
-      m_temporary(std::move(other.m_temporary))
+    : m_shownName(std::move(other.m_shownName)), m_what(std::move(other.m_what)),
+      m_stream(other.m_stream), m_handle(std::exchange(other.m_handle, nullptr)),
+      m_path(std::move(other.m_path)), m_temporary(std::move(other.m_temporary))
 {
     other.m_temporary.clear();
 }
@@ -60,12 +60,14 @@ ReportSink::~ReportSink()
         ::DeleteFileW(m_temporary.c_str());
 }
 
-ReportSink ReportSink::toFile(const std::string& file)
+ReportSink ReportSink::toFile(const std::string& file, std::string_view what)
 {
     ReportSink sink;
     sink.m_shownName = file;
+    sink.m_what = what;
     const auto isAFolder = [&sink] {
-        throw ReportSinkError(sink.m_shownName + ": the report cannot be written: a folder");
+        throw ReportSinkError(sink.m_shownName + ": the " + sink.m_what +
+                              " cannot be written: a folder");
     };
     std::wstring path;
     try {

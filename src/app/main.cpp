@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -48,20 +50,25 @@ int runConsole(const velloran::CommandLine& line)
     console.setDriveSpeed(&speed);
     // The picture is drawn as the window draws it, without a display.
     std::unique_ptr<QGuiApplication> painting;
-    console.setPictureSaver([&painting](const velloran::RunTrace::Snapshot& trace,
-                                        velloran::DiscKind kind, const std::string& file) {
-        if (!painting) {
-            // The toolkit's own notes (its runtime folder, fonts) are not the check's.
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-            static int argc = 3;
-            static char name[] = "velloran", option[] = "-platform", offscreen[] = "offscreen";
-            static char* argv[] = {name, option, offscreen, nullptr};
-            painting = std::make_unique<QGuiApplication>(argc, argv);
-        }
-        return velloran::runPicture::image(trace, kind, velloran::RunPictureWindow::SavedSize,
-                                           QGuiApplication::palette())
-            .save(QString::fromStdString(file), "PNG");
-    });
+    console.setPicturePainter(
+        [&painting](const velloran::RunTrace::Snapshot& trace, velloran::DiscKind kind) {
+            if (!painting) {
+                // The toolkit's own notes (its runtime folder, fonts) are not the check's.
+                qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+                static int argc = 3;
+                static char name[] = "velloran", option[] = "-platform", offscreen[] = "offscreen";
+                static char* argv[] = {name, option, offscreen, nullptr};
+                painting = std::make_unique<QGuiApplication>(argc, argv);
+            }
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            if (!velloran::runPicture::image(trace, kind, velloran::RunPictureWindow::SavedSize,
+                                             QGuiApplication::palette())
+                     .save(&buffer, "PNG"))
+                return std::string();
+            return png.toStdString();
+        });
     return line.mode == velloran::CommandLine::Mode::ListDrives ? console.listDrives()
                                                                 : console.check(line);
 #endif

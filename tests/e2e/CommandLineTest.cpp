@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "support/ChildProcess.h"
 #include "support/Command.h"
 #include "support/DiscImage.h"
+#include "support/FatStick.h"
 #include "support/FaultMount.h"
 #include "support/FuseAvailability.h"
 #include "support/FuseMount.h"
@@ -75,6 +77,22 @@ std::set<std::string> entriesOf(const fs::path& folder)
     return names;
 }
 
+// Waits up to `limit` for `pid` to catch `signal` (its handler installed); false if it does not.
+bool catchesSignal(pid_t pid, int signal, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const fs::path status = "/proc/" + std::to_string(pid) + "/status";
+    do {
+        std::istringstream lines(fs::exists(status) ? readFile(status) : std::string());
+        for (std::string line; std::getline(lines, line);)
+            if (line.starts_with("SigCgt:") &&
+                ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0)
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
 class CommandLineCheck : public ::testing::Test {
 protected:
     void SetUp() override { VELLORAN_REQUIRE_FUSE(); }
@@ -114,8 +132,8 @@ protected:
     std::vector<std::unique_ptr<FaultMount>> m_mounts;
 };
 
-// A report that cannot be written is one line saying why and exit status 2, whatever takes it,
-// and an earlier report at its name stays as it was.
+// A report or a picture that cannot be written is one line saying why and exit status 2, whatever
+// takes it, and an earlier one at its name stays as it was.
 TEST_F(CommandLineCheck, AReportThatCannotBeWrittenSaysWhyAndExitsWithTwo)
 {
     const fs::path disc = mount("DISC");
@@ -129,25 +147,27 @@ TEST_F(CommandLineCheck, AReportThatCannotBeWrittenSaysWhyAndExitsWithTwo)
     struct Sink {
         std::string name;
         std::string script;
-        bool toFile;  // --report FILE, FILE holding an earlier report
-        std::string message;
+        bool toFile;          // FILE, holding an earlier report or picture
+        std::string message;  // for a picture, "report" reads "picture"
+        bool pictureToo;
     };
     const Sink sinks[] = {
-        {"--report /dev/full", R"(exec "$0" "$@")", false,
-         "/dev/full: the report cannot be written: No space left on device"},
+        {"/dev/full", R"(exec "$0" "$@")", false,
+         "/dev/full: the report cannot be written: No space left on device", true},
         {"standard output on /dev/full", R"(exec "$0" "$@" >/dev/full)", false,
-         "standard output: the report cannot be written: No space left on device"},
-        {"closed standard output", R"(exec "$0" "$@" >&-)", false, "standard output: closed"},
-        // Smaller than any report; a write past it fails instead of ending the program.
+         "standard output: the report cannot be written: No space left on device", false},
+        {"closed standard output", R"(exec "$0" "$@" >&-)", false, "standard output: closed",
+         false},
+        // Smaller than any report or picture; a write past it fails instead of ending the program.
         {"a file-size limit", R"(trap '' XFSZ; ulimit -f 1; exec "$0" "$@")", true,
-         "the report cannot be written: File too large"},
+         "the report cannot be written: File too large", true},
         {"a full tmpfs",
          R"(exec unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$OUT" || exit 99
             printf EARLIER >"$OUT/report"
             head -c 1000000 /dev/zero >"$OUT/filler" 2>/dev/null
             "$0" "$@")" +
              lookInside + R"(' "$0" "$@")",
-         true, "the report cannot be written: No space left on device"},
+         true, "the report cannot be written: No space left on device", true},
     };
     for (const Sink& sink : sinks) {
         const bool inTmpfs = sink.name == "a full tmpfs";
@@ -156,34 +176,41 @@ TEST_F(CommandLineCheck, AReportThatCannotBeWrittenSaysWhyAndExitsWithTwo)
                 ADD_FAILURE() << "a tmpfs cannot be mounted without root";
             continue;
         }
-        for (const std::string format : {"tsv", "json"}) {
-            SCOPED_TRACE(sink.name + ", " + format);
-            const fs::path report = out / "report";
-            writeFile(report, "EARLIER");
-            std::vector<std::string> arguments{"--check", disc.string(), "--format", format};
-            if (sink.name == "--report /dev/full")
-                arguments.insert(arguments.end(), {"--report", "/dev/full"});
-            if (sink.toFile)
-                arguments.insert(arguments.end(), {"--report", report.string()});
-            const CommandResult result =
-                runIn("export OUT='" + out.string() + "'; " + sink.script, arguments);
-            EXPECT_EQ(result.exitCode, 2) << result.output;
-            EXPECT_TRUE(contains(result.output, sink.message)) << result.output;
-            // One line: the reason, and no usage.
-            EXPECT_FALSE(contains(result.output, "Usage:")) << result.output;
-            // The earlier report stays, and no temporary is left beside it.
-            if (inTmpfs) {
-                EXPECT_TRUE(contains(result.output, "kept=EARLIER\nfiller\nreport\n"))
-                    << result.output;
+        for (const std::string what : {"report", "picture"}) {
+            if (what == "picture" && !sink.pictureToo)
+                continue;
+            std::string message = sink.message;
+            if (what == "picture")
+                message.replace(message.find("report"), 6, "picture");
+            for (const std::string format : {"tsv", "json"}) {
+                SCOPED_TRACE(sink.name + ", " + what + ", " + format);
+                const fs::path report = out / "report";
+                writeFile(report, "EARLIER");
+                std::vector<std::string> arguments{"--check", disc.string(), "--format", format};
+                if (sink.name == "/dev/full")
+                    arguments.insert(arguments.end(), {"--" + what, "/dev/full"});
+                if (sink.toFile)
+                    arguments.insert(arguments.end(), {"--" + what, report.string()});
+                const CommandResult result =
+                    runIn("export OUT='" + out.string() + "'; " + sink.script, arguments);
+                EXPECT_EQ(result.exitCode, 2) << result.output;
+                EXPECT_TRUE(contains(result.output, message)) << result.output;
+                // One line: the reason, and no usage.
+                EXPECT_FALSE(contains(result.output, "Usage:")) << result.output;
+                // The earlier one stays, and no temporary is left beside it.
+                if (inTmpfs) {
+                    EXPECT_TRUE(contains(result.output, "kept=EARLIER\nfiller\nreport\n"))
+                        << result.output;
+                }
+                EXPECT_EQ(fileText(report), "EARLIER");
+                EXPECT_EQ(entriesOf(out), (std::set<std::string>{"report"}));
             }
-            EXPECT_EQ(fileText(report), "EARLIER");
-            EXPECT_EQ(entriesOf(out), (std::set<std::string>{"report"}));
         }
     }
 }
 
-// The destination is opened before the disc is read: a report that cannot go anywhere costs
-// no check.
+// The destinations are opened before the disc is read: a report or a picture that cannot go
+// anywhere costs no check.
 TEST_F(CommandLineCheck, TheDestinationIsTriedBeforeTheCheck)
 {
     const fs::path disc = mount("DISC");
@@ -192,14 +219,98 @@ TEST_F(CommandLineCheck, TheDestinationIsTriedBeforeTheCheck)
         {m_tmp / "missing" / "r.tsv", "No such file or directory"},
         {m_tmp / "folder", "Is a directory"},
     };
-    for (const auto& [report, reason] : cases) {
-        const CommandResult result = run({"--check", disc.string(), "--report", report.string()});
-        EXPECT_EQ(result.exitCode, 2) << result.output;
-        EXPECT_TRUE(
-            contains(result.output, report.string() + ": the report cannot be written: " + reason))
-            << result.output;
-        // Nothing was read: no closing message.
-        EXPECT_FALSE(contains(result.output, "正常に終了しました")) << result.output;
+    for (const auto& [file, reason] : cases) {
+        for (const std::string what : {"report", "picture"}) {
+            SCOPED_TRACE(what);
+            const CommandResult result =
+                run({"--check", disc.string(), "--" + what, file.string()});
+            EXPECT_EQ(result.exitCode, 2) << result.output;
+            EXPECT_TRUE(contains(result.output,
+                                 file.string() + ": the " + what + " cannot be written: " + reason))
+                << result.output;
+            // Nothing was read: no closing message.
+            EXPECT_FALSE(contains(result.output, "正常に終了しました")) << result.output;
+        }
+    }
+}
+
+// A report or a picture reaches what its name leads to, whole: through a symbolic link to the
+// file it names (the link stays), and on a file system without unnamed files (FAT answers
+// EOPNOTSUPP) through a temporary of our own name, which goes once the file is in place.
+TEST_F(CommandLineCheck, ADestinationOfEveryKindGetsTheWholeFile)
+{
+    VELLORAN_REQUIRE_PROGRAM("fusefat");
+    VELLORAN_REQUIRE_PROGRAM("mkfs.vfat");
+    const fs::path disc = mount("DISC");
+    FatStick stick(m_tmp.path(), m_tmp / "stick", 16 * 1024 * 1024);
+    struct Case {
+        std::string name;
+        fs::path file;    // as named on the command line
+        fs::path target;  // where it must land
+    };
+    fs::create_directories(m_tmp / "links");
+    fs::create_directories(m_tmp / "elsewhere");
+    fs::create_symlink(m_tmp / "elsewhere" / "real", m_tmp / "links" / "named");
+    const Case cases[] = {
+        {"a symbolic link to a file in another folder", m_tmp / "links" / "named",
+         m_tmp / "elsewhere" / "real"},
+        {"a FAT file system", stick.mountPoint() / "file", stick.mountPoint() / "file"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string what : {"report", "picture"}) {
+            SCOPED_TRACE(c.name + ", " + what);
+            writeFile(c.target, "EARLIER");
+            const std::set<std::string> namedBefore = entriesOf(c.file.parent_path());
+            const std::set<std::string> targetBefore = entriesOf(c.target.parent_path());
+            std::vector<std::string> arguments{"--check", disc.string(), "--" + what,
+                                               c.file.string()};
+            if (what == "picture")
+                arguments.insert(arguments.end(), {"--report", (m_tmp / "r.tsv").string()});
+            const CommandResult result = run(arguments);
+            EXPECT_EQ(result.exitCode, 0) << result.output;
+            const std::string written = fileText(c.target);
+            if (what == "report") {
+                EXPECT_TRUE(written.starts_with("\xEF\xBB\xBFprogram\tVelloran\n")) << written;
+            } else {
+                EXPECT_EQ(QImage(QString::fromStdString(c.target.string()), "PNG").size(),
+                          RunPictureWindow::SavedSize);
+            }
+            if (c.file != c.target) {
+                EXPECT_TRUE(fs::is_symlink(c.file));
+            }
+            EXPECT_EQ(entriesOf(c.file.parent_path()), namedBefore);
+            EXPECT_EQ(entriesOf(c.target.parent_path()), targetBefore);
+        }
+    }
+    stick.unmount();
+}
+
+// A pipe without a reader holds the opening of a report or a picture; the first Ctrl+C ends the
+// wait, before anything is read, with the reason and exit status 2.
+TEST_F(CommandLineCheck, ThePipeOfAReportWithoutAReaderGivesWayToTheFirstCtrlC)
+{
+    const fs::path disc = mount("DISC");
+    for (const std::string what : {"report", "picture"}) {
+        SCOPED_TRACE(what);
+        const TempDir out("velloran-pipe", m_tmp.path());
+        const fs::path pipe = out / "pipe";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        std::vector<std::string> argv{VELLORAN_PROGRAM, "--check", disc.string(), "--" + what,
+                                      pipe.string()};
+        if (what == "picture")
+            argv.insert(argv.end(), {"--report", (out / "r.tsv").string()});
+        ChildProcess program(argv, out / "output.txt");
+        // Once Ctrl+C is the program's to handle (before that it would simply end it).
+        ASSERT_TRUE(catchesSignal(program.pid(), SIGINT, std::chrono::seconds(30)));
+        program.signal(SIGINT);
+        const std::optional<int> exitCode = program.waitFor(std::chrono::seconds(30));
+        ASSERT_TRUE(exitCode.has_value()) << "the first Ctrl+C was not taken";
+        const std::string output = readFile(out / "output.txt");
+        EXPECT_EQ(*exitCode, 2) << output;
+        EXPECT_TRUE(contains(output, pipe.string() + ": the " + what + " cannot be written"))
+            << output;
+        EXPECT_FALSE(contains(output, "正常に終了しました")) << output;
+        EXPECT_FALSE(fs::exists(out / "r.tsv"));
     }
 }
 
