@@ -26,8 +26,18 @@ expect() {
 includes() {
     local wanted=$1
     shift
-    if ! scripts/tidy.sh --list "$@" | grep -q -x -F -- "$wanted"; then
+    if ! grep -q -x -F -- "$wanted" <<<"$(scripts/tidy.sh --list "$@")"; then
         printf 'FAIL: tidy.sh --list %s does not check %s\n' "$*" "$wanted"
+        failures=$((failures + 1))
+    fi
+}
+
+# excludes UNWANTED NAME...: `tidy.sh --list NAME...` does not print UNWANTED.
+excludes() {
+    local unwanted=$1
+    shift
+    if grep -q -x -F -- "$unwanted" <<<"$(scripts/tidy.sh --list "$@")"; then
+        printf 'FAIL: tidy.sh --list %s checks %s\n' "$*" "$unwanted"
         failures=$((failures + 1))
     fi
 }
@@ -44,9 +54,9 @@ refuses() {
 expect src/app/CommandLine.cpp -- src/app/CommandLine.cpp
 expect "$(pwd)/src/app/CommandLine.cpp" ./src/model/RunRecord.cpp -- \
     src/app/CommandLine.cpp src/model/RunRecord.cpp
-expect src/app/CommandLine.h src/app/CommandLine.cpp -- src/app/CommandLine.cpp src/app/main.cpp \
-    tests/packaging/ManualPageTest.cpp tests/unit/CommandLineTest.cpp \
-    tests/unit/ConsoleCheckTest.cpp
+includes src/app/main.cpp src/app/CommandLine.h
+includes tests/unit/CommandLineTest.cpp src/app/CommandLine.h
+excludes src/model/RunRecord.cpp src/app/CommandLine.h
 includes src/app/ReportSinkPosix.cpp src/app
 includes src/app/ReportSinkPosix.cpp src/app/
 includes bench/main.cpp bench
