@@ -5,6 +5,7 @@
 #include <set>
 
 #include "model/Settings.h"
+#include "model/Version.h"
 
 namespace velloran {
 namespace {
@@ -259,7 +260,7 @@ std::string usageText()
   --time-limit S     stop the check after S seconds, as Ctrl+C does; the report is written
   --list-drives      print the optical drives as the window lists them, each with its mount
   --help             print this text
-  --version          print the program's name and version
+  --version          print the program's name, version and licence
 
 Progress goes to standard error. Ctrl+C stops the check as the abort button does and the report
 of what was checked is still written (a second Ctrl+C ends the program at once).
@@ -268,6 +269,16 @@ else went wrong; 1 anything was not read, not listed or not copied, or the check
 (the report's "end" says which); 2 bad usage, a drive that cannot be listed, or a report that
 cannot be written.
 )";
+}
+
+std::string versionText()
+{
+    return "Velloran " + std::string(ProgramVersion) + "\nCopyright (C) " +
+           std::string(ProgramReleaseYear) +
+           " The Velloran developers\n"
+           "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 }  // namespace velloran

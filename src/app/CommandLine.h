@@ -45,5 +45,7 @@ struct CommandLine {
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 std::string usageText();
+// --version: the name and version, the copyright and the licence, as GNU programs give them.
+std::string versionText();
 
 }  // namespace velloran

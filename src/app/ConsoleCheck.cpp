@@ -9,7 +9,6 @@
 
 #include "app/ReportSink.h"
 #include "dialogs/RescueFolderRule.h"
-#include "model/Version.h"
 #include "platform/PlatformError.h"
 #include "platform/console/ConsoleSystem.h"
 #include "report/ReportFormat.h"
@@ -65,7 +64,7 @@ std::optional<int> ConsoleCheck::answerWithoutDrives(const CommandLine& line)
         return 0;
     }
     if (line.mode == Mode::Version) {
-        std::printf("Velloran %s\n", std::string(ProgramVersion).c_str());
+        std::fputs(versionText().c_str(), stdout);
         return 0;
     }
     // Before anything is opened: a file opened now would take a closed standard output's place.

@@ -689,6 +689,10 @@ TEST(CommandLine, BadUsageAndUnknownDrivesExitWithTwo)
     const CommandResult version = runCommand({VELLORAN_PROGRAM, "--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.output.starts_with("Velloran ")) << version.output;
+    EXPECT_NE(version.output.find("\nLicense GPLv3+: GNU GPL version 3 or later "
+                                  "<https://gnu.org/licenses/gpl.html>.\n"),
+              std::string::npos)
+        << version.output;
 }
 
 }  // namespace
