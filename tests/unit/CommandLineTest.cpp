@@ -166,7 +166,10 @@ TEST(CommandLineOptions, MapModeAndItsLimits)
         {{"--check", "D:", "--map", "--retries=0", "--slow-seconds", "0.5"}, true, 0, 0.5, {}},
         {{"--check", "D:", "--time-limit", "3600"}, false, 0, std::nullopt, 3600.0},
         {{"--check", "D:", "--slow-seconds=2", "--time-limit=90.5"}, false, 0, 2.0, 90.5},
-        {{"--check", "D:", "--slow-seconds=604800", "--time-limit=604800"}, false, 0, 604800.0,
+        {{"--check", "D:", "--slow-seconds=604800", "--time-limit=604800"},
+         false,
+         0,
+         604800.0,
          604800.0},
     };
     for (const auto& c : cases) {
