@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/ReportSink.h"
 #include "dialogs/RescueFolderRule.h"
@@ -33,6 +35,20 @@ std::string reportFileFor(const std::string& file, char letter)
         file.compare(nameStart, std::string::npos, "..") == 0)
         dot = file.size();
     return file.substr(0, dot) + "-" + letter + file.substr(dot);
+}
+
+// The files that keep a folder from being a rescue folder, the first few by name, escaped as the
+// reports are.
+std::string strangersLine(const std::vector<std::string>& names)
+{
+    constexpr std::size_t Shown = 5;
+    std::string text = names.size() == 1 ? "this file is not of an earlier rescue: "
+                                         : "these files are not of an earlier rescue: ";
+    for (std::size_t i = 0; i < names.size() && i < Shown; ++i)
+        text += (i == 0 ? "" : ", ") + escapeReportText(names[i]);
+    if (names.size() > Shown)
+        text += ", and " + std::to_string(names.size() - Shown) + " more";
+    return text;
 }
 
 }  // namespace
@@ -146,6 +162,8 @@ int ConsoleCheck::check(const CommandLine& line)
         const RescueFolderCheck check = checkRescueFolder(m_files, folder);
         if (check.refusal) {
             say(line.rescueFolder + ": " + *check.refusal);
+            if (!check.strangers.empty())
+                say(line.rescueFolder + ": " + strangersLine(check.strangers));
             return 2;
         }
         m_settings.rescueMode = true;

@@ -10,10 +10,11 @@ namespace velloran {
 
 namespace {
 
-// Whether the files at the folder's top are exactly what earlier rescues left there, by the
-// record they left beside them. Which disc it was is the run's to check, once the disc is known.
-bool holdsOnlyAnEarlierRescue(DriveCatalogue& files, const std::string& folder,
-                              const std::vector<std::string>& names)
+// The files at the folder's top that are not what earlier rescues left there, by the record they
+// left beside them: all of them without a record. Which disc it was is the run's to check, once
+// the disc is known.
+std::vector<std::string> notOfAnEarlierRescue(DriveCatalogue& files, const std::string& folder,
+                                              const std::vector<std::string>& names)
 {
     const std::string top = folder.back() == '\\' ? folder : folder + '\\';
     for (int n = 0; n < MaxOwnNameTries; ++n) {
@@ -25,13 +26,18 @@ bool holdsOnlyAnEarlierRescue(DriveCatalogue& files, const std::string& folder,
                 files.readSmallFile(top + name, MaxRescueRecordBytes);
             const std::optional<RescueRecord> record =
                 text ? parseRescueRecord(*text) : std::nullopt;
-            if (record)
-                return onlyEarlierRescue(names, *record);
+            if (record) {
+                std::vector<std::string> strangers;
+                for (const std::string& file : names)
+                    if (!onlyEarlierRescue({file}, *record))
+                        strangers.push_back(file);
+                return strangers;
+            }
         } catch (const PlatformError&) {
             // Unreadable: no record of ours.
         }
     }
-    return false;
+    return names;
 }
 
 }  // namespace
@@ -43,21 +49,23 @@ RescueFolderCheck checkRescueFolder(DriveCatalogue& files, const std::string& fo
         check.refusal = "退避先フォルダを指定してください";
         return check;
     }
-    std::vector<std::string> names;
     bool opened = false;
-    bool earlierRescue = false;
     try {
         check.identity = files.folderIdentity(folder);
-        names = files.filesInFolder(folder);
-        earlierRescue = !names.empty() && holdsOnlyAnEarlierRescue(files, folder, names);
+        const std::vector<std::string> names = files.filesInFolder(folder);
+        if (!names.empty())
+            check.strangers = notOfAnEarlierRescue(files, folder, names);
         opened = files.folderIdentity(folder) == check.identity;
     } catch (const PlatformError&) {
         // Not opened: the same message as a folder that is gone.
     }
-    if (!opened)
+    if (!opened) {
         check.refusal = "退避先フォルダを開けません";
-    else if (!names.empty() && !earlierRescue)
+        check.strangers.clear();
+    } else if (!check.strangers.empty()) {
         check.refusal = "空のフォルダを指定してください";
+        std::sort(check.strangers.begin(), check.strangers.end());
+    }
     return check;
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/FileServices.h"
 
@@ -12,6 +13,8 @@ namespace velloran {
 struct RescueFolderCheck {
     std::optional<std::string> refusal;
     FolderIdentity identity;
+    // With a refusal of a folder that holds files: those that no earlier rescue left there.
+    std::vector<std::string> strangers;
 };
 
 // Copies replace files of the same name, so only a chosen, empty folder is safe to rescue into,

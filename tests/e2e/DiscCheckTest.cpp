@@ -618,6 +618,20 @@ TEST_F(DiscCheckTest, TheCommandLineRescuesTheSameTreeAsTheWindow)
     EXPECT_EQ(refused.exitCode, 2) << refused.output;
     EXPECT_NE(refused.output.find("空のフォルダを指定してください"), std::string::npos)
         << refused.output;
+    // The refusal names what is in the way: here the user's file, or a report the user had
+    // written into the folder by an earlier run (it is not a file of the rescue's own).
+    EXPECT_NE(refused.output.find(": this file is not of an earlier rescue: mine.txt\n"),
+              std::string::npos)
+        << refused.output;
+    fs::remove(byCommand / "mine.txt");
+    std::vector<std::string> reportInside = checkCommand(discRoot(), byCommand / "report.tsv");
+    reportInside.insert(reportInside.end(), {"--rescue", byCommand.string()});
+    EXPECT_EQ(runCommand(reportInside).exitCode, 1);
+    const CommandResult named = runCommand(command);
+    EXPECT_EQ(named.exitCode, 2) << named.output;
+    EXPECT_NE(named.output.find(": this file is not of an earlier rescue: report.tsv\n"),
+              std::string::npos)
+        << named.output;
 }
 
 // How soon it ends is the benchmark's stuck_read_abort_ms; here, that it ends while the read is

@@ -66,6 +66,8 @@ TEST(RescueFolderRule, LetsInAnEmptyFolderOrOneThatHoldsOnlyAnEarlierRescue)
         const char* what;
         std::vector<std::pair<std::string, std::string>> files;  // name, content
         bool accepted;
+        // What a refusal names: the files no earlier rescue left there.
+        std::vector<std::string> strangers = {};
     };
     const Case cases[] = {
         {"empty", {}, true},
@@ -81,9 +83,18 @@ TEST(RescueFolderRule, LetsInAnEmptyFolderOrOneThatHoldsOnlyAnEarlierRescue)
          true},
         {"a file of the user's",
          {{"a.txt", "a"}, {"mine.doc", "m"}, {"velloran-rescue.txt", record}},
-         false},
-        {"a record that is not ours", {{"a.txt", "a"}, {"velloran-rescue.txt", "notes"}}, false},
-        {"files without a record", {{"a.txt", "a"}}, false},
+         false,
+         {"mine.doc"}},
+        // A report is not the rescue's own file, whoever wrote it there.
+        {"a report beside an earlier rescue",
+         {{"a.txt", "a"}, {"report.tsv", "r"}, {"velloran-rescue.txt", record}, {"z", "z"}},
+         false,
+         {"report.tsv", "z"}},
+        {"a record that is not ours",
+         {{"a.txt", "a"}, {"velloran-rescue.txt", "notes"}},
+         false,
+         {"a.txt", "velloran-rescue.txt"}},
+        {"files without a record", {{"a.txt", "a"}}, false, {"a.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,6 +108,7 @@ TEST(RescueFolderRule, LetsInAnEmptyFolderOrOneThatHoldsOnlyAnEarlierRescue)
             EXPECT_EQ(check.refusal, std::nullopt);
         else
             EXPECT_EQ(check.refusal, "空のフォルダを指定してください");
+        EXPECT_EQ(check.strangers, c.strangers);
     }
 }
 
