@@ -322,6 +322,24 @@ TEST(DiscVolumeTest, AMultisessionImageShowsItsNewestTree)
     for (const auto& [path, entry] : entriesOf(volume))
         parsed[path] = entry->extents;
     EXPECT_EQ(parsed, xorrisoExtents(dir / "multi.iso"));
+
+    // A drive's table of contents gives each session's start: read from there, each session
+    // shows its own tree.
+    const std::vector<std::string> toc{"xorriso", "-indev", image, "-toc"};
+    const CommandResult sessions = runCommand(toc);
+    ASSERT_TRUE(sessions.ok()) << sessions.output;
+    static const std::regex line(R"(^ISO session\s*:\s*(\d+)\s*,\s*(\d+)\s*,.*$)");
+    std::map<int, std::int64_t> starts;
+    std::istringstream lines(sessions.output);
+    for (std::string text; std::getline(lines, text);)
+        if (std::smatch match; std::regex_match(text, match, line))
+            starts[std::stoi(match[1])] = std::stoll(match[2]);
+    ASSERT_EQ(starts.size(), 2U) << sessions.output;
+    EXPECT_EQ(parsedTree(readDiscVolume(disc, starts.at(2))), expected);
+    const std::map<std::string, std::int64_t> first{{"/first.txt", 13}, {"/kept.txt", 4}};
+    const DiscVolume older = readDiscVolume(disc, starts.at(1));
+    EXPECT_EQ(older.label, "FIRST");
+    EXPECT_EQ(parsedTree(older), first);
 }
 
 // genisoimage's UDF bridge, whose UDF tree is read: its files lie where ISO 9660 says.

@@ -20,7 +20,7 @@ struct DiscExtent {
 // left out of the tree and counted in DiscVolume::badNames); a name may hold '\\' (the reader
 // above makes that entry fail alone, EILSEQ, as the file-system reader does).
 struct DiscEntry {
-    std::string name;                      // UTF-8 where the disc tells its encoding
+    std::string name;  // UTF-8 where the disc tells its encoding
     bool folder = false;
     std::int64_t size = 0;                 // files: bytes
     std::optional<std::int64_t> modified;  // seconds since 1970, UTC
@@ -32,14 +32,14 @@ struct DiscEntry {
 };
 
 struct DiscVolume {
-    std::string fileSystem;  // "udf" or "iso9660"
-    std::string label;       // the volume's own identifier, trailing spaces cut
-    std::string volumeId;    // as the descriptor holds it (for the identity)
-    std::string created;     // the volume's creation time as the descriptor holds it:
-                             // YYYYMMDDhhmmsscc and the zone as +hhmm (ISO 9660's zone byte is
-                             // binary), the zone left off when UDF leaves it unset; "" when none
-    std::int64_t sectors = 0;            // the volume's size in sectors
-    DiscEntry root;                      // root.folder == true, root.name == ""
+    std::string fileSystem;    // "udf" or "iso9660"
+    std::string label;         // the volume's own identifier, trailing spaces cut
+    std::string volumeId;      // as the descriptor holds it (for the identity)
+    std::string created;       // the volume's creation time as the descriptor holds it:
+                               // YYYYMMDDhhmmsscc and the zone as +hhmm (ISO 9660's zone byte is
+                               // binary), the zone left off when UDF leaves it unset; "" when none
+    std::int64_t sectors = 0;  // the volume's size in sectors
+    DiscEntry root;            // root.folder == true, root.name == ""
     std::vector<DiscExtent> structures;  // the file system's own sectors known to the parser
                                          // (descriptors, path tables, ...); may be partial
     int badNames = 0;                    // entries left out for a name that could escape

@@ -38,6 +38,11 @@ int SectorCache::read(std::int64_t lba, unsigned char* buffer) noexcept
             try {
                 m_source.readSectors(lba, 1, reinterpret_cast<char*>(block.data()));
                 std::memcpy(buffer, block.data(), block.size());
+                m_goodOrder.push_back(lba);
+                while (!m_keepAll && m_goodOrder.size() > RecentSectors) {
+                    m_good.erase(m_goodOrder.front());
+                    m_goodOrder.pop_front();
+                }
                 return 0;
             } catch (const PlatformError& e) {
                 error = e.code() != 0 ? e.code() : EIO;

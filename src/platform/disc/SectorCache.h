@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace velloran {
 class SectorCache {
 public:
     explicit SectorCache(SectorSource& source) : m_source(source) {}
+
+    // Whether every sector read is kept, for a parser that reads them again; else only the
+    // last few are (a bad sector's error is always kept).
+    void keepAll(bool keep) { m_keepAll = keep; }
 
     // Copies sector `lba` into `buffer` (2,048 bytes); returns 0, or the errno of the read.
     // Never throws.
@@ -36,9 +41,13 @@ public:
     std::int64_t sectorCount() const { return m_source.sectorCount(); }
 
 private:
+    static constexpr std::size_t RecentSectors = 64;
+
     SectorSource& m_source;
     std::map<std::int64_t, std::array<unsigned char, DiscSectorSize>> m_good;
+    std::deque<std::int64_t> m_goodOrder;
     std::map<std::int64_t, int> m_bad;
+    bool m_keepAll = true;
     std::vector<DiscExtent> m_asked;
     int m_firstError = 0;
 };

@@ -283,9 +283,12 @@ std::optional<DiscVolume> readUdfVolume(SectorCache& cache)
     volume.label.erase(volume.label.find_last_not_of(' ') + 1);
     volume.sectors = volumeSectors(cache);
     volume.root.folder = true;
+    // One walk, each file entry read once: a disc's hundred thousand of them are not kept.
+    cache.keepAll(false);
     UdfWalk walk(cache, volume);
     walk.listFolder(root.get(), volume.root, 0);
     cache.takeAsked();
+    cache.keepAll(true);
     return volume;
 }
 
