@@ -193,6 +193,36 @@ TEST_F(XorrisoImageTest, ListsTheSourceTreeWithRockRidgeNamesAndSizes)
     EXPECT_EQ(*entries.at("/read me.txt")->modified, written.st_mtime);
 }
 
+TEST_F(XorrisoImageTest, KeepsTheDiscsOrderOfEntries)
+{
+    VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"isoinfo"}));
+    ImageSectorSource disc(image());
+    const DiscVolume volume = readDiscVolume(disc);
+    std::vector<std::string> parsed;
+    for (const DiscEntry& child : volume.root.children)
+        parsed.push_back(child.name);
+    // isoinfo lists the root's records in their order, with their Rock Ridge names; folders
+    // and files only.
+    const std::vector<std::string> argv{"isoinfo", "-R", "-l", "-i", image().string()};
+    const CommandResult listing = runCommand(argv);
+    ASSERT_TRUE(listing.ok()) << listing.output;
+    std::vector<std::string> listed;
+    std::istringstream lines(listing.output);
+    std::string text;
+    while (std::getline(lines, text) && text != "Directory listing of /") {
+    }
+    while (std::getline(lines, text) && !text.empty()) {
+        const std::size_t at = text.find("]  ");
+        if (at == std::string::npos || (text[0] != 'd' && text[0] != '-'))
+            continue;
+        std::string name = text.substr(at + 3);
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (name != "." && name != "..")
+            listed.push_back(name);
+    }
+    EXPECT_EQ(parsed, listed);
+}
+
 TEST_F(XorrisoImageTest, GivesEachFileTheExtentsXorrisoReports)
 {
     ImageSectorSource disc(image());
@@ -340,6 +370,38 @@ TEST(DiscVolumeTest, AMultisessionImageShowsItsNewestTree)
     const DiscVolume older = readDiscVolume(disc, starts.at(1));
     EXPECT_EQ(older.label, "FIRST");
     EXPECT_EQ(parsedTree(older), first);
+}
+
+// Names are Rock Ridge's where there are, else Joliet's, else ISO 9660's own.
+TEST(DiscVolumeTest, TakesTheRichestNamesTheDiscHolds)
+{
+    VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"genisoimage"}));
+    const std::string name =
+        "a long name of eighty characters with spaces and 日本語 to see what joliet keeps here.txt";
+    struct Case {
+        std::vector<std::string> options;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {{"-R", "-J"}, name},
+        // Joliet keeps 64 UCS-2 characters.
+        {{"-J"}, "a long name of eighty characters with spaces and 日本語 to see what"},
+        {{"-l"}, "A_LONG_NAME_OF_EIGHTY_CHARA.TXT"},
+    };
+    TempDir dir("velloran-disc-names");
+    writeFile(dir / "src" / name, "x");
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.options.front());
+        std::vector<std::string> argv{"genisoimage", "-quiet"};
+        argv.insert(argv.end(), item.options.begin(), item.options.end());
+        argv.insert(argv.end(), {"-o", (dir / "disc.iso").string(), (dir / "src").string()});
+        run(argv);
+        ImageSectorSource disc(dir / "disc.iso");
+        const DiscVolume volume = readDiscVolume(disc);
+        ASSERT_EQ(volume.root.children.size(), 1U);
+        EXPECT_EQ(volume.root.children.front().name, item.expected);
+        EXPECT_EQ(volume.root.children.front().size, 1);
+    }
 }
 
 // genisoimage's UDF bridge, whose UDF tree is read: its files lie where ISO 9660 says.

@@ -3,6 +3,7 @@
 #include "platform/PlatformError.h"
 #include "platform/disc/DiscNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -172,6 +173,8 @@ public:
             SourcePtr child(rawChild);
             addEntry(child.get(), folder, depth);
         }
+        // libisofs hands a directory's entries out last first.
+        std::reverse(folder.children.begin(), folder.children.end());
         iso_file_source_close(dirSource);
         if (start >= 0)
             m_openFolders.erase(start);
