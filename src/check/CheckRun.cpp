@@ -122,6 +122,7 @@ void CheckRun::checkFile()
     const auto count = static_cast<std::int64_t>(m_state.listedFiles.size());
 
     c.currentFileFailed = false;
+    m_verified = false;
     c.phase = Phase::Opening;
     m_views.currentFileLabel.setCaption("チェック中のファイル: " + fileNameOf(path));
     m_watch.startFile(file.path, c.bytesDone, file.size);
@@ -149,7 +150,8 @@ void CheckRun::checkFile()
         step([&] { m_files.close(); });
         return;
     }
-    verifyFile();
+    if (!m_verified)
+        verifyFile();
     // Map mode tells the files apart: the list of sound files holds only those with no bad range.
     if (!m_state.lastRun.mapMode || !c.currentFileFailed) {
         const int row = m_views.checkedList.addRow();
@@ -316,6 +318,22 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
     RangeMap map = reader.map();
     recordMappedRanges(map);
     c.phase = Phase::AfterBlock;
+    // An earlier partial copy keeps what it held, and the bytes this run wrote into it.
+    const std::string kept = earlierCopy ? "; the earlier partial copy is kept" : "";
+    // As in the default mode, a file whose bytes differ from its list is no good copy: it is not
+    // placed (an earlier copy of that name stays as it was).
+    bool differs = false;
+    if (!stopping()) {
+        verifyFile();
+        differs = record && record->verification == Verification::Mismatch;
+    }
+    if (differs && copy && !copyFailure && !copyStopped) {
+        copy.reset();
+        if (record) {
+            record->rescue = RescueState::NotCopied;
+            record->rescueNote = "its content differs from its checksum list" + kept;
+        }
+    }
     if (copy && !copyFailure && !copyStopped) {
         try {
             const RescueCopy::MappedOutcome outcome = m_rescue.finishMappedCopy(*copy, map);
@@ -329,8 +347,6 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
             copyFailure = error.code();
         }
     }
-    // An earlier partial copy keeps what it held, and the bytes this run wrote into it.
-    const std::string kept = earlierCopy ? "; the earlier partial copy is kept" : "";
     if (copyStopped && record) {
         record->rescue = RescueState::NotCopied;
         record->rescueNote = "stopped by an abort" + kept;
@@ -449,6 +465,7 @@ void CheckRun::startDigests(const std::string& path)
 
 void CheckRun::verifyFile()
 {
+    m_verified = true;
     const auto index = static_cast<std::size_t>(m_context.currentFile - 1);
     if (index >= m_state.lastRun.files.size())
         return;

@@ -97,6 +97,8 @@ private:
     std::vector<char> m_block;
     // False once the current file's bytes reached its digests out of order or with a gap.
     bool m_digestsWhole = true;
+    // The current file's bytes have been compared with its lists.
+    bool m_verified = false;
 
     std::optional<RunClock::Clock::time_point> m_deadline;
     bool m_timeUp = false;

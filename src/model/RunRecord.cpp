@@ -10,12 +10,14 @@ FileState RunRecord::stateOf(const FileRecord& file) const
     if (!file.map) {
         if (result == FileResult::NotReached)
             return FileState::NotReached;
+        if (result == FileResult::ChecksumMismatch)
+            return FileState::Mismatch;
         return result == FileResult::Ok ? FileState::Ok : FileState::Failed;
     }
     const auto& ranges = file.map->ranges;
     const auto read = [](const MappedRange& r) { return r.status == RangeStatus::Read; };
     if (std::all_of(ranges.begin(), ranges.end(), read))
-        return result == FileResult::ChecksumMismatch ? FileState::Failed : FileState::Ok;
+        return result == FileResult::ChecksumMismatch ? FileState::Mismatch : FileState::Ok;
     if (std::any_of(ranges.begin(), ranges.end(), read))
         return FileState::Partial;
     // Nothing of it read: lost if a read failed, else its reading was stopped before it began.

@@ -104,8 +104,9 @@ struct FileRecord {
     std::string rescueNote{};
 };
 
-// What a person asks of a file in map mode: whole, partly there, lost, or never looked at.
-enum class FileState { Ok, Partial, Failed, NotReached };
+// What a person asks of a file in map mode: whole, partly there, lost, or never looked at; or
+// read whole but with bytes other than its checksum list gives.
+enum class FileState { Ok, Partial, Failed, NotReached, Mismatch };
 
 // The structured result of one check run, filled by the logic as the run goes, from which a
 // report is written; the views show the same facts.

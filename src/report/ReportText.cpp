@@ -179,6 +179,7 @@ std::string stateName(FileState state, char separator)
     case FileState::Partial: return "partial";
     case FileState::Failed: return "failed";
     case FileState::NotReached: return std::string("not") + separator + "reached";
+    case FileState::Mismatch: return std::string("checksum") + separator + "mismatch";
     }
     return {};
 }

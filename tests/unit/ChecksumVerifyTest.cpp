@@ -174,6 +174,51 @@ TEST_F(Verify, AMismatchedFileIsNotRescued)
     EXPECT_EQ(copied, (std::set<std::string>{"D:\\good.bin", "D:\\MD5SUMS"}));
 }
 
+// One rule in both modes: a file read whole whose bytes differ from its list is not rescued, and
+// stays out of the rescue folder's list; map mode says it was read whole but differs.
+TEST(VerifyRescue, AMismatchedFileIsNotRescuedInEitherMode)
+{
+    const std::string good = pattern(3000, 'g');
+    const std::string bad = pattern(3000, 'b');
+    for (const bool mapMode : {false, true}) {
+        SCOPED_TRACE(mapMode ? "map mode" : "default mode");
+        FakeApp app;
+        FakeDigests digests;
+        app.files.digestMaker = &digests;
+        app.files.addDrive('C', DriveType::Fixed);
+        app.files.addFolder("C:\\save\\");
+        app.files.addDrive('D', DriveType::Optical, true, "DISC");
+        app.files.addFile("D:\\good.bin", good);
+        app.files.addFile("D:\\bad.bin", bad);
+        app.files.addFile("D:\\MD5SUMS", md5(good) + "  good.bin\n" + md5(good) + "  bad.bin\n");
+        app.form.start();
+        app.settings.mapMode = mapMode;
+        app.acceptRescueFolder("C:\\save\\");
+        app.form.startCheck();
+
+        const auto saved = [&](const std::string& name) {
+            return app.files.readSmallFile("C:\\save\\" + name, std::size_t{1} << 20);
+        };
+        EXPECT_EQ(saved("good.bin"), good);
+        EXPECT_FALSE(saved("bad.bin"));
+        const std::optional<std::string> list = saved("SHA256SUMS");
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->find("bad.bin"), std::string::npos) << *list;
+        EXPECT_NE(list->find("good.bin"), std::string::npos) << *list;
+
+        const RunRecord& run = app.form.state().lastRun;
+        const FileRecord& file = run.files.at(1);
+        ASSERT_EQ(*file.file.path, "D:\\bad.bin");
+        EXPECT_EQ(run.resultOf(file), FileResult::ChecksumMismatch);
+        EXPECT_EQ(run.stateOf(file), FileState::Mismatch);
+        if (mapMode) {
+            EXPECT_EQ(file.rescue, RescueState::NotCopied);
+            EXPECT_EQ(file.rescueNote, "its content differs from its checksum list");
+        }
+        EXPECT_EQ(run.end, RunEnd::Errors);
+    }
+}
+
 TEST_F(Verify, AListThatCannotBeUsedIsALineAndTheCheckGoesOn)
 {
     app.files.addFile("D:\\good.bin", good);

@@ -462,3 +462,28 @@ TEST_F(InUtc, MapModeGivesEachFileItsStateAndRanges)
         nlohmann::ordered_json::parse(JsonReportWriter::write(run, header()))["files"][1].contains(
             "ranges"));
 }
+
+TEST_F(InUtc, MapModeTellsAFileReadWholeThatDiffersFromItsList)
+{
+    RunRecord run;
+    run.discRoot = "D:\\";
+    run.blockSize = 512;
+    run.slowLimit = 1;
+    run.mapMode = true;
+    run.rescueMode = true;
+    run.end = RunEnd::Errors;
+    run.files = {{listed("D:\\other.bin", 3000), true, 0}};
+    run.files[0].map = RangeMap{3000, '+', 1, {{0, 3000, RangeStatus::Read}}};
+    run.files[0].rescue = RescueState::NotCopied;
+    run.files[0].rescueNote = "its content differs from its checksum list";
+    run.failures = {{1, 1, FileResult::ChecksumMismatch, 0, -1, -1, "内容が一致しません (MD5)"}};
+
+    const std::string tsv = TsvReportWriter::write(run, header());
+    EXPECT_NE(tsv.find("1\tD:\\other.bin\tchecksum mismatch\tnot copied\tits content differs "
+                       "from its checksum list\n"),
+              std::string::npos)
+        << tsv;
+    const auto json = nlohmann::ordered_json::parse(JsonReportWriter::write(run, header()));
+    EXPECT_EQ(json["files"][0]["status"], "checksum_mismatch");
+    EXPECT_EQ(json["files"][0]["result"], "checksum_mismatch");
+}
