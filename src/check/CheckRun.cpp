@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "check/ChecksumList.h"
 #include "check/MapReader.h"
 #include "check/ReadTimes.h"
 #include "model/TextHelpers.h"
@@ -56,7 +57,8 @@ void CheckRun::run()
             m_recorder.note(*m_rescue.refusal());
 
         const auto count = static_cast<std::int32_t>(m_state.listedFiles.size());
-        bool leftLoop = false;
+        // Stopped while the lists were read: no file is opened.
+        bool leftLoop = stopping();
         for (m_context.currentFile = 1; m_context.currentFile <= count && !leftLoop;) {
             checkFile();
             if (stopping())
@@ -99,7 +101,6 @@ void CheckRun::prepare()
 
     m_context.phase = Phase::Preparing;
     m_watch.setTotal(m_state.totalBytes);
-    gatherChecksums();
     const auto count = static_cast<std::int64_t>(m_state.listedFiles.size());
     m_views.fileCountLabel.setCaption("ファイル数:     0/" + withThousandsSeparators(count));
     m_views.byteCountLabel.setCaption("ファイルサイズ: 0/" +
@@ -109,6 +110,9 @@ void CheckRun::prepare()
     m_views.checkButton.hide();
     m_views.abortButton.show();
     m_checkpoint.reached();
+    // Read as the files are, once the run can be stopped: a list may be large, or held up by
+    // the medium.
+    gatherChecksums();
     m_context.errorCount = 0;
     m_context.failedFiles = 0;
 }
@@ -441,14 +445,97 @@ void CheckRun::gatherChecksums()
 {
     if (m_digests == nullptr)
         return;
-    try {
-        const ChecksumBook::Sources sources{m_discRoot, m_settings.discChecksumLists,
-                                            m_settings.checksumList.get()};
-        m_checksums.gather(m_state.listedFiles, m_files, sources, m_state.lastRun,
-                           [this](const std::string& line) { m_recorder.note(line); });
-    } catch (const OperationAbandoned&) {
-        // The run stops; the next look at the stop acts on it.
+    m_checksums.start(m_state.listedFiles);
+    // The user's list: its names count from the disc's root, wherever the list itself is kept.
+    if (const std::string user = m_settings.checksumList.get(); !user.empty()) {
+        if (const auto text = m_settings.checksumListText.get())
+            feedChecksumList(user, m_discRoot, *text);
+        else
+            readChecksumList(user, std::nullopt, m_discRoot);
     }
+    if (!m_settings.discChecksumLists)
+        return;
+    for (const ListedFile& file : m_state.listedFiles) {
+        if (stopping())
+            return;
+        if (isChecksumListPath(*file.path))
+            readChecksumList(*file.path, file.size, *file.path);
+    }
+}
+
+void CheckRun::readChecksumList(const std::string& path, std::optional<std::int64_t> size,
+                                const std::string& namesFrom)
+{
+    if (stopping())
+        return;
+    const auto note = [this](const std::string& line) { m_recorder.note(line); };
+    const std::string name = "チェックサムリスト " + path;
+    m_views.currentFileLabel.setCaption("チェック中のファイル: " + fileNameOf(path));
+    m_watch.startAside(std::make_shared<const std::string>(path));
+    constexpr std::int32_t Piece = 64 * 1024;
+    std::optional<int> failure;
+    bool abandoned = false;
+    try {
+        if (!size)
+            size = m_files.fileSize(path);
+        if (*size > ChecksumBook::MaxListBytes) {
+            note(name + " が大きすぎるため使用しません");
+            return;
+        }
+        m_files.open(path);
+        m_checksums.beginList(path, namesFrom, m_state.lastRun.checksumLists.size());
+        m_block.resize(Piece);
+        for (std::int64_t at = 0; at < *size && !failure; at += Piece) {
+            const auto bytes = static_cast<std::int32_t>(std::min<std::int64_t>(Piece, *size - at));
+            m_watch.startRead(at);
+            try {
+                m_files.read(at, m_block.data(), bytes);
+            } catch (const PlatformError& error) {
+                failure = error.code();
+            }
+            m_watch.endRead(failure ? 0 : bytes);
+            if (!failure)
+                m_checksums.add(std::string_view(m_block.data(), static_cast<std::size_t>(bytes)));
+            m_views.fileProgressBar.setValue(static_cast<double>(at + bytes) /
+                                             static_cast<double>(*size) * 100);
+            m_checkpoint.reached();
+            if (stopping())
+                break;
+        }
+    } catch (const OperationAbandoned&) {
+        abandoned = true;  // given up for a stop: the next look at the stop acts on it
+    } catch (const PlatformError& error) {
+        failure = error.code();
+    }
+    m_views.fileProgressBar.setValue(0);
+    try {
+        m_files.close();
+    } catch (const PlatformError&) {
+    } catch (const OperationAbandoned&) {
+    }
+    if (failure)
+        note(name + " を読み込めません (" + std::to_string(*failure) + ")");
+    if (failure || abandoned || stopping())
+        m_checksums.dropList();
+    else
+        m_checksums.endList(m_state.lastRun, note);
+}
+
+void CheckRun::feedChecksumList(const std::string& path, const std::string& namesFrom,
+                                std::string_view text)
+{
+    constexpr std::size_t Piece = std::size_t{1} << 20;
+    m_checksums.beginList(path, namesFrom, m_state.lastRun.checksumLists.size());
+    for (std::size_t at = 0; at < text.size(); at += Piece) {
+        if (stopping()) {
+            m_checksums.dropList();
+            return;
+        }
+        m_checksums.add(text.substr(at, Piece));
+        m_checkpoint.reached();
+    }
+    m_checksums.endList(m_state.lastRun,
+                        [this](const std::string& line) { m_recorder.note(line); });
 }
 
 void CheckRun::startDigests(const std::string& path)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -64,7 +65,15 @@ private:
     // How long a read of the current file (of `size` bytes) took, and what it found.
     void noteRead(std::int64_t offset, std::int32_t bytes, std::chrono::steady_clock::duration took,
                   std::int64_t size);
+    // Reads the user's list and the lists among the disc's files into m_checksums, as the run
+    // reads any file: shown, timed, and left at a stop.
     void gatherChecksums();
+    // size: the list's, when the listing knows it; else it is asked first.
+    void readChecksumList(const std::string& path, std::optional<std::int64_t> size,
+                          const std::string& namesFrom);
+    // A list whose bytes were had already.
+    void feedChecksumList(const std::string& path, const std::string& namesFrom,
+                          std::string_view text);
     void startDigests(const std::string& path);
     // Compares what the file's bytes came to with what the lists give, and records it; a
     // mismatch is an error of the file.

@@ -1,104 +1,122 @@
 #include "check/ChecksumBook.h"
 
-#include <algorithm>
-
-#include "check/ChecksumList.h"
-#include "platform/PlatformError.h"
+#include <utility>
 
 namespace velloran {
-namespace {
 
-std::string readWhole(DiscReader& reader, const std::string& path, std::int64_t size)
+void ChecksumBook::start(const std::vector<ListedFile>& files)
 {
-    constexpr std::int64_t Chunk = std::int64_t{64} * 1024;
-    std::string text(static_cast<std::size_t>(size), '\0');
-    reader.open(path);
-    for (std::int64_t at = 0; at < size; at += Chunk)
-        reader.read(at, text.data() + at, static_cast<std::int32_t>(std::min(Chunk, size - at)));
-    reader.close();
-    return text;
+    dropList();
+    m_files.clear();
+    m_files.reserve(files.size());
+    for (const ListedFile& file : files)
+        m_files.try_emplace(*file.path);
 }
 
-}  // namespace
-
-void ChecksumBook::gather(const std::vector<ListedFile>& files, DiscReader& reader,
-                          const Sources& sources, RunRecord& record, const Note& note)
+void ChecksumBook::beginList(const std::string& listPath, const std::string& namesFrom,
+                             std::size_t index)
 {
-    m_expected.clear();
-    m_onDisc.clear();
-    for (const ListedFile& file : files)
-        m_onDisc.insert(*file.path);
-
-    // The user's list: its names count from the disc's root, wherever the list itself is kept.
-    if (!sources.userList.empty())
-        addList(reader, sources.userList, std::nullopt, sources.discRoot, record, note);
-    if (!sources.discLists)
-        return;
-    for (const ListedFile& file : files)
-        if (isChecksumListPath(*file.path))
-            addList(reader, *file.path, file.size, *file.path, record, note);
+    m_list.emplace();
+    m_list->path = listPath;
+    m_list->namesFrom = namesFrom;
+    m_list->index = index;
+    m_list->summary.path = listPath;
+    m_parser.emplace([this](ChecksumEntry&& entry) { take(std::move(entry)); },
+                     [this](int line) { m_list->malformed.add(line); });
 }
 
-void ChecksumBook::addList(DiscReader& reader, const std::string& listPath,
-                           std::optional<std::int64_t> size, const std::string& namesFrom,
-                           RunRecord& record, const Note& note)
+void ChecksumBook::add(std::string_view bytes)
 {
-    std::string text;
-    try {
-        if (!size)
-            size = reader.fileSize(listPath);
-        if (*size > MaxListBytes) {
-            note("チェックサムリスト " + listPath + " が大きすぎるため使用しません");
-            return;
-        }
-        text = readWhole(reader, listPath, *size);
-    } catch (const PlatformError& error) {
-        reader.close();
-        note("チェックサムリスト " + listPath + " を読み込めません (" +
-             std::to_string(error.code()) + ")");
-        return;
-    }
+    if (m_parser)
+        m_parser->add(bytes);
+}
 
-    ParsedChecksumList parsed = parseChecksumList(text);
-    std::vector<int> unusable = parsed.malformedLines;
-    const std::size_t index = record.checksumLists.size();
-    ChecksumListRecord summary;
-    summary.path = listPath;
-    std::vector<std::string> missing;
-    for (ChecksumEntry& entry : parsed.entries) {
-        const std::optional<std::string> target = checksumTargetPath(namesFrom, entry.name);
-        if (!target) {
-            unusable.push_back(entry.line);
-            continue;
-        }
-        summary.entries += 1;
-        if (!m_onDisc.contains(*target)) {
-            summary.missing += 1;
-            missing.push_back(*target);
-            continue;
-        }
-        m_expected[*target].push_back(Expected{entry.kind, std::move(entry.expected), index});
-    }
-    if (summary.entries == 0) {
-        note("チェックサムリスト " + listPath + " を解釈できません");
+void ChecksumBook::take(ChecksumEntry&& entry)
+{
+    List& list = *m_list;
+    bool climbsOut = false;
+    const std::optional<std::string> target =
+        checksumTargetPath(list.namesFrom, entry.name, &climbsOut);
+    if (!target) {
+        (climbsOut ? list.outside : list.malformed).add(entry.line);
         return;
     }
-    std::sort(unusable.begin(), unusable.end());
-    if (!unusable.empty())
-        note("チェックサムリスト " + listPath + " の " + std::to_string(unusable.size()) +
-             "行を解釈できません (最初は" + std::to_string(unusable.front()) + "行目)");
-    const std::string missingLine =
-        "チェックサムリスト " + listPath + " にあるファイルがディスクにありません: ";
-    for (const std::string& path : missing)
-        note(missingLine + path);
-    record.checksumLists.push_back(std::move(summary));
+    const auto file = m_files.find(*target);
+    if (file == m_files.end()) {
+        // Counted, not kept: a list may name far more files than the disc holds.
+        list.summary.entries += 1;
+        list.summary.missing += 1;
+        if (static_cast<std::int64_t>(list.missingNamed.size()) < MaxMissingNamed)
+            list.missingNamed.push_back(*target);
+        return;
+    }
+    if (file->second.size() >= MaxDigestsPerFile) {
+        list.repeated.add(entry.line);
+        return;
+    }
+    list.summary.entries += 1;
+    file->second.push_back(Expected{entry.kind, std::move(entry.expected), list.index});
+}
+
+void ChecksumBook::endList(RunRecord& record, const Note& note)
+{
+    if (!m_list || !m_parser)
+        return;
+    m_parser->finish();
+    m_parser.reset();
+    List list = std::move(*m_list);
+    m_list.reset();
+
+    const std::string name = "チェックサムリスト " + list.path;
+    if (list.summary.entries == 0) {
+        if (list.outside.count > 0 && list.malformed.count == 0)
+            note(name + " の名前はディスクの外を指すため使用しません");
+        else
+            note(name + " を解釈できません");
+        return;
+    }
+    const auto tell = [&](const ChecksumListLines& lines, const std::string& what) {
+        if (lines.count > 0)
+            note(name + " の " + std::to_string(lines.count) + "行" + what + " (最初は" +
+                 std::to_string(lines.first) + "行目)");
+    };
+    tell(list.malformed, "を解釈できません");
+    tell(list.outside, "の名前はディスクの外を指すため使用しません");
+    tell(list.repeated, "は同じファイルを重ねて指すため使用しません");
+    for (const std::string& path : list.missingNamed) {
+        std::string line = name;
+        line += " にあるファイルがディスクにありません: ";
+        line += path;
+        note(line);
+    }
+    if (const std::int64_t rest =
+            list.summary.missing - static_cast<std::int64_t>(list.missingNamed.size());
+        rest > 0)
+        note(name + " にあるほかの" + std::to_string(rest) + "個のファイルもディスクにありません");
+    record.checksumLists.push_back(std::move(list.summary));
+}
+
+void ChecksumBook::dropList()
+{
+    m_parser.reset();
+    if (m_list)
+        dropListEntries(m_list->index);
+    m_list.reset();
+}
+
+void ChecksumBook::dropListEntries(std::size_t index)
+{
+    // A list's digests are the last of each file's, as the lists are read one after another.
+    for (auto& [path, expected] : m_files)
+        while (!expected.empty() && expected.back().list == index)
+            expected.pop_back();
 }
 
 const std::vector<ChecksumBook::Expected>& ChecksumBook::expectedFor(const std::string& path) const
 {
     static const std::vector<Expected> none;
-    const auto found = m_expected.find(path);
-    return found == m_expected.end() ? none : found->second;
+    const auto found = m_files.find(path);
+    return found == m_files.end() ? none : found->second;
 }
 
 }  // namespace velloran

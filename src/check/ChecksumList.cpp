@@ -146,28 +146,75 @@ bool endsWithNoCase(std::string_view text, std::string_view end)
 
 }  // namespace
 
+ChecksumListParser::ChecksumListParser(EntrySink entry, MalformedSink malformed)
+    : m_entry(std::move(entry)), m_malformed(std::move(malformed))
+{}
+
+void ChecksumListParser::add(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, end);
+        if (end != std::string_view::npos && m_partial.empty() && !m_tooLong) {
+            // A whole line within these bytes: read where it stands.
+            endLine(piece);
+        } else {
+            if (!m_tooLong && m_partial.size() + piece.size() > MaxLineBytes) {
+                m_tooLong = true;
+                m_partial = std::string();
+            }
+            if (!m_tooLong)
+                m_partial.append(piece);
+            if (end == std::string_view::npos)
+                return;
+            const std::string line = std::move(m_partial);
+            m_partial.clear();
+            endLine(line);
+        }
+        bytes.remove_prefix(end + 1);
+    }
+}
+
+void ChecksumListParser::finish()
+{
+    if (!m_partial.empty() || m_tooLong) {
+        const std::string line = std::move(m_partial);
+        m_partial.clear();
+        endLine(line);
+    }
+}
+
+void ChecksumListParser::endLine(std::string_view line)
+{
+    ++m_number;
+    if (m_tooLong) {
+        m_tooLong = false;
+        m_malformed(m_number);
+        return;
+    }
+    if (m_number == 1 && line.starts_with("\xEF\xBB\xBF"))
+        line.remove_prefix(3);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos || line.starts_with(';') ||
+        line.starts_with('#'))
+        return;
+    if (std::optional<ChecksumEntry> entry = entryOf(line)) {
+        entry->line = m_number;
+        m_entry(std::move(*entry));
+    } else {
+        m_malformed(m_number);
+    }
+}
+
 ParsedChecksumList parseChecksumList(std::string_view text)
 {
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
     ParsedChecksumList list;
-    int number = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ++number;
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        if (line.find_first_not_of(" \t") == std::string_view::npos || line.starts_with(';'))
-            continue;
-        if (std::optional<ChecksumEntry> entry = entryOf(line)) {
-            entry->line = number;
-            list.entries.push_back(std::move(*entry));
-        } else {
-            list.malformedLines.push_back(number);
-        }
-    }
+    ChecksumListParser parser(
+        [&list](ChecksumEntry&& entry) { list.entries.push_back(std::move(entry)); },
+        [&list](int line) { list.malformedLines.push_back(line); });
+    parser.add(text);
+    parser.finish();
     return list;
 }
 
@@ -221,8 +268,11 @@ bool isChecksumListPath(std::string_view path)
     });
 }
 
-std::optional<std::string> checksumTargetPath(std::string_view listPath, std::string_view name)
+std::optional<std::string> checksumTargetPath(std::string_view listPath, std::string_view name,
+                                              bool* climbsOut)
 {
+    if (climbsOut)
+        *climbsOut = false;
     const std::size_t rootEnd = listPath.find('\\');
     const std::size_t folderEnd = listPath.rfind('\\');
     if (rootEnd == std::string_view::npos)
@@ -247,7 +297,12 @@ std::optional<std::string> checksumTargetPath(std::string_view listPath, std::st
     if (name.empty() || name.ends_with('/') || name.ends_with('\\'))
         return std::nullopt;
     addSteps(listPath.substr(rootEnd + 1, folderEnd - rootEnd));
-    if (!addSteps(name) || steps.empty())
+    if (!addSteps(name)) {
+        if (climbsOut)
+            *climbsOut = true;
+        return std::nullopt;
+    }
+    if (steps.empty())
         return std::nullopt;
     std::string path(listPath.substr(0, rootEnd + 1));
     for (std::size_t i = 0; i < steps.size(); ++i)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +25,36 @@ struct ParsedChecksumList {
 
 // Reads the three forms a list's lines take, each recognised by its content, so one list may mix
 // them: the GNU form ("<hex>  name", "<hex> *name"), the BSD tag form ("SHA256 (name) = <hex>"),
-// and SFV ("name <crc32>", ";" starting a comment). A line starting with a backslash has "\\",
-// "\n" and "\r" escaped in its name; any other line is taken as it stands. CRLF line ends and a
-// UTF-8 byte-order mark are accepted; blank lines are skipped.
+// and SFV ("name <crc32>"). A line starting with a backslash has "\\", "\n" and "\r" escaped in
+// its name; any other line is taken as it stands. CRLF line ends and a UTF-8 byte-order mark are
+// accepted; blank lines and comments (";" as SFV has them, "#" as md5sum -c takes them) are
+// skipped. The bytes come piece by piece, as a list is read, and no more than one line of them is
+// kept: a list costs no memory by its length.
+class ChecksumListParser {
+public:
+    // A longer line is none of a list's (the longest digest and the longest path a file system
+    // takes come nowhere near): it is malformed, and its bytes are not kept.
+    static constexpr std::size_t MaxLineBytes = std::size_t{16} * 1024;
+
+    using EntrySink = std::function<void(ChecksumEntry&&)>;
+    using MalformedSink = std::function<void(int line)>;
+    ChecksumListParser(EntrySink entry, MalformedSink malformed);
+
+    void add(std::string_view bytes);
+    // After the last bytes: a last line without its line end counts too.
+    void finish();
+
+private:
+    void endLine(std::string_view line);
+
+    EntrySink m_entry;
+    MalformedSink m_malformed;
+    std::string m_partial;
+    bool m_tooLong = false;
+    int m_number = 0;
+};
+
+// A whole list at once.
 ParsedChecksumList parseChecksumList(std::string_view text);
 
 // One line of a list in the GNU form, "<hex>  name\n". A name holding "\\", "\n" or "\r" has
@@ -42,7 +70,9 @@ bool isChecksumListPath(std::string_view path);
 
 // The drive-letter path of the file a list names: the name is relative to the list's own folder,
 // "/" and "\" both separate, "./" and "." steps are dropped, ".." climbs. Nothing for an empty
-// name, a name that ends in a separator, or one that climbs above the disc's root.
-std::optional<std::string> checksumTargetPath(std::string_view listPath, std::string_view name);
+// name, a name that ends in a separator, or one that climbs above the disc's root; `climbsOut`,
+// when given, tells the last apart.
+std::optional<std::string> checksumTargetPath(std::string_view listPath, std::string_view name,
+                                              bool* climbsOut = nullptr);
 
 }  // namespace velloran

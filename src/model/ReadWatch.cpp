@@ -14,6 +14,20 @@ void ReadWatch::startFile(std::shared_ptr<const std::string> path, std::int64_t 
                           std::int64_t size)
 {
     m_trace.addFile(path, bytesBefore, size);
+    m_aside = false;
+    setPath(std::move(path));
+    m_bytesBefore.store(bytesBefore, std::memory_order_relaxed);
+    m_fileBytes.store(0, std::memory_order_relaxed);
+}
+
+void ReadWatch::startAside(std::shared_ptr<const std::string> path)
+{
+    m_aside = true;
+    setPath(std::move(path));
+}
+
+void ReadWatch::setPath(std::shared_ptr<const std::string> path)
+{
     std::int64_t serial = 0;
     {
         const std::lock_guard lock(m_fileMutex);
@@ -21,14 +35,12 @@ void ReadWatch::startFile(std::shared_ptr<const std::string> path, std::int64_t 
         serial = ++m_pathSerial;
     }
     m_fileSerial.store(serial, std::memory_order_relaxed);
-    m_bytesBefore.store(bytesBefore, std::memory_order_relaxed);
-    m_fileBytes.store(0, std::memory_order_relaxed);
 }
 
 void ReadWatch::startRead(std::int64_t offset)
 {
     const Clock::time_point now = m_clock.now();
-    if (!m_anyRead.load(std::memory_order_relaxed)) {
+    if (!m_aside && !m_anyRead.load(std::memory_order_relaxed)) {
         m_speedAt = ticks(now);
         m_firstRead.store(ticks(now), std::memory_order_relaxed);
         m_anyRead.store(true, std::memory_order_release);
@@ -46,6 +58,8 @@ ReadWatch::Clock::duration ReadWatch::endRead(std::int32_t bytes)
         m_current.reading = false;
         started = m_current.started;
     }
+    if (m_aside)
+        return now - Clock::time_point(Clock::duration(started));
     if (bytes > 0) {
         m_bytesRead.fetch_add(bytes, std::memory_order_relaxed);
         m_fileBytes.fetch_add(bytes, std::memory_order_relaxed);

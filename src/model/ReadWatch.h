@@ -33,6 +33,9 @@ public:
     void setTotal(std::int64_t totalBytes);
     void startFile(std::shared_ptr<const std::string> path, std::int64_t bytesBefore,
                    std::int64_t size);
+    // A file read aside from the listed ones (a checksum list): its reads are shown while the
+    // drive holds them, as any read, and counted in no total, speed or trace.
+    void startAside(std::shared_ptr<const std::string> path);
     // Marks bytes [offset, offset + count) of the current file in the run's trace.
     void mark(std::int64_t offset, std::int64_t count, RunTrace::Mark mark);
     // The file's turn has ended: the run has passed `bytesBefore` bytes.
@@ -59,6 +62,8 @@ public:
 
 private:
     static std::int64_t ticks(Clock::time_point t) { return t.time_since_epoch().count(); }
+    // The file whose reads heldRead() tells from now on.
+    void setPath(std::shared_ptr<const std::string> path);
 
     const RunClock& m_clock;
     // The read in progress, written by the run's thread only. The lock is held for a few stores
@@ -80,7 +85,9 @@ private:
     std::atomic<bool> m_anyRead{false};
     std::atomic<std::int64_t> m_firstRead{0};
 
-    // The run's thread's: when the speed was last noted, and the bytes read then.
+    // The run's thread's: reading a file aside; when the speed was last noted, and the bytes
+    // read then.
+    bool m_aside = false;
     std::int64_t m_speedAt = 0;
     std::int64_t m_speedBytes = 0;
     RunTrace m_trace;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "model/Guarded.h"
@@ -35,6 +36,9 @@ struct Settings {
     // user gave (a full drive-letter path; its names count from the disc's root) when not empty.
     std::atomic<bool> discChecksumLists{true};
     Guarded<std::string> checksumList;
+    // The bytes of checksumList, where they were read already (the command line reads the file it
+    // was given once, before any disc: a pipe can be read only once); null: a run reads the file.
+    Guarded<std::shared_ptr<const std::string>> checksumListText;
     std::atomic<double> slowSeconds{DefaultSlowSeconds};
     // Map mode: a file is read on past its failures, and every damaged range of it is found.
     std::atomic<bool> mapMode{false};

@@ -71,6 +71,9 @@ public:
     Gate heldClose;
     bool copiesHang = false;
     Gate* labels = nullptr;
+    // The checksums runs verify with; null: none.
+    const DigestMaker* digestMaker = nullptr;
+    const DigestMaker* digests() const override { return digestMaker; }
 
     std::vector<Call> calls()
     {

@@ -8,6 +8,7 @@
 
 #include "GatedDisc.h"
 #include "fakes/FakeApp.h"
+#include "fakes/FakeDigests.h"
 #include "mainform/MainForm.h"
 #include "mainform/RunJob.h"
 #include "platform/console/ConsoleLauncher.h"
@@ -172,6 +173,32 @@ TEST(RunJobThread, AnOperationBegunAfterTheStopGetsTheWholeGiveUpTime)
     EXPECT_EQ(app.shown(), (Strings{"中断しました"}));
     app.disc.heldClose.open();
     EXPECT_TRUE(threadsReturn());
+}
+
+TEST(RunJobThread, AnAbortWhileTheDriveHoldsAChecksumListGivesTheRunUpAsAnyHeldRead)
+{
+    ThreadedApp app;
+    FakeDigests digests;
+    app.disc.digestMaker = &digests;
+    app.disc.files = {{"D:\\a.bin", 1024}, {"D:\\md5sum.txt", 100}};
+    app.disc.stuckPath = "D:\\md5sum.txt";
+    app.disc.stuckOffset = 0;
+    app.form.start();
+    app.form.startCheck();
+    ASSERT_TRUE(app.disc.stuck.waitForSomeone());
+    EXPECT_TRUE(app.abortButton.visible) << "the list is read once the run can be stopped";
+
+    app.form.requestAbort();
+    const Clock::time_point stopped = Clock::now();
+    app.form.watchRun(stopped);
+    app.form.watchRun(stopped + RunJob::GiveUpAfter);
+    ASSERT_FALSE(app.form.isRunning());
+    EXPECT_EQ(app.shown(), (Strings{"中断しました"}));
+    EXPECT_TRUE(app.checked().empty());
+    EXPECT_EQ(app.form.state().lastRun.end, RunEnd::Aborted);
+    app.disc.stuck.open();
+    ASSERT_TRUE(threadsReturn());
+    EXPECT_EQ(app.disc.openReaders(), 0);
 }
 
 TEST(RunJobThread, ClosingTheWindowGivesAStuckRunUpAtOnceAndAFastOneStopsAtTheNextBlock)

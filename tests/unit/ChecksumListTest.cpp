@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "check/ChecksumBook.h"
 #include "check/ChecksumList.h"
 
 using namespace velloran;
@@ -51,13 +55,17 @@ TEST(ChecksumList, EachKindOfLine)
         {"not hex", std::string(32, 'g') + "  a", std::nullopt, "", ""},
         {"no name", Md5 + "  ", std::nullopt, "", ""},
         {"words", "this is not a checksum", std::nullopt, "", ""},
+        {"GNU, a mode character neither space nor *", Md5 + " ?a", std::nullopt, "", ""},
+        {"a comment as md5sum -c takes it", "# " + Md5 + "  a", std::nullopt, "", ""},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.what);
         const ParsedChecksumList list = parseChecksumList(c.line + "\n");
         if (!c.kind) {
             EXPECT_TRUE(list.entries.empty());
-            EXPECT_EQ(list.malformedLines, std::vector<int>{1});
+            // A comment is skipped, not malformed.
+            EXPECT_EQ(list.malformedLines,
+                      c.line.starts_with('#') ? std::vector<int>{} : std::vector<int>{1});
             continue;
         }
         ASSERT_EQ(list.entries.size(), 1u);
@@ -82,6 +90,43 @@ TEST(ChecksumList, LinesCountedThroughCommentsBlanksAndCrLf)
     EXPECT_EQ(list.entries[1].name, "last.txt");
     EXPECT_EQ(list.entries[1].line, 5);
     EXPECT_EQ(list.malformedLines, std::vector<int>{4});
+}
+
+// A list is read in pieces: wherever they split it, its lines come out the same.
+TEST(ChecksumList, PiecesOfAnySizeGiveTheSameLines)
+{
+    const std::string text = "\xEF\xBB\xBF; made by hand\r\n"
+                             "a.txt 0000000A\r\n"
+                             "# a comment\n"
+                             "\r\n"
+                             "garbage\r\n" +
+                             Md5 + "  b c.txt\n" + std::string(20000, 'x') + "\n" + Md5 +
+                             "  last.txt";
+    const ParsedChecksumList whole = parseChecksumList(text);
+    ASSERT_EQ(whole.entries.size(), 3u);
+    EXPECT_EQ(whole.malformedLines, (std::vector<int>{5, 7}));
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                    std::size_t{4096}}) {
+        SCOPED_TRACE(piece);
+        ParsedChecksumList list;
+        ChecksumListParser parser(
+            [&](ChecksumEntry&& entry) { list.entries.push_back(std::move(entry)); },
+            [&](int line) { list.malformedLines.push_back(line); });
+        for (std::size_t at = 0; at < text.size(); at += piece)
+            parser.add(std::string_view(text).substr(at, piece));
+        parser.finish();
+        ASSERT_EQ(list.entries.size(), whole.entries.size());
+        for (std::size_t i = 0; i < list.entries.size(); ++i) {
+            EXPECT_EQ(list.entries[i].name, whole.entries[i].name);
+            EXPECT_EQ(list.entries[i].line, whole.entries[i].line);
+            EXPECT_EQ(list.entries[i].expected, whole.entries[i].expected);
+        }
+        EXPECT_EQ(list.malformedLines, whole.malformedLines);
+    }
+    EXPECT_EQ(whole.entries[0].name, "a.txt");
+    EXPECT_EQ(whole.entries[1].name, "b c.txt");
+    EXPECT_EQ(whole.entries[2].name, "last.txt");
+    EXPECT_EQ(whole.entries[2].line, 8);
 }
 
 TEST(ChecksumList, ListsByName)
@@ -160,3 +205,67 @@ TEST(GnuChecksumLine, EscapesOnlyWhatTheGnuFormNeedsAndReadsBack)
 }
 
 }  // namespace
+
+// A list costs what the disc's files are, not what its lines are: a generated list of 200,000
+// files the disc lacks, and one name given over and over, keeps a bounded few digests and lines.
+TEST(ChecksumBook, AListOfManyFilesTheDiscLacksIsCountedNotKept)
+{
+    const std::vector<ListedFile> files = {
+        {std::make_shared<const std::string>("D:\\a.bin"), 10},
+        {std::make_shared<const std::string>("D:\\b.bin"), 10},
+    };
+    constexpr int Missing = 200000;
+    constexpr int Repeats = 50;
+    std::string text = Md5 + "  a.bin\n";
+    for (int i = 0; i < Missing; ++i)
+        text += Md5 + "  pool/f" + std::to_string(i) + ".deb\n";
+    for (int i = 0; i < Repeats; ++i)
+        text += Md5 + "  ./b.bin\n";
+
+    ChecksumBook book;
+    book.start(files);
+    book.beginList("D:\\md5sum.txt", "D:\\md5sum.txt", 0);
+    for (std::size_t at = 0; at < text.size(); at += 65536)
+        book.add(std::string_view(text).substr(at, 65536));
+    RunRecord record;
+    std::vector<std::string> notes;
+    book.endList(record, [&](const std::string& line) { notes.push_back(line); });
+
+    ASSERT_EQ(record.checksumLists.size(), 1u);
+    const ChecksumListRecord& list = record.checksumLists[0];
+    EXPECT_EQ(list.missing, Missing);
+    EXPECT_EQ(list.entries, 1 + Missing + static_cast<int>(ChecksumBook::MaxDigestsPerFile));
+    EXPECT_EQ(book.expectedFor("D:\\a.bin").size(), 1u);
+    EXPECT_EQ(book.expectedFor("D:\\b.bin").size(), ChecksumBook::MaxDigestsPerFile);
+    EXPECT_TRUE(book.expectedFor("D:\\pool\\f0.deb").empty());
+
+    // The first missing files by name, the rest in one line, and the repeats past the bound.
+    ASSERT_EQ(notes.size(), static_cast<std::size_t>(ChecksumBook::MaxMissingNamed) + 2);
+    const std::string name = "チェックサムリスト D:\\md5sum.txt ";
+    const int firstRepeat = 2 + Missing + static_cast<int>(ChecksumBook::MaxDigestsPerFile);
+    EXPECT_EQ(notes.front(), name + "の " + std::to_string(Repeats - 16) +
+                                 "行は同じファイルを重ねて指すため使用しません (最初は" +
+                                 std::to_string(firstRepeat) + "行目)");
+    EXPECT_EQ(notes[1], name + "にあるファイルがディスクにありません: D:\\pool\\f0.deb");
+    EXPECT_EQ(notes.back(), name + "にあるほかの" +
+                                std::to_string(Missing - ChecksumBook::MaxMissingNamed) +
+                                "個のファイルもディスクにありません");
+}
+
+// A list left at a stop adds nothing, and the next list's digests stand.
+TEST(ChecksumBook, AListDroppedHalfwayLeavesNothing)
+{
+    const std::vector<ListedFile> files = {{std::make_shared<const std::string>("D:\\a.bin"), 1}};
+    ChecksumBook book;
+    book.start(files);
+    book.beginList("D:\\x.md5", "D:\\x.md5", 0);
+    book.add(Md5 + "  a.bin\n");
+    book.dropList();
+    EXPECT_TRUE(book.expectedFor("D:\\a.bin").empty());
+    book.beginList("D:\\y.md5", "D:\\y.md5", 0);
+    book.add(Md5 + "  a.bin");
+    RunRecord record;
+    book.endList(record, [](const std::string& line) { ADD_FAILURE() << line; });
+    ASSERT_EQ(book.expectedFor("D:\\a.bin").size(), 1u);
+    EXPECT_EQ(record.checksumLists.at(0).path, "D:\\y.md5");
+}

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <set>
 
 #include "RunTexts.h"
 #include "fakes/FakeApp.h"
 #include "fakes/FakeDigests.h"
+#include "mainform/ReadWait.h"
 
 using namespace velloran;
 using namespace velloran::fakes;
@@ -232,7 +235,7 @@ TEST_F(Verify, AListThatCannotBeUsedIsALineAndTheCheckGoesOn)
               (std::vector<std::string>{
                   "チェックサムリスト D:\\broken.md5 を解釈できません",
                   "チェックサムリスト D:\\half.md5 の 2行を解釈できません (最初は1行目)",
-                  "チェックサムリスト D:\\escapes.sfv を解釈できません",
+                  "チェックサムリスト D:\\escapes.sfv の名前はディスクの外を指すため使用しません",
                   "チェックサムリスト D:\\locked.sha1 を読み込めません (13)"}));
     EXPECT_EQ(record("D:\\good.bin").verification, Verification::Matches);
     // The list that could not be opened then is checked as any file.
@@ -283,4 +286,110 @@ TEST_F(Verify, TheDiscsListsCanBeLeftAloneAndAMissingUserListIsALine)
     EXPECT_TRUE(app.form.state().lastRun.otherErrors[0].line.starts_with(
         "チェックサムリスト C:\\nowhere.md5 を読み込めません ("));
     EXPECT_EQ(messageTexts(app.messages), (std::vector<std::string>{"正常に終了しました"}));
+}
+
+TEST_F(Verify, ADiscWhoseListHasCommentLinesEndsNormally)
+{
+    // md5sum -c takes such a list; so does the check.
+    app.files.addFile("D:\\good.bin", good);
+    app.files.addFile("D:\\md5sum.txt", "# made with md5sum\n" + md5(good) + "  ./good.bin\n" +
+                                            "#" + md5("old") + "  ./gone.bin\n");
+    run();
+    EXPECT_EQ(record("D:\\good.bin").verification, Verification::Matches);
+    EXPECT_TRUE(app.form.state().lastRun.otherErrors.empty());
+    EXPECT_EQ(app.form.state().lastRun.end, RunEnd::Normal);
+}
+
+// Each kind of trouble is one line of the other errors, in a fixed order, each naming the first
+// line it met, whatever the order of the lines in the list.
+TEST_F(Verify, TheUnusableLinesOfAListAreToldByKindAndFirstLine)
+{
+    app.files.addFile("D:\\sub\\good.bin", good);
+    app.files.addFile("D:\\sub\\MD5SUMS", md5(good) + "  ../../up.bin\n" +   // 1 outside
+                                              md5(good) + "  folder/\n" +     // 2 no file
+                                              "garbage\n" +                   // 3 malformed
+                                              md5(good) + "  good.bin\n" +    // 4 used
+                                              md5(good) + "  ../../x/y\n" +   // 5 outside
+                                              md5(good) + "  gone.bin\n");    // 6 missing
+    run();
+    EXPECT_EQ(linesOf(app.form.state().lastRun.otherErrors),
+              (std::vector<std::string>{
+                  "チェックサムリスト D:\\sub\\MD5SUMS の 2行を解釈できません (最初は2行目)",
+                  "チェックサムリスト D:\\sub\\MD5SUMS の 2行の名前はディスクの外を指すため使用しません "
+                  "(最初は1行目)",
+                  "チェックサムリスト D:\\sub\\MD5SUMS にあるファイルがディスクにありません: "
+                  "D:\\sub\\gone.bin"}));
+    EXPECT_EQ(record("D:\\sub\\good.bin").verification, Verification::Matches);
+}
+
+namespace {
+
+// A list of three pieces and a bit, as the run reads a list, naming files the disc lacks.
+std::string longList()
+{
+    std::string list;
+    for (int i = 0; list.size() <= 3 * 65536; ++i)
+        list += md5("") + "  ./pool/f" + std::to_string(i) + ".deb\n";
+    return list;
+}
+
+}  // namespace
+
+// A list is read as the files are: once the abort button shows, told in the current-file caption
+// and its wait while the drive holds a read, and left at the next piece after an abort.
+TEST_F(Verify, AListIsReadAsAnyFileAndAnAbortLeavesIt)
+{
+    using namespace std::chrono_literals;
+    app.files.addFile("D:\\good.bin", good);
+    app.files.addFile("D:\\md5sum.txt", longList());
+    int listReads = 0;
+    bool abortShown = false;
+    std::string counter;
+    std::optional<ReadWait> wait;
+    app.files.beforeOp = [&](const std::string& op) {
+        if (!op.starts_with("read D:\\md5sum.txt") || ++listReads != 2)
+            return;
+        abortShown = app.abortButton.visible;
+        counter = app.fileCountLabel.caption;
+        // The drive holds the second piece for 3 s.
+        app.clock.advance(3s);
+        wait = app.form.readWait();
+        app.form.requestAbort();
+    };
+    run();
+    EXPECT_EQ(listReads, 2);
+    EXPECT_TRUE(abortShown);
+    EXPECT_EQ(counter, "ファイル数:     0/2");
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(wait->caption(),
+              "チェック中のファイル: md5sum.txt（ドライブ応答待ち 3秒・65,536バイト目）");
+    const RunRecord& run = app.form.state().lastRun;
+    EXPECT_EQ(run.end, RunEnd::Aborted);
+    EXPECT_EQ(messageTexts(app.messages), (std::vector<std::string>{"中断しました"}));
+    EXPECT_TRUE(run.checksumLists.empty());
+    EXPECT_TRUE(run.otherErrors.empty());
+    // No file was opened after the stop.
+    for (const std::string& read : app.files.reads())
+        EXPECT_TRUE(read.starts_with("read D:\\md5sum.txt")) << read;
+    EXPECT_FALSE(app.files.isOpen());
+}
+
+TEST_F(Verify, TheTimeLimitCountsTheReadingOfTheLists)
+{
+    using namespace std::chrono_literals;
+    app.files.addFile("D:\\good.bin", good);
+    app.files.addFile("D:\\md5sum.txt", longList());
+    app.settings.timeLimitSeconds = 2.5;
+    int listReads = 0;
+    app.files.beforeOp = [&](const std::string& op) {
+        if (op.starts_with("read D:\\md5sum.txt")) {
+            ++listReads;
+            app.clock.advance(1s);
+        }
+    };
+    run();
+    EXPECT_EQ(listReads, 3) << "the limit passed during the third piece";
+    EXPECT_EQ(app.form.state().lastRun.end, RunEnd::TimeLimit);
+    EXPECT_EQ(messageTexts(app.messages), (std::vector<std::string>{"制限時間に達しました"}));
+    EXPECT_EQ(app.files.reads().size(), 3u) << "no file was read after it";
 }
