@@ -294,9 +294,11 @@ TEST_F(XorrisoImageTest, UnreadableVolumeDescriptorsThrowTheirError)
 TEST(DiscVolumeTest, AnImageWithoutAVolumeIsNoMedium)
 {
     TempDir dir("velloran-disc-none");
-    writeFile(dir / "zeros.img", std::string(400 * 2048, '\0'));
-    ImageSectorSource disc(dir / "zeros.img");
-    EXPECT_EQ(parseError(disc), EMEDIUMTYPE);
+    for (const std::size_t sectors : {400, 10, 0}) {
+        writeFile(dir / "none.img", std::string(sectors * 2048, '\0'));
+        ImageSectorSource disc(dir / "none.img");
+        EXPECT_EQ(parseError(disc), EMEDIUMTYPE) << sectors;
+    }
 }
 
 TEST(DiscVolumeTest, AFileOver4GiBHasTheExtentsXorrisoReports)

@@ -30,25 +30,27 @@ int SectorCache::read(std::int64_t lba, unsigned char* buffer) noexcept
             std::memcpy(buffer, good->second.data(), good->second.size());
             return 0;
         }
-        int error = 0;
-        if (lba < 0 || lba >= m_source.sectorCount()) {
-            error = ENXIO;
-        } else {
-            auto& block = m_good[lba];
-            try {
-                m_source.readSectors(lba, 1, reinterpret_cast<char*>(block.data()));
-                std::memcpy(buffer, block.data(), block.size());
-                m_goodOrder.push_back(lba);
-                while (!m_keepAll && m_goodOrder.size() > RecentSectors) {
-                    m_good.erase(m_goodOrder.front());
-                    m_goodOrder.pop_front();
-                }
-                return 0;
-            } catch (const PlatformError& e) {
-                error = e.code() != 0 ? e.code() : EIO;
+        // Past the end is no damage: a file too short to hold a volume is no volume.
+        if (lba < 0 || lba >= m_source.sectorCount())
+            return ENXIO;
+        int error = EIO;
+        auto& block = m_good[lba];
+        try {
+            m_source.readSectors(lba, 1, reinterpret_cast<char*>(block.data()));
+            std::memcpy(buffer, block.data(), block.size());
+            m_goodOrder.push_back(lba);
+            while (!m_keepAll && m_goodOrder.size() > RecentSectors) {
+                m_good.erase(m_goodOrder.front());
+                m_goodOrder.pop_front();
             }
-            m_good.erase(lba);
+            return 0;
+        } catch (const PlatformError& e) {
+            if (e.code() != 0)
+                error = e.code();
+        } catch (const std::exception&) {
+            // Not the medium's answer, but nothing was read either.
         }
+        m_good.erase(lba);
         m_bad.emplace(lba, error);
         if (m_firstError == 0)
             m_firstError = error;
