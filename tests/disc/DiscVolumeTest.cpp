@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -372,6 +373,39 @@ TEST(DiscVolumeTest, AMultisessionImageShowsItsNewestTree)
     const DiscVolume older = readDiscVolume(disc, starts.at(1));
     EXPECT_EQ(older.label, "FIRST");
     EXPECT_EQ(parsedTree(older), first);
+}
+
+// genisoimage moves folders deeper than ISO 9660's eight levels to rr_moved, and Rock Ridge links
+// them back: the tree stands where it was made, each folder with its own sectors.
+TEST(DiscVolumeTest, ARelocatedDeepTreeStandsInItsPlace)
+{
+    VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"genisoimage", "xorriso"}));
+    TempDir dir("velloran-disc-deep");
+    fs::path deep = dir / "src";
+    for (int level = 1; level <= 11; ++level) {
+        deep /= "level " + std::to_string(level);
+        writeFile(deep / "file.txt", std::string(static_cast<std::size_t>(level) * 3000, 'x'));
+    }
+    run({"genisoimage", "-quiet", "-R", "-J", "-o", (dir / "deep.iso").string(),
+         (dir / "src").string()});
+    ImageSectorSource disc(dir / "deep.iso");
+    const DiscVolume volume = readDiscVolume(disc);
+    auto expected = sourceTree(dir / "src");
+    // What a mount shows too: the emptied folder the relocation left.
+    expected["/rr_moved"] = -1;
+    EXPECT_EQ(parsedTree(volume), expected);
+    std::map<std::string, std::vector<DiscExtent>> parsed;
+    std::set<std::int64_t> folderStarts;
+    for (const auto& [path, entry] : entriesOf(volume)) {
+        EXPECT_EQ(entry->listingFailure, 0) << path;
+        if (!entry->folder && entry->size > 0)
+            parsed[path] = entry->extents;
+        if (entry->folder) {
+            ASSERT_FALSE(entry->extents.empty()) << path;
+            EXPECT_TRUE(folderStarts.insert(entry->extents.front().firstSector).second) << path;
+        }
+    }
+    EXPECT_EQ(parsed, xorrisoExtents(dir / "deep.iso"));
 }
 
 // Names are Rock Ridge's where there are, else Joliet's, else ISO 9660's own.
