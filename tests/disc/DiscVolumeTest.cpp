@@ -530,56 +530,79 @@ TEST_F(UdfBridgeTest, AnUnreadableDirectoryFailsThatFolderAlone)
         EXPECT_LE(disc.readsOf(run.firstSector), 1) << run.firstSector;
 }
 
-// Rock Ridge names patched in a copy of an image to what no name may be: such an entry is left
-// out and counted, the others stand.
-TEST(DiscVolumeTest, AHostileRockRidgeNameNeverEscapesItsFolder)
+// Names patched in a copy of an image to what no name may be: such an entry is left out and
+// counted, the others stand. Rock Ridge names through libisofs, UDF's through libudfread.
+TEST(DiscVolumeTest, AHostileNameNeverEscapesItsFolder)
 {
-    VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"xorriso"}));
-    struct Case {
+    VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"xorriso", "genisoimage"}));
+    struct Patch {
         std::string written;
         std::string patched;
     };
-    const std::vector<Case> cases{{"escape_name_a", "../../etc/aaa"},
-                                  {"escape_name_b", std::string("escape\0name_b", 13)},
-                                  {"zz", ".."},
-                                  {"z", "."}};
+    const std::vector<Patch> patches{{"escape_name_a", "../../etc/aaa"},
+                                     {"escape_name_b", std::string("escape\0name_b", 13)},
+                                     {"zz", ".."},
+                                     {"z", "."}};
+    struct Maker {
+        std::vector<std::string> command;
+        std::string fileSystem;
+        // What comes before a name: Rock Ridge's NM entry (length, version 1, no flags), or
+        // UDF's 8-bit compression byte.
+        std::string (*prefix)(const std::string& name);
+        std::map<std::string, std::int64_t> expected;
+        int badNames;
+    };
+    const std::vector<Maker> makers{
+        {{"xorriso", "-as", "mkisofs", "-quiet", "-R"},
+         "iso9660",
+         [](const std::string& name) {
+             return std::string("NM") + static_cast<char>(5 + name.size()) + '\1' + '\0';
+         },
+         // libisofs reads a name only up to a NUL in it, which leaves a name of the folder.
+         {{"/inner", -1}, {"/inner/escape", 1}, {"/safe.txt", 4}},
+         3},
+        {{"genisoimage", "-quiet", "-udf", "-R", "-J"},
+         "udf",
+         [](const std::string&) { return std::string("\x08"); },
+         {{"/inner", -1}, {"/safe.txt", 4}},
+         4},
+    };
     TempDir dir("velloran-disc-hostile");
     writeFile(dir / "src" / "safe.txt", "safe");
-    for (const Case& item : cases)
-        writeFile(dir / "src" / "inner" / item.written, "x");
-    run({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-o", (dir / "disc.iso").string(),
-         (dir / "src").string()});
-    std::string bytes;
-    {
-        std::ifstream in(dir / "disc.iso", std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    for (const Case& item : cases) {
-        // The Rock Ridge NM entry: "NM", its length, version 1, no flags, the name.
-        const std::string entry = std::string("NM") + static_cast<char>(5 + item.written.size()) +
-                                  '\1' + '\0' + item.written;
-        const std::size_t at = bytes.find(entry);
-        ASSERT_NE(at, std::string::npos) << item.written;
-        ASSERT_EQ(item.patched.size(), item.written.size());
-        bytes.replace(at + 5, item.written.size(), item.patched);
-    }
-    std::ofstream(dir / "hostile.iso", std::ios::binary) << bytes;
+    for (const Patch& patch : patches)
+        writeFile(dir / "src" / "inner" / patch.written, "x");
+    for (const Maker& maker : makers) {
+        SCOPED_TRACE(maker.fileSystem);
+        std::vector<std::string> argv = maker.command;
+        argv.insert(argv.end(), {"-o", (dir / "disc.iso").string(), (dir / "src").string()});
+        run(argv);
+        std::string bytes;
+        {
+            std::ifstream in(dir / "disc.iso", std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        for (const Patch& patch : patches) {
+            const std::string prefix = maker.prefix(patch.written);
+            const std::size_t at = bytes.find(prefix + patch.written);
+            ASSERT_NE(at, std::string::npos) << patch.written;
+            ASSERT_EQ(patch.patched.size(), patch.written.size());
+            bytes.replace(at + prefix.size(), patch.written.size(), patch.patched);
+        }
+        std::ofstream(dir / "hostile.iso", std::ios::binary) << bytes;
 
-    ImageSectorSource disc(dir / "hostile.iso");
-    const DiscVolume volume = readDiscVolume(disc);
-    const auto entries = entriesOf(volume);
-    for (const auto& [path, entry] : entries) {
-        EXPECT_FALSE(entry->name.empty()) << path;
-        EXPECT_NE(entry->name, ".");
-        EXPECT_NE(entry->name, "..");
-        EXPECT_EQ(entry->name.find('/'), std::string::npos) << path;
-        EXPECT_EQ(entry->name.find('\0'), std::string::npos) << path;
+        ImageSectorSource disc(dir / "hostile.iso");
+        const DiscVolume volume = readDiscVolume(disc);
+        EXPECT_EQ(volume.fileSystem, maker.fileSystem);
+        for (const auto& [path, entry] : entriesOf(volume)) {
+            EXPECT_FALSE(entry->name.empty()) << path;
+            EXPECT_NE(entry->name, ".");
+            EXPECT_NE(entry->name, "..");
+            EXPECT_EQ(entry->name.find('/'), std::string::npos) << path;
+            EXPECT_EQ(entry->name.find('\0'), std::string::npos) << path;
+        }
+        EXPECT_EQ(parsedTree(volume), maker.expected);
+        EXPECT_EQ(volume.badNames, maker.badNames);
     }
-    // libisofs reads a name only up to a NUL in it, which leaves a name of the folder.
-    const std::map<std::string, std::int64_t> expected{
-        {"/inner", -1}, {"/inner/escape", 1}, {"/safe.txt", 4}};
-    EXPECT_EQ(parsedTree(volume), expected);
-    EXPECT_EQ(volume.badNames, 3);
 }
 
 }  // namespace

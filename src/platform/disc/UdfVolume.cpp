@@ -164,7 +164,8 @@ public:
                 continue;
             if (entry.d_type != UDF_DT_DIR && entry.d_type != UDF_DT_REG)
                 continue;
-            if (!isSafeDiscName(name)) {
+            // libudfread writes a NUL in a name as C0 80, which is no UTF-8.
+            if (!isSafeDiscName(name) || name.find("\xC0\x80") != std::string::npos) {
                 ++m_volume.badNames;
                 continue;
             }
