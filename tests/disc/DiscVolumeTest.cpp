@@ -494,6 +494,11 @@ TEST_F(UdfBridgeTest, ListsTheUdfTreeWithTheExtentsXorrisoReports)
             parsed[path] = entry->extents;
     }
     EXPECT_EQ(parsed, xorrisoExtents(image()));
+    struct stat written {};
+    ASSERT_EQ(::stat((source() / "写真" / "夏の 海.jpg").c_str(), &written), 0);
+    const DiscEntry& photo = *entriesOf(volume).at("/写真/夏の 海.jpg");
+    ASSERT_TRUE(photo.modified.has_value());
+    EXPECT_EQ(*photo.modified, written.st_mtime);
 }
 
 TEST_F(UdfBridgeTest, AnUnreadableDirectoryFailsThatFolderAlone)

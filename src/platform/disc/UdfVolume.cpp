@@ -3,10 +3,12 @@
 #include "platform/disc/DiscNames.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -123,6 +125,25 @@ void readIdentity(SectorCache& cache, DiscVolume& volume)
     }
 }
 
+// A descriptor's timestamp as seconds since 1970 in UTC; nothing when it holds no date.
+std::optional<std::int64_t> descriptorSeconds(const unsigned char* time)
+{
+    using namespace std::chrono;
+    const year_month_day date{year{static_cast<int>(little16(time + 2))}, month{time[4]},
+                              day{time[5]}};
+    if (!date.ok() || time[6] > 23 || time[7] > 59 || time[8] > 60)
+        return std::nullopt;
+    std::int64_t seconds = sys_days(date).time_since_epoch().count() * std::int64_t{86400} +
+                           std::int64_t{time[6]} * 3600 + std::int64_t{time[7]} * 60 + time[8];
+    const unsigned typeAndZone = little16(time);
+    int zone = static_cast<int>(typeAndZone & 0xFFFU);
+    if (zone >= 0x800)
+        zone -= 0x1000;
+    if ((typeAndZone >> 12U) == 1 && zone >= -1440 && zone <= 1440)
+        seconds -= std::int64_t{zone} * 60;
+    return seconds;
+}
+
 std::int64_t volumeSectors(SectorCache& cache)
 {
     // A bridge disc's ISO 9660 descriptor gives the volume's size; else the whole medium.
@@ -177,6 +198,8 @@ public:
                 const DirPtr sub(udfread_opendir_at(dir, name.c_str()));
                 const std::vector<DiscExtent> asked = m_cache.takeAsked();
                 child.extents = asked;
+                if (sub)
+                    child.modified = entryFacts(asked).modified;
                 if (!sub)
                     child.listingFailure =
                         m_cache.failureAmong(asked) != 0 ? m_cache.failureAmong(asked) : EIO;
@@ -199,19 +222,28 @@ public:
 private:
     static constexpr int MaxDepth = 1000;
 
-    // libudfread lists links, devices, pipes and sockets as files; the file entry it just read,
-    // the first sector it asked for, tells.
-    bool isRegularFile(const std::vector<DiscExtent>& asked)
+    struct EntryFacts {
+        bool regular = true;
+        std::optional<std::int64_t> modified;
+    };
+
+    // What libudfread keeps to itself, from the file entry it has just read (the first sector it
+    // asked for): whether the entry is a link, a device, a pipe or a socket, which it lists as
+    // files, and when the entry was last modified.
+    EntryFacts entryFacts(const std::vector<DiscExtent>& asked)
     {
+        EntryFacts facts;
         unsigned char entry[DiscSectorSize];
         if (asked.empty() || m_cache.read(asked.front().firstSector, entry) != 0)
-            return true;
+            return facts;
         m_cache.takeAsked();
         const unsigned tag = little16(entry);
         if (tag != 261 && tag != 266)  // file entry, extended file entry
-            return true;
+            return facts;
         const unsigned char fileType = entry[27];
-        return fileType == 0 || fileType == 5;  // unspecified, regular file
+        facts.regular = fileType == 0 || fileType == 5;  // unspecified, regular file
+        facts.modified = descriptorSeconds(entry + (tag == 261 ? 84 : 92));
+        return facts;
     }
 
     // 0 when the file is listed; its entry's errno when that could not be read; -1 when it is
@@ -229,10 +261,12 @@ private:
             ++m_volume.badNames;
             return -1;
         }
-        if (!isRegularFile(asked)) {
+        const EntryFacts facts = entryFacts(asked);
+        if (!facts.regular) {
             file.name.clear();
             return -1;
         }
+        file.modified = facts.modified;
         file.size = udfread_file_size(opened.get());
         if (file.size < 0) {
             ++m_volume.badNames;
