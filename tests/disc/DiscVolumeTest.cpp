@@ -408,6 +408,23 @@ TEST(DiscVolumeTest, ARelocatedDeepTreeStandsInItsPlace)
     EXPECT_EQ(parsed, xorrisoExtents(dir / "deep.iso"));
 }
 
+// A zisofs-compressed file's sectors do not hold its content as a mount reads it: it is left out
+// and counted rather than read as its compressed bytes.
+TEST(DiscVolumeTest, ACompressedFileIsLeftOutNotReadCompressed)
+{
+    VELLORAN_SKIP_UNLESS_AVAILABLE(toolsMissing({"xorriso"}));
+    TempDir dir("velloran-disc-zisofs");
+    writeFile(dir / "src" / "text.txt", std::string(24000, 'w'));
+    writeFile(dir / "src" / "small.txt", "small");
+    run({"xorriso", "-outdev", (dir / "z.iso").string(), "-map", (dir / "src").string(), "/",
+         "-set_filter_r", "--zisofs", "/", "--", "-commit"});
+    ImageSectorSource disc(dir / "z.iso");
+    const DiscVolume volume = readDiscVolume(disc);
+    const std::map<std::string, std::int64_t> expected{{"/small.txt", 5}};
+    EXPECT_EQ(parsedTree(volume), expected);
+    EXPECT_EQ(volume.badNames, 1);
+}
+
 // Names are Rock Ridge's where there are, else Joliet's, else ISO 9660's own.
 TEST(DiscVolumeTest, TakesTheRichestNamesTheDiscHolds)
 {

@@ -248,6 +248,11 @@ private:
         }
         if (iso_node_get_type(node) != LIBISO_FILE)
             return false;
+        // A zisofs file's records give its compressed length, libisofs its content's: its
+        // sectors do not hold the file as it reads.
+        if (static_cast<std::int64_t>(iso_file_get_size(reinterpret_cast<IsoFile*>(node))) !=
+            entry.size)
+            return false;
         int count = 0;
         struct iso_file_section* sections = nullptr;
         if (iso_file_get_old_image_sections(reinterpret_cast<IsoFile*>(node), &count, &sections,
