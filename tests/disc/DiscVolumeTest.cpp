@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -550,6 +551,20 @@ TEST_F(UdfBridgeTest, AnUnreadableDirectoryFailsThatFolderAlone)
         }
     for (const DiscExtent& run : sectors)
         EXPECT_LE(disc.readsOf(run.firstSector), 1) << run.firstSector;
+}
+
+TEST_F(UdfBridgeTest, UnreadableUdfDescriptorsLeaveTheIsoTree)
+{
+    ImageSectorSource disc(image());
+    // The UDF anchors: at sector 256, at the last sector and 256 before it.
+    for (const std::int64_t anchor :
+         {std::int64_t{256}, disc.sectorCount() - 1, disc.sectorCount() - 257})
+        disc.failAt(anchor, EIO);
+    const DiscVolume volume = readDiscVolume(disc);
+    EXPECT_EQ(volume.fileSystem, "iso9660");
+    EXPECT_EQ(parsedTree(volume), sourceTree(source()));
+    EXPECT_NE(std::find(volume.structures.begin(), volume.structures.end(), DiscExtent{256, 1}),
+              volume.structures.end());
 }
 
 // Names patched in a copy of an image to what no name may be: such an entry is left out and

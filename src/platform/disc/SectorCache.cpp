@@ -78,6 +78,14 @@ int SectorCache::failureAmong(const std::vector<DiscExtent>& asked) const
     return 0;
 }
 
+std::vector<DiscExtent> SectorCache::failedSectors() const
+{
+    std::vector<DiscExtent> runs;
+    for (const auto& [lba, error] : m_bad)
+        appendRun(runs, lba, 1);
+    return runs;
+}
+
 std::vector<DiscExtent> SectorCache::takeAsked() { return std::exchange(m_asked, {}); }
 
 }  // namespace velloran

@@ -32,6 +32,9 @@ public:
     // The errno of the last sector among `asked` that failed, 0 when none did.
     int failureAmong(const std::vector<DiscExtent>& asked) const;
 
+    // The sectors that could not be read so far, as runs in order.
+    std::vector<DiscExtent> failedSectors() const;
+
     // The first errno any read gave, 0 when none failed.
     int firstError() const { return m_firstError; }
 
