@@ -4,12 +4,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/ReportSink.h"
+#include "check/ChecksumBook.h"
 #include "dialogs/RescueFolderRule.h"
 #include "platform/PlatformError.h"
 #include "platform/console/ConsoleSystem.h"
@@ -49,6 +54,36 @@ std::string strangersLine(const std::vector<std::string>& names)
     if (names.size() > Shown)
         text += ", and " + std::to_string(names.size() - Shown) + " more";
     return text;
+}
+
+// The checksum list the user named: a link, a pipe or a device is read as it stands (the user
+// named it; it is no input from a disc), to its end, within the bound any list has. Why it cannot
+// be used, or nothing.
+std::optional<std::string> readNamedList(const std::string& name, std::string& text)
+{
+    const std::filesystem::path path(std::u8string(name.begin(), name.end()));
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error)
+        return "this checksum list cannot be read: " + error.message();
+    if (std::filesystem::is_directory(status))
+        return std::string("this checksum list is a folder");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::string("this checksum list cannot be opened");
+    constexpr std::size_t Piece = std::size_t{64} * 1024;
+    std::vector<char> piece(Piece);
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(Piece));
+        text.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+        if (text.size() > static_cast<std::size_t>(ChecksumBook::MaxListBytes))
+            return "this checksum list is larger than " +
+                   std::to_string(ChecksumBook::MaxListBytes / (std::int64_t{1024} * 1024)) +
+                   " MiB, more than a list of any disc's files";
+    }
+    if (in.bad())
+        return std::string("this checksum list cannot be read");
+    return std::nullopt;
 }
 
 }  // namespace
@@ -182,6 +217,14 @@ int ConsoleCheck::check(const CommandLine& line)
             say(line.checksumList + ": this checksum list cannot be named");
             return 2;
         }
+        // Read here, once, before any disc: a list that is not there is bad usage, and a pipe
+        // (/dev/stdin, <(...)) can be read only once.
+        std::string text;
+        if (const std::optional<std::string> why = readNamedList(line.checksumList, text)) {
+            say(line.checksumList + ": " + *why);
+            return 2;
+        }
+        m_settings.checksumListText = std::make_shared<const std::string>(std::move(text));
     }
 
     // Every drive is named before any is read. One named twice is bad usage: checking a disc

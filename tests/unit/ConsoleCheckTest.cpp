@@ -2,16 +2,20 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -19,6 +23,7 @@
 #include "app/CommandLineNames.h"
 #include "app/ConsoleCheck.h"
 #include "fakes/FakeClock.h"
+#include "fakes/FakeDigests.h"
 #include "fakes/FakeDriveSpeed.h"
 #include "fakes/FakeFileServices.h"
 #include "platform/PlatformError.h"
@@ -128,4 +133,73 @@ TEST(ConsoleCheckSpeed, TheProgressLineTellsTheMultiplesOfTheDiscsKind)
         }
         EXPECT_GE(speedLines, 1) << c.what << ":\n" << progress;
     }
+}
+
+namespace {
+
+// Every drive argument names D:, and every file the user names is C:\list.
+struct DriveDAndAList : DriveD {
+    std::string drivePathOf(const std::string&, bool) override { return "C:\\list"; }
+};
+
+}  // namespace
+
+// --checksums reads the list the user named before any disc, as it stands: through a link, or
+// from a pipe (/dev/stdin, <(...)); one that cannot be read is bad usage, and no disc is read.
+TEST(ConsoleCheckChecksums, TheNamedListIsReadFirstThroughALinkOrAPipe)
+{
+    const std::string content = "the disc's bytes";
+    // The list gives other bytes: exit status 1 says that it was used.
+    const std::string list = FakeDigests::of(DigestKind::Md5, "other") + "  a.bin\n";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("velloran-list-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "list.md5", std::ios::binary) << list;
+    const struct {
+        const char* what;
+        std::filesystem::path path;
+        int status;
+        bool pipe = false;
+    } cases[] = {
+        {"a file", folder / "list.md5", 1},
+        {"no such file", folder / "none.md5", 2},
+        {"a folder", folder, 2},
+#ifndef _WIN32
+        {"a link", folder / "link.md5", 1},
+        {"a pipe", folder / "fifo", 1, true},
+#endif
+    };
+#ifndef _WIN32
+    std::filesystem::create_symlink(folder / "list.md5", folder / "link.md5");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFileServices files;
+        FakeDigests digests;
+        files.digestMaker = &digests;
+        files.addDrive('D', DriveType::Optical, true, "DISC");
+        files.addFile("D:\\a.bin", content);
+        std::thread writer;
+        if (c.pipe)
+            writer = std::thread([&] { std::ofstream(c.path, std::ios::binary) << list; });
+        std::FILE* progress = std::fopen(NullDevice, "w");
+        std::FILE* report = std::fopen(NullDevice, "w");
+        {
+            DriveDAndAList drives;
+            ConsoleCheck check(files, drives, progress, report);
+            EXPECT_EQ(check.check(parseCommandLine(
+                          {"--check", "D:", "--checksums", c.path.string()})),
+                      c.status);
+        }
+        if (writer.joinable())
+            writer.join();
+        std::fclose(progress);
+        std::fclose(report);
+        if (c.status == 2) {
+            EXPECT_TRUE(files.reads().empty());
+        }
+    }
+    std::filesystem::remove_all(folder);
 }
