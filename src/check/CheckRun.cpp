@@ -490,10 +490,14 @@ void CheckRun::readChecksumList(const std::string& path, std::optional<std::int6
             m_watch.startRead(at);
             try {
                 m_files.read(at, m_block.data(), bytes);
+            } catch (const OperationAbandoned&) {
+                abandoned = true;  // given up for a stop: the next look at the stop acts on it
             } catch (const PlatformError& error) {
                 failure = error.code();
             }
-            m_watch.endRead(failure ? 0 : bytes);
+            m_watch.endRead(failure || abandoned ? 0 : bytes);
+            if (abandoned)
+                break;
             if (!failure)
                 m_checksums.add(std::string_view(m_block.data(), static_cast<std::size_t>(bytes)));
             m_views.fileProgressBar.setValue(static_cast<double>(at + bytes) /
@@ -511,7 +515,7 @@ void CheckRun::readChecksumList(const std::string& path, std::optional<std::int6
     try {
         m_files.close();
     } catch (const PlatformError&) {
-    } catch (const OperationAbandoned&) {
+        // Nothing of the list is lost: its bytes were all read, or it is dropped.
     }
     if (failure)
         note(name + " を読み込めません (" + std::to_string(*failure) + ")");
