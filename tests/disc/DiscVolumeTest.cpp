@@ -579,7 +579,9 @@ TEST(DiscVolumeTest, AHostileNameNeverEscapesItsFolder)
     const std::vector<Patch> patches{{"escape_name_a", "../../etc/aaa"},
                                      {"escape_name_b", std::string("escape\0name_b", 13)},
                                      {"zz", ".."},
-                                     {"z", "."}};
+                                     {"z", "."},
+                                     // A name, not a path: the file beside the folder "back".
+                                     {"back_slash_x", "back\\slash_x"}};
     struct Maker {
         std::vector<std::string> command;
         std::string fileSystem;
@@ -596,18 +598,28 @@ TEST(DiscVolumeTest, AHostileNameNeverEscapesItsFolder)
              return std::string("NM") + static_cast<char>(5 + name.size()) + '\1' + '\0';
          },
          // libisofs reads a name only up to a NUL in it, which leaves a name of the folder.
-         {{"/inner", -1}, {"/inner/escape", 1}, {"/safe.txt", 4}},
+         {{"/inner", -1},
+          {"/inner/back", -1},
+          {"/inner/back/slash_x", 12},
+          {"/inner/back\\slash_x", 1},
+          {"/inner/escape", 1},
+          {"/safe.txt", 4}},
          3},
         {{"genisoimage", "-quiet", "-udf", "-R", "-J"},
          "udf",
          [](const std::string&) { return std::string("\x08"); },
-         {{"/inner", -1}, {"/safe.txt", 4}},
+         {{"/inner", -1},
+          {"/inner/back", -1},
+          {"/inner/back/slash_x", 12},
+          {"/inner/back\\slash_x", 1},
+          {"/safe.txt", 4}},
          4},
     };
     TempDir dir("velloran-disc-hostile");
     writeFile(dir / "src" / "safe.txt", "safe");
     for (const Patch& patch : patches)
         writeFile(dir / "src" / "inner" / patch.written, "x");
+    writeFile(dir / "src" / "inner" / "back" / "slash_x", "another file");
     for (const Maker& maker : makers) {
         SCOPED_TRACE(maker.fileSystem);
         std::vector<std::string> argv = maker.command;
