@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxDiscReader.h"
 
+#include <cctype>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -13,19 +14,44 @@ namespace velloran {
 
 LinuxDiscReader::LinuxDiscReader(LinuxFileServices& services) : m_services(services) {}
 
+VolumeDiscReader* LinuxDiscReader::volumeFor(const std::string& path)
+{
+    const DriveReading reading = m_services.readingOf(path);
+    if (reading.through == ReadThrough::FileSystem)
+        return nullptr;
+    // Another disc in the drive, or another drive: its volume is read anew.
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    if (!m_volume || m_volumeSource != reading.source || m_volumeDrive != drive) {
+        close();
+        m_volume = m_services.volumeReader(path, reading, true);
+        m_volumeSource = reading.source;
+        m_volumeDrive = drive;
+    }
+    return m_volume.get();
+}
+
 FolderListing LinuxDiscReader::listFolder(const std::string& folder)
 {
+    if (VolumeDiscReader* volume = volumeFor(folder))
+        return volume->listFolder(folder);
     return m_services.listFolder(folder);
 }
 
 std::int64_t LinuxDiscReader::fileSize(const std::string& path)
 {
+    if (VolumeDiscReader* volume = volumeFor(path))
+        return volume->fileSize(path);
     return m_services.fileSize(path);
 }
 
 void LinuxDiscReader::open(const std::string& path)
 {
     close();
+    if (VolumeDiscReader* volume = volumeFor(path)) {
+        volume->open(path);
+        m_volumeOpen = true;
+        return;
+    }
     struct stat st {};
     m_file.reset(openRegular(m_services.linuxPath(path), st));
     // Drop cached pages first: a second check must hit the disc, not memory.
@@ -34,6 +60,10 @@ void LinuxDiscReader::open(const std::string& path)
 
 void LinuxDiscReader::read(std::int64_t offset, char* buffer, std::int32_t count)
 {
+    if (m_volumeOpen) {
+        m_volume->read(offset, buffer, count);
+        return;
+    }
     if (m_file.get() < 0)
         fail(EBADF, "no open file", "");
     if (count < 0 || offset < 0)
@@ -59,10 +89,18 @@ void LinuxDiscReader::read(std::int64_t offset, char* buffer, std::int32_t count
     }
 }
 
-void LinuxDiscReader::close() { m_file.reset(); }
+void LinuxDiscReader::close()
+{
+    if (m_volumeOpen)
+        m_volume->close();
+    m_volumeOpen = false;
+    m_file.reset();
+}
 
 std::optional<std::int64_t> LinuxDiscReader::modifiedTime()
 {
+    if (m_volumeOpen)
+        return m_volume->modifiedTime();
     if (m_file.get() < 0)
         fail(EBADF, "no open file", "");
     struct stat st {};

@@ -17,6 +17,7 @@
 #include "platform/linux/EntryKind.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/FileOps.h"
+#include "platform/linux/LinuxSectorSource.h"
 #include "platform/linux/VolumeLabel.h"
 
 namespace velloran {
@@ -98,7 +99,81 @@ const DriveMap& LinuxFileServices::drivesNow(bool bindNew)
     return m_map;
 }
 
+DriveReading LinuxFileServices::readingOf(const std::string& drivePath)
+{
+    OpticalDrive drive;
+    try {
+        const std::lock_guard lock(m_mapMutex);
+        drive = map().optical(drivePath.empty() ? '\0' : drivePath[0]);
+    } catch (const PlatformError&) {
+        return {};
+    }
+    // Only what can be read without blocking on a tray or a FIFO is looked at.
+    struct stat st {};
+    if (drive.device.empty() || drive.device.front() != '/' ||
+        ::stat(drive.device.c_str(), &st) != 0)
+        return {};
+    if (S_ISBLK(st.st_mode) && ::access(drive.device.c_str(), R_OK) == 0)
+        return {ReadThrough::Device, drive.device};
+    // An image is read as one only when it is no mounted file system's source: a drive of its own.
+    if (S_ISREG(st.st_mode) && drive.mountPoint.empty())
+        return {ReadThrough::Image, drive.device};
+    return {};
+}
+
+std::unique_ptr<VolumeDiscReader> LinuxFileServices::volumeReader(const std::string& drivePath,
+                                                                  const DriveReading& reading,
+                                                                  bool fresh)
+{
+    const std::string source = reading.source;
+    auto open = [source] {
+        auto disc = std::make_unique<LinuxSectorSource>(source);
+        const std::int64_t session = disc->newestSessionStart();
+        return DiscMedium{std::move(disc), session};
+    };
+    auto parse = [this, source, fresh](SectorSource& disc, std::int64_t session) {
+        if (!fresh) {
+            const std::lock_guard lock(m_volumesMutex);
+            if (const auto found = m_volumes.find(source); found != m_volumes.end())
+                return found->second;
+        }
+        auto volume = std::make_shared<const DiscVolume>(readDiscVolume(disc, session));
+        const std::lock_guard lock(m_volumesMutex);
+        m_volumes[source] = volume;
+        return std::shared_ptr<const DiscVolume>(volume);
+    };
+    return std::make_unique<VolumeDiscReader>(drivePath.substr(0, 3), std::move(open),
+                                              std::move(parse));
+}
+
+void LinuxFileServices::requireDisc(const std::string& root)
+{
+    const DriveReading reading = readingOf(root);
+    if (reading.through == ReadThrough::FileSystem) {
+        linuxPath(root);  // an unknown drive or one without a disc fails here
+        return;
+    }
+    // A drive nobody mounted: an empty one has no sectors.
+    if (LinuxSectorSource(reading.source).sectorCount() == 0)
+        fail(ENOMEDIUM, "no disc in the drive", root);
+}
+
+std::shared_ptr<const DiscVolume> LinuxFileServices::lastVolume(const std::string& source)
+{
+    const std::lock_guard lock(m_volumesMutex);
+    const auto found = m_volumes.find(source);
+    return found == m_volumes.end() ? nullptr : found->second;
+}
+
 FolderListing LinuxFileServices::listFolder(const std::string& folder)
+{
+    const DriveReading reading = readingOf(folder);
+    if (reading.through != ReadThrough::FileSystem)
+        return volumeReader(folder, reading, false)->listFolder(folder);
+    return listMounted(folder);
+}
+
+FolderListing LinuxFileServices::listMounted(const std::string& folder)
 {
     FolderListing listing;
     listing.failure = forEachEntry(linuxPath(folder), [&](int dirFd, const dirent& entry) {
@@ -112,9 +187,11 @@ std::string LinuxFileServices::volumeLabel(const std::string& root)
 {
     if (!DriveMap::isRoot(root))
         fail(EINVAL, "a volume label belongs to a drive root", root);
-    linuxPath(root);  // an unknown drive or one without a disc fails here
-    if (root[0] == 'C' || root[0] == 'c')
+    if (root[0] == 'C' || root[0] == 'c') {
+        linuxPath(root);
         return {};
+    }
+    requireDisc(root);
     OpticalDrive drive;
     {
         const std::lock_guard lock(m_mapMutex);
@@ -126,6 +203,9 @@ std::string LinuxFileServices::volumeLabel(const std::string& root)
 
 std::int64_t LinuxFileServices::fileSize(const std::string& path)
 {
+    const DriveReading reading = readingOf(path);
+    if (reading.through != ReadThrough::FileSystem)
+        return volumeReader(path, reading, false)->fileSize(path);
     const std::string target = linuxPath(path);
     struct stat st {};
     if (::lstat(target.c_str(), &st) != 0)
@@ -277,7 +357,7 @@ std::string LinuxFileServices::currentFolder(char letter)
         return map().toDrivePath('C', path + "/");
     }
     const std::string root{letter, ':', '\\'};
-    linuxPath(root);  // ENODEV or ENOMEDIUM
+    requireDisc(root);  // ENODEV or ENOMEDIUM
     return {static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter), ':',
             '\\'};
 }

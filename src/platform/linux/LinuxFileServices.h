@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,8 +14,18 @@
 #include "platform/linux/LinuxDigests.h"
 #include "platform/linux/LinuxDiscReader.h"
 #include "platform/linux/LinuxRescueTarget.h"
+#include "platform/linux/VolumeDiscReader.h"
 
 namespace velloran {
+
+// How a drive's disc is read: through its block device or its image file, sector by sector and
+// with the volume's own tree, or through the file system mounted from it.
+enum class ReadThrough { FileSystem, Device, Image };
+
+struct DriveReading {
+    ReadThrough through = ReadThrough::FileSystem;
+    std::string source;  // the device or image read, "" for the file system
+};
 
 // The file services on Linux. Drive-letter paths go through the DriveMap: drives() binds the
 // drives not yet bound to letters (as does the first use), and every use resolves a letter to
@@ -23,6 +34,10 @@ namespace velloran {
 // values. Only regular files and real folders are ever listed or opened; links, devices, FIFOs
 // and sockets are neither listed nor opened nor followed. In a listing, an entry whose name holds a
 // backslash (EILSEQ) or that cannot be examined fails alone.
+//
+// A disc whose block device can be opened for reading (mounted or not), and a disc image named
+// as a drive of its own, are read sector by sector (VolumeDiscReader over LinuxSectorSource);
+// any other disc through its mounted file system.
 //
 // The catalogue's operations, listFolder() and fileSize() may run on any thread beside the disc
 // reader's and the rescue target's (each of those on one thread at a time): the drive map is
@@ -75,12 +90,31 @@ public:
     // The Linux path of a drive path as its drive is mounted now, under the map's lock.
     std::string linuxPath(const std::string& drivePath);
 
+    // How the drive of `drivePath` is read now; the file system for C: and for a path that names
+    // no drive (which then fails where it is used).
+    DriveReading readingOf(const std::string& drivePath);
+    // A reader of the disc `reading` names, for the drive of `drivePath`. With `fresh`, the volume
+    // is read from the disc at its first use (a run's reader); otherwise the volume last read from
+    // that disc serves, if any.
+    std::unique_ptr<VolumeDiscReader> volumeReader(const std::string& drivePath,
+                                                   const DriveReading& reading, bool fresh);
+
+    // The volume last read from the device or image `source`; null when none was.
+    std::shared_ptr<const DiscVolume> lastVolume(const std::string& source);
+
 private:
     // Under m_mapMutex.
     const DriveMap& map();
     const DriveMap& drivesNow(bool bindNew);
 
+    FolderListing listMounted(const std::string& folder);
+    // Throws ENODEV for an unknown drive, ENOMEDIUM for one without a disc.
+    void requireDisc(const std::string& root);
+
     LabelProbe m_labelOf;
+    // The volume last read from each disc source, for the readers that come after a run's.
+    std::mutex m_volumesMutex;
+    std::map<std::string, std::shared_ptr<const DiscVolume>> m_volumes;
     std::mutex m_mapMutex;
     DriveSource& m_source;  // guarded by m_mapMutex
     DriveMap m_map;         // guarded by m_mapMutex

@@ -70,6 +70,22 @@ void LinuxRescueTarget::copyFile(const std::string& source, const std::string& d
     if (name.empty() || DriveMap::isRoot(source))
         fail(EINVAL, "not a file path", source);
     const std::vector<std::string> folder = namesBeneathRescueFolder(destFolder);
+    const DriveReading reading = m_services.readingOf(source);
+    if (reading.through != ReadThrough::FileSystem) {
+        // The volume the run listed, and a reader of the disc's sectors of the copy's own.
+        const std::unique_ptr<VolumeDiscReader> disc =
+            m_services.volumeReader(source, reading, false);
+        const std::int64_t size = disc->fileSize(source);
+        disc->open(source);
+        std::int64_t offset = 0;
+        const auto read = [&](char* buffer, std::size_t want) {
+            disc->read(offset, buffer, static_cast<std::int32_t>(want));
+            offset += static_cast<std::int64_t>(want);
+            return want;
+        };
+        m_rescue.copyFile(read, size, disc->modifiedTime(), folder, name, overwrite, written);
+        return;
+    }
     struct stat st {};
     const Fd in(openRegular(m_services.linuxPath(source), st));
     m_rescue.copyFile(in.get(), st, folder, name, overwrite, written);

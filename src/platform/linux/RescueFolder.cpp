@@ -258,8 +258,8 @@ void RescueFolder::writeAt(int out, std::int64_t offset, const char* data, std::
     }
 }
 
-void RescueFolder::writeContent(int source, std::int64_t size, int out, std::uint64_t copy,
-                                Digest* written)
+void RescueFolder::writeContent(const ReadPiece& read, std::int64_t size, int out,
+                                std::uint64_t copy, Digest* written)
 {
     if (!m_buffer)
         m_buffer = std::make_unique<char[]>(CopyBufferSize);
@@ -269,17 +269,13 @@ void RescueFolder::writeContent(int source, std::int64_t size, int out, std::uin
         const auto want =
             static_cast<std::size_t>(std::min<std::int64_t>(remaining, CopyBufferSize));
         throwIfCancelled(copy);
-        const ssize_t got = ::read(source, buffer, want);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            failErrno("read failed");
+        const std::size_t got = read(buffer, want);
         if (got == 0)
             fail(ENODATA, "the file ended early");
-        writeAll(out, buffer, static_cast<std::size_t>(got), copy);
+        writeAll(out, buffer, got, copy);
         if (written != nullptr)
-            written->add(buffer, static_cast<std::size_t>(got));
-        remaining -= got;
+            written->add(buffer, got);
+        remaining -= static_cast<std::int64_t>(got);
     }
 }
 
@@ -431,7 +427,16 @@ void RescueFolder::copyFile(int source, const struct stat& sourceStat,
 {
     const std::uint64_t copy = m_cancel.begin();
     placeNewFile(folder, name, overwrite, copy, [&](int out) {
-        writeContent(source, static_cast<std::int64_t>(sourceStat.st_size), out, copy, written);
+        const auto readSource = [source](char* buffer, std::size_t want) {
+            for (;;) {
+                const ssize_t got = ::read(source, buffer, want);
+                if (got >= 0)
+                    return static_cast<std::size_t>(got);
+                if (errno != EINTR)
+                    failErrno("read failed");
+            }
+        };
+        writeContent(readSource, static_cast<std::int64_t>(sourceStat.st_size), out, copy, written);
         // A file system without Unix permissions (FAT, exFAT) refuses them; the copy stands.
         if (::fchmod(out, (sourceStat.st_mode & 0777) | S_IWUSR) != 0 && errno != EPERM &&
             !unsupported(errno))
@@ -439,6 +444,23 @@ void RescueFolder::copyFile(int source, const struct stat& sourceStat,
         const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
         if (::futimens(out, times) != 0)
             failErrno("cannot set times");
+    });
+}
+
+void RescueFolder::copyFile(const ReadPiece& read, std::int64_t size,
+                            std::optional<std::int64_t> modified,
+                            const std::vector<std::string>& folder, const std::string& name,
+                            bool overwrite, Digest* written)
+{
+    const std::uint64_t copy = m_cancel.begin();
+    placeNewFile(folder, name, overwrite, copy, [&](int out) {
+        writeContent(read, size, out, copy, written);
+        setUserPermissions(out);
+        if (modified) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*modified), 0}};
+            if (::futimens(out, times) != 0)
+                failErrno("cannot set times");
+        }
     });
 }
 

@@ -59,6 +59,14 @@ public:
     void copyFile(int source, const struct stat& sourceStat, const std::vector<std::string>& folder,
                   const std::string& name, bool overwrite, Digest* written);
 
+    // Gives up to `want` bytes of a file read in order into `buffer`; how many it gave.
+    using ReadPiece = std::function<std::size_t(char* buffer, std::size_t want)>;
+    // The same for a file of `size` bytes read piece by piece by `read`, given the modification
+    // time `modified` (seconds since 1970) where known and the permissions writeFile() gives.
+    void copyFile(const ReadPiece& read, std::int64_t size, std::optional<std::int64_t> modified,
+                  const std::vector<std::string>& folder, const std::string& name, bool overwrite,
+                  Digest* written);
+
     // A copy written piece by piece (CopyWriter), that must end before this object: a new file
     // `name` in `folder` of `size` bytes, sparse, reading as zeros until written. It stays unnamed
     // (or under a temporary name) until finish() places it as a copy is placed, with the
@@ -111,7 +119,8 @@ private:
     int sweepTemporaries(const std::vector<std::string>& names) noexcept;
     void throwIfCancelled(std::uint64_t copy) const;
     // Writes the whole source into `out`, checking for a cancel before each read and write.
-    void writeContent(int source, std::int64_t size, int out, std::uint64_t copy, Digest* written);
+    void writeContent(const ReadPiece& read, std::int64_t size, int out, std::uint64_t copy,
+                      Digest* written);
     void writeAll(int out, const char* data, std::size_t size, std::uint64_t copy);
     void writeAt(int out, std::int64_t offset, const char* data, std::size_t size,
                  std::uint64_t copy);
