@@ -1,5 +1,8 @@
 #include "report/JsonReportWriter.h"
 
+#include <optional>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "report/ReportText.h"
@@ -13,14 +16,26 @@ using Json = nlohmann::ordered_json;
 // escapeReportText leaves valid UTF-8 with no control character; the library does the quoting.
 Json text(const std::string& value) { return escapeReportText(value); }
 
-// The members that say how a failure went.
-void addFailure(Json& object, const RecordedFailure& failure)
+// Where on the disc a file lies, when the disc was read sector by sector.
+std::optional<std::vector<SectorRun>> extentsOf(const ReportHeader& header,
+                                                const std::string& path)
+{
+    if (!header.extentsOf)
+        return std::nullopt;
+    return header.extentsOf(path);
+}
+
+// The members that say how a failure went; `extents`, when known, place a failed block.
+void addFailure(Json& object, const RecordedFailure& failure,
+                const std::optional<std::vector<SectorRun>>& extents)
 {
     object["result"] = resultName(failure.kind, '_');
     object["code"] = failure.code;
     if (failure.kind == FileResult::ReadError) {
         object["first_byte"] = failure.firstByte;
         object["last_byte"] = failure.lastByte;
+        if (extents)
+            object["first_sector"] = sectorOfByte(*extents, failure.firstByte);
     }
     object["message"] = text(failure.message);
 }
@@ -37,6 +52,10 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
                        {"label", text(run.discLabel)},
                        {"mount_point", text(header.mountPoint)},
                        {"device", text(header.device)}};
+    if (!header.readThrough.empty())
+        report["drive"]["read_through"] = header.readThrough;
+    if (header.volumeSectors >= 0)
+        report["drive"]["volume_sectors"] = header.volumeSectors;
     report["block_size"] = run.blockSize;
     report["slow_limit_seconds"] = roundedSeconds(run.slowLimit);
     report["rescue_mode"] = run.rescueMode;
@@ -73,8 +92,15 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
     for (std::size_t i = 0; i < run.files.size(); ++i) {
         const FileRecord& file = run.files[i];
         Json entry = {{"number", i + 1}, {"path", text(pathOf(file))}, {"size", file.file.size}};
+        const std::optional<std::vector<SectorRun>> extents = extentsOf(header, pathOf(file));
+        if (extents) {
+            Json& pieces = entry["extents"] = Json::array();
+            for (const SectorRun& extent : *extents)
+                pieces.push_back(
+                    {{"first_sector", extent.firstSector}, {"sectors", extent.sectors}});
+        }
         if (file.firstFailure >= 0)
-            addFailure(entry, run.failures[static_cast<std::size_t>(file.firstFailure)]);
+            addFailure(entry, run.failures[static_cast<std::size_t>(file.firstFailure)], extents);
         else
             entry["result"] = resultName(run.resultOf(file), '_');
         if (run.mapMode) {
@@ -86,9 +112,13 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
                 entry["rescue_note"] = text(file.rescueNote);
             }
             Json& ranges = entry["ranges"] = Json::array();
-            for (const ReportRange& range : reportRanges(file, '_'))
-                ranges.push_back(
-                    {{"offset", range.offset}, {"length", range.length}, {"status", range.status}});
+            for (const ReportRange& range : reportRanges(file, '_')) {
+                Json piece = {
+                    {"offset", range.offset}, {"length", range.length}, {"status", range.status}};
+                if (extents)
+                    piece["first_sector"] = sectorOfByte(*extents, range.offset);
+                ranges.push_back(std::move(piece));
+            }
         }
         if (!file.digests.empty()) {
             entry["verification"] = verificationName(file.verification, '_');
@@ -118,7 +148,8 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
         Json entry = {{"number", failure.number},
                       {"file", named ? Json(failure.fileNumber) : Json(nullptr)},
                       {"path", named ? text(pathOf(run.files[index])) : Json(nullptr)}};
-        addFailure(entry, failure);
+        addFailure(entry, failure,
+                   named ? extentsOf(header, pathOf(run.files[index])) : std::nullopt);
         errors.push_back(std::move(entry));
     }
 

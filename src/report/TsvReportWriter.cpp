@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "report/ReportText.h"
 
@@ -15,7 +16,8 @@ public:
         if (mark == TsvReportWriter::Mark::ByteOrder)
             m_text = "\xEF\xBB\xBF";
     }
-    void row(std::initializer_list<std::string> fields)
+    void row(std::initializer_list<std::string> fields) { row(std::vector<std::string>(fields)); }
+    void row(const std::vector<std::string>& fields)
     {
         bool first = true;
         for (const std::string& field : fields) {
@@ -40,6 +42,30 @@ std::string rangeByte(const RecordedFailure& failure, std::int64_t value)
     return failure.kind == FileResult::ReadError ? number(value) : std::string();
 }
 
+// Where a file lies on the disc; nothing where that is not known.
+std::vector<SectorRun> extentsOf(const ReportHeader& header, const std::string& path)
+{
+    return header.extentsOf ? header.extentsOf(path) : std::vector<SectorRun>{};
+}
+
+// A table's heading, with the column of the sectors where the report places files on the disc.
+std::vector<std::string> heading(std::vector<std::string> row, bool placing)
+{
+    if (placing)
+        row.emplace_back("First sector");
+    return row;
+}
+
+// A row, and after it the sector of the disc holding byte `offset` of the file in `extents`
+// where the report places files on the disc; "" in that column when the byte is none.
+std::vector<std::string> placed(std::vector<std::string> row, bool placing,
+                                const std::vector<SectorRun>& extents, std::int64_t offset)
+{
+    if (placing)
+        row.push_back(offset < 0 ? std::string() : number(sectorOfByte(extents, offset)));
+    return row;
+}
+
 }  // namespace
 
 std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& header, Mark mark)
@@ -52,6 +78,11 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
     tsv.row({"label", run.discLabel});
     tsv.row({"mount point", header.mountPoint});
     tsv.row({"device", header.device});
+    if (!header.readThrough.empty())
+        tsv.row({"read through", header.readThrough});
+    if (header.volumeSectors >= 0)
+        tsv.row({"volume sectors", number(header.volumeSectors)});
+    const bool placing = static_cast<bool>(header.extentsOf);
     tsv.row({"block size", number(run.blockSize)});
     tsv.row({"rescue mode", run.rescueMode ? "on" : "off"});
     if (run.mapMode) {
@@ -75,33 +106,42 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
     tsv.row({"skipped entries", number(counts.skippedEntries)});
 
     tsv.blank();
-    tsv.row({"No", "File", "Size", "Result", "Code", "First byte", "Last byte", "Message"});
+    tsv.row(heading({"No", "File", "Size", "Result", "Code", "First byte", "Last byte", "Message"},
+                    placing));
     for (std::size_t i = 0; i < run.files.size(); ++i) {
         const FileRecord& file = run.files[i];
         const std::string& path = pathOf(file);
+        const std::vector<SectorRun> extents = extentsOf(header, path);
         if (file.firstFailure < 0) {
-            tsv.row({number(static_cast<std::int64_t>(i + 1)), path, number(file.file.size),
-                     resultName(run.resultOf(file), ' '), "", "", "", ""});
+            tsv.row(placed({number(static_cast<std::int64_t>(i + 1)), path, number(file.file.size),
+                            resultName(run.resultOf(file), ' '), "", "", "", ""},
+                           placing, extents, -1));
             continue;
         }
         const RecordedFailure& failure = run.failures[static_cast<std::size_t>(file.firstFailure)];
-        tsv.row({number(static_cast<std::int64_t>(i + 1)), path, number(file.file.size),
-                 resultName(failure.kind, ' '), number(failure.code),
-                 rangeByte(failure, failure.firstByte), rangeByte(failure, failure.lastByte),
-                 failure.message});
+        tsv.row(placed({number(static_cast<std::int64_t>(i + 1)), path, number(file.file.size),
+                        resultName(failure.kind, ' '), number(failure.code),
+                        rangeByte(failure, failure.firstByte), rangeByte(failure, failure.lastByte),
+                        failure.message},
+                       placing, extents,
+                       failure.kind == FileResult::ReadError ? failure.firstByte : -1));
     }
 
     tsv.blank();
-    tsv.row(
-        {"Error No", "File No", "File", "Result", "Code", "First byte", "Last byte", "Message"});
+    tsv.row(heading(
+        {"Error No", "File No", "File", "Result", "Code", "First byte", "Last byte", "Message"},
+        placing));
     for (const RecordedFailure& failure : run.failures) {
         const auto index = static_cast<std::size_t>(failure.fileNumber - 1);
         const bool named = failure.fileNumber >= 1 && index < run.files.size();
-        tsv.row({number(failure.number), named ? number(failure.fileNumber) : std::string(),
-                 named && run.files[index].file.path ? *run.files[index].file.path : std::string(),
-                 resultName(failure.kind, ' '), number(failure.code),
-                 rangeByte(failure, failure.firstByte), rangeByte(failure, failure.lastByte),
-                 failure.message});
+        const std::string path =
+            named && run.files[index].file.path ? *run.files[index].file.path : std::string();
+        tsv.row(placed({number(failure.number), named ? number(failure.fileNumber) : std::string(),
+                        path, resultName(failure.kind, ' '), number(failure.code),
+                        rangeByte(failure, failure.firstByte), rangeByte(failure, failure.lastByte),
+                        failure.message},
+                       placing, named ? extentsOf(header, path) : std::vector<SectorRun>{},
+                       named && failure.kind == FileResult::ReadError ? failure.firstByte : -1));
     }
 
     tsv.blank();
@@ -134,11 +174,23 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
                      stateName(run.stateOf(run.files[i]), ' '),
                      rescueStateName(run.files[i].rescue, ' '), run.files[i].rescueNote});
         tsv.blank();
-        tsv.row({"File No", "File", "Offset", "Length", "Range status"});
-        for (std::size_t i = 0; i < run.files.size(); ++i)
+        tsv.row(heading({"File No", "File", "Offset", "Length", "Range status"}, placing));
+        for (std::size_t i = 0; i < run.files.size(); ++i) {
+            const std::vector<SectorRun> extents = extentsOf(header, pathOf(run.files[i]));
             for (const ReportRange& range : reportRanges(run.files[i], ' '))
+                tsv.row(placed({number(static_cast<std::int64_t>(i + 1)), pathOf(run.files[i]),
+                                number(range.offset), number(range.length), range.status},
+                               placing, extents, range.offset));
+        }
+    }
+    // Only a disc read sector by sector has this section: where each file lies on it.
+    if (placing) {
+        tsv.blank();
+        tsv.row({"File No", "File", "First sector", "Sectors"});
+        for (std::size_t i = 0; i < run.files.size(); ++i)
+            for (const SectorRun& extent : extentsOf(header, pathOf(run.files[i])))
                 tsv.row({number(static_cast<std::int64_t>(i + 1)), pathOf(run.files[i]),
-                         number(range.offset), number(range.length), range.status});
+                         number(extent.firstSector), number(extent.sectors)});
     }
     // Only a run that read something has these two sections.
     const bool timed = std::any_of(run.files.begin(), run.files.end(),

@@ -487,3 +487,67 @@ TEST_F(InUtc, MapModeTellsAFileReadWholeThatDiffersFromItsList)
     EXPECT_EQ(json["files"][0]["status"], "checksum_mismatch");
     EXPECT_EQ(json["files"][0]["result"], "checksum_mismatch");
 }
+
+// A disc read sector by sector: the drive says how and how large its volume is, each file where
+// it lies, and each failed block or map range the disc's sector holding its first byte.
+TEST_F(InUtc, ADiscReadSectorBySectorPlacesEachFileOnIt)
+{
+    RunRecord run;
+    run.discRoot = "D:\\";
+    run.blockSize = 4096;
+    run.mapMode = true;
+    run.end = RunEnd::Errors;
+    run.files = {{listed("D:\\a.bin", 10240), true, 0}, {listed("D:\\empty", 0), true, -1}};
+    // a.bin lies in sectors 100-2 and 300-1; its fifth sector (byte 8,192 on) is 301.
+    run.files[0].map = RangeMap{10240,
+                                '-',
+                                1,
+                                {{0, 8192, RangeStatus::Read},
+                                 {8192, 2048, RangeStatus::Unreadable}}};
+    run.failures = {{1, 1, FileResult::ReadError, 5, 8192, 10239, "リードエラー"}};
+    ReportHeader where = header();
+    where.readThrough = "device";
+    where.volumeSectors = 400;
+    where.extentsOf = [](const std::string& path) {
+        return path == "D:\\a.bin" ? std::vector<SectorRun>{{100, 3}, {300, 2}}
+                                   : std::vector<SectorRun>{};
+    };
+
+    const auto json = nlohmann::ordered_json::parse(JsonReportWriter::write(run, where));
+    EXPECT_EQ(json["drive"]["read_through"], "device");
+    EXPECT_EQ(json["drive"]["volume_sectors"], 400);
+    EXPECT_EQ(json["files"][0]["extents"], nlohmann::ordered_json::parse(R"([
+        {"first_sector": 100, "sectors": 3}, {"first_sector": 300, "sectors": 2}])"));
+    EXPECT_EQ(json["files"][1]["extents"], nlohmann::ordered_json::array());
+    EXPECT_EQ(json["files"][0]["first_sector"], 301);
+    EXPECT_EQ(json["errors"][0]["first_sector"], 301);
+    EXPECT_EQ(json["files"][0]["ranges"], nlohmann::ordered_json::parse(R"([
+        {"offset": 0, "length": 8192, "status": "read", "first_sector": 100},
+        {"offset": 8192, "length": 2048, "status": "unreadable", "first_sector": 301}])"));
+
+    const std::string tsv = TsvReportWriter::write(run, where);
+    for (const char* rows :
+         {"device\t/dev/sr0\nread through\tdevice\nvolume sectors\t400\n",
+          "No\tFile\tSize\tResult\tCode\tFirst byte\tLast byte\tMessage\tFirst sector\n"
+          "1\tD:\\a.bin\t10240\tread error\t5\t8192\t10239\tリードエラー\t301\n"
+          "2\tD:\\empty\t0\tok\t\t\t\t\t\n",
+          "\t8192\t10239\tリードエラー\t301\n\n",
+          "File No\tFile\tOffset\tLength\tRange status\tFirst sector\n"
+          "1\tD:\\a.bin\t0\t8192\tread\t100\n"
+          "1\tD:\\a.bin\t8192\t2048\tunreadable\t301\n",
+          "\nFile No\tFile\tFirst sector\tSectors\n"
+          "1\tD:\\a.bin\t100\t3\n"
+          "1\tD:\\a.bin\t300\t2\n"})
+        EXPECT_NE(tsv.find(rows), std::string::npos) << rows << "\n" << tsv;
+
+    // A disc read through its file system: only how it was read.
+    where.volumeSectors = -1;
+    where.extentsOf = nullptr;
+    where.readThrough = "file system";
+    const auto plain = nlohmann::ordered_json::parse(JsonReportWriter::write(run, where));
+    EXPECT_EQ(plain["drive"]["read_through"], "file system");
+    EXPECT_FALSE(plain["drive"].contains("volume_sectors"));
+    EXPECT_FALSE(plain["files"][0].contains("extents"));
+    EXPECT_FALSE(plain["errors"][0].contains("first_sector"));
+    EXPECT_EQ(TsvReportWriter::write(run, where).find("First sector"), std::string::npos);
+}
