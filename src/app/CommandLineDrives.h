@@ -18,7 +18,9 @@ public:
     explicit CommandLineDrives(DriveSource& machine,
                                std::string mountInfoPath = "/proc/self/mountinfo");
 
-    // A drive letter ("D", "D:", "D:\") or a mount point.
+    // A drive letter ("D", "D:", "D:\"), a mount point, a disc's block device (/dev/sr0,
+    // /dev/loop3) or a disc image file; a device or image no drive has yet becomes a drive of
+    // its own, read through itself.
     std::string rootFor(const std::string& argument) override;
     ReportHeader headerFor(const std::string& root) override;
     // Inside the Linux file system, drive C:.
@@ -31,6 +33,8 @@ public:
     bool mountsChanged() override;
 
 private:
+    std::string rootForDisc(const std::string& argument, const std::string& path);
+
     DriveSource& m_machine;
     std::string m_mountInfoPath;
     std::vector<OpticalDrive> m_added;
