@@ -173,6 +173,7 @@ TEST_F(VolumeReaderTest, ReadsABlockFromTheSectorsOfItsExtents)
         m_disc->reads.clear();
         for (const bool dropped : {false, true}) {
             std::vector<char> buffer(static_cast<std::size_t>(c.count), '?');
+            reader.open("D:\\A.BIN");  // nothing held from an earlier read
             reader.read(c.offset, dropped ? nullptr : buffer.data(), c.count);
             if (dropped)
                 continue;
@@ -187,6 +188,26 @@ TEST_F(VolumeReaderTest, ReadsABlockFromTheSectorsOfItsExtents)
         twice.insert(twice.end(), c.reads.begin(), c.reads.end());
         EXPECT_EQ(m_disc->reads, twice) << c.offset << " +" << c.count;
     }
+}
+
+// Blocks smaller than a sector read each sector once, in every block's bytes; a new open reads
+// the disc again.
+TEST_F(VolumeReaderTest, SmallBlocksReadEachSectorOnce)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        reader.open("D:\\A.BIN");
+        std::vector<char> bytes(4 * 2048);  // up to the bad sector
+        for (std::size_t at = 0; at < bytes.size(); at += 512)
+            reader.read(static_cast<std::int64_t>(at), bytes.data() + at, 512);
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            const std::int64_t n = static_cast<std::int64_t>(at / 2048);
+            ASSERT_EQ(bytes[at], MemoryDisc::byteOf(n < 3 ? 100 + n : 197 + n)) << at;
+        }
+    }
+    const std::vector<MemoryDisc::Read> once = {{100, 1}, {101, 1}, {102, 1}, {200, 1}};
+    std::vector<MemoryDisc::Read> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(m_disc->reads, twice);
 }
 
 TEST_F(VolumeReaderTest, AnUnreadableSectorFailsOnlyTheBlocksHoldingIt)

@@ -35,6 +35,8 @@ public:
         return m_data;
     }
 
+    char* data() const { return m_data; }
+
 private:
     char* m_data = nullptr;
     std::size_t m_size = 0;

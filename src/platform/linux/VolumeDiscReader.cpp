@@ -129,13 +129,26 @@ void VolumeDiscReader::read(std::int64_t offset, char* buffer, std::int32_t coun
         const std::int64_t endSector = (within + bytes + DiscSectorSize - 1) / DiscSectorSize;
         const auto sectors = static_cast<std::int32_t>(endSector - firstSector);
         const std::int64_t skip = within - firstSector * DiscSectorSize;
+        const std::int64_t first = extent.firstSector + firstSector;
         const bool whole = buffer && skip == 0 && bytes == sectors * DiscSectorSize;
-        char* into = whole ? buffer + done
-                           : m_scratch.reserve(static_cast<std::size_t>(sectors) *
-                                               static_cast<std::size_t>(DiscSectorSize));
-        m_medium.source->readSectors(extent.firstSector + firstSector, sectors, into);
-        if (buffer && !whole)
-            std::memcpy(buffer + done, into + skip, static_cast<std::size_t>(bytes));
+        if (first >= m_heldFirst && first + sectors <= m_heldFirst + m_heldSectors) {
+            // Blocks smaller than a sector: the rest of a sector this file's last read brought.
+            if (buffer)
+                std::memcpy(buffer + done,
+                            m_scratch.data() + (first - m_heldFirst) * DiscSectorSize + skip,
+                            static_cast<std::size_t>(bytes));
+        } else if (whole) {
+            m_medium.source->readSectors(first, sectors, buffer + done);
+        } else {
+            m_heldSectors = 0;
+            char* into = m_scratch.reserve(static_cast<std::size_t>(sectors) *
+                                           static_cast<std::size_t>(DiscSectorSize));
+            m_medium.source->readSectors(first, sectors, into);
+            m_heldFirst = first;
+            m_heldSectors = sectors;
+            if (buffer)
+                std::memcpy(buffer + done, into + skip, static_cast<std::size_t>(bytes));
+        }
         done += bytes;
         extentStart += extentBytes;
     }
@@ -143,7 +156,11 @@ void VolumeDiscReader::read(std::int64_t offset, char* buffer, std::int32_t coun
         fail(ENODATA, "the file's data ends before its size", "");
 }
 
-void VolumeDiscReader::close() { m_open = nullptr; }
+void VolumeDiscReader::close()
+{
+    m_open = nullptr;
+    m_heldSectors = 0;
+}
 
 std::optional<std::int64_t> VolumeDiscReader::modifiedTime()
 {

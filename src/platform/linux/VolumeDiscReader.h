@@ -25,6 +25,8 @@ struct DiscMedium {
 // thread), and a file's bytes are read from the sectors of its extents, whole sectors at a time.
 // Paths are drive-letter paths of the drive `root` ("D:\"). As on a mounted disc, a name with a
 // backslash fails alone (EILSEQ) and a folder whose directory cannot be read cannot be listed.
+// Each sector of a file is read from the disc once per pass over it, blocks smaller than a
+// sector included.
 // Used by one thread at a time.
 class VolumeDiscReader final : public DiscReader {
 public:
@@ -63,6 +65,11 @@ private:
     const DiscEntry* m_open = nullptr;
     // Sectors read for a block that is not whole sectors, or whose bytes are dropped.
     AlignedBuffer m_scratch;
+    // The sectors in m_scratch, read for the open file's last block that was not whole sectors:
+    // its next blocks within them are served from there, so that a block smaller than a sector
+    // does not read the sector again. Forgotten when the file is closed.
+    std::int64_t m_heldFirst = 0;
+    std::int64_t m_heldSectors = 0;
 };
 
 }  // namespace velloran
