@@ -60,6 +60,7 @@ ReportHeader WindowsCommandLineDrives::headerFor(const std::string& root)
                                  0))
         return header;
     header.mountPoint = root;
+    header.readThrough = "file system";
     wchar_t volume[64] = {};
     if (::GetVolumeNameForVolumeMountPointW(wideRoot.c_str(), volume, 64))
         header.device = toUtf8(volume);

@@ -220,6 +220,9 @@ case_same_as_linux() {
     expectJson "$work/windows.json" "$filter" "$linux"
     expectJson "$work/windows.json" '[.drive.root, .drive.label, .drive.mount_point]' \
         "[\"D:\\\\\",\"$label\",\"D:\\\\\"]"
+    # Both read the folder through its file system.
+    expectJson "$work/windows.json" '.drive.read_through' '"file system"'
+    expectJson "$work/linux.json" '.drive.read_through' '"file system"'
     # Every file of the tree, with its Windows path.
     expectJson "$work/windows.json" '[.files[].path | select(startswith("D:\\.") | not)] | sort' \
         '["D:\\readme.txt","D:\\sub\\big.bin","D:\\sub\\deeper\\empty.txt","D:\\データ\\写真 1.bin"]'
