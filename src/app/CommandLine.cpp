@@ -232,7 +232,8 @@ std::string usageText()
        velloran --list-drives | --help | --version
 
   --check DRIVE...   check each DRIVE in turn, without a window: a drive letter (D: or D)
-                     as --list-drives shows it, or the mount point of a disc or disc image
+                     as --list-drives shows it, the mount point of a disc or disc image, a
+                     disc's block device (/dev/sr0) or a disc image file (ISO 9660 or UDF)
 )";
 #endif
     return text + R"(  --block-size N     read N bytes at a time, 1 to 67108864 (default 512)
