@@ -9,7 +9,8 @@ namespace {
 
 constexpr const char* Usage =
     "usage: velloran_bench [--rounds N]\n"
-    "                      [--only check|listing|drives|stalls|throttled|verify|progress|map]\n"
+    "                      [--only check|listing|drives|stalls|throttled|verify|progress|map|\n"
+    "                              device]\n"
     "                      [--block N] [--check-files N] [--check-mib N]\n"
     "                      [--listing-files N] [--listing-folders N]\n"
     "Prints one 'name: value' line per figure on standard output, progress on standard error.\n"
@@ -19,7 +20,9 @@ constexpr const char* Usage =
     "the fault file system, up to 3 rounds) is skipped without FUSE; the check files again,\n"
     "with and without a SHA256SUMS of them verified at 65,536 bytes; at 512 bytes with\n"
     "and without the picture of the run open; in map mode and not at 65,536 bytes; and a\n"
-    "64 MiB file with 50 bad ranges read in map mode (skipped without FUSE).\n";
+    "64 MiB file with 50 bad ranges read in map mode (skipped without FUSE); an image of the\n"
+    "check files checked through a loop device against bare direct reads of its files' sectors,\n"
+    "and one with bad sectors read in map mode (skipped without loop devices and FUSE).\n";
 
 template <class T> bool toNumber(std::string_view text, T& value, T least)
 {
@@ -66,7 +69,8 @@ std::optional<BenchOptions> parseOptions(int argc, char** argv, std::string& mes
             ok = toNumber(value, options.listingFolders, 1);
         else if (name == "--only" && (value == "check" || value == "listing" || value == "drives" ||
                                       value == "stalls" || value == "throttled" ||
-                                      value == "verify" || value == "progress" || value == "map")) {
+                                      value == "verify" || value == "progress" || value == "map" ||
+                                      value == "device")) {
             options.check = value == "check";
             options.listing = value == "listing";
             options.drives = value == "drives";
@@ -75,6 +79,7 @@ std::optional<BenchOptions> parseOptions(int argc, char** argv, std::string& mes
             options.verify = value == "verify";
             options.progress = value == "progress";
             options.map = value == "map";
+            options.device = value == "device";
         } else
             ok = false;
         if (!ok) {

@@ -17,6 +17,7 @@ struct BenchOptions {
     bool verify = true;     // a check that verifies every file against a SHA256SUMS, against none
     bool progress = true;   // a check with the picture of the run open, against one without
     bool map = true;        // map mode on a sound disc, and its failed reads on a damaged one
+    bool device = true;     // a disc image read through a loop device (needs root)
     std::vector<std::int32_t> blockSizes{512, 65536};
     int checkFiles = 64;
     std::int64_t checkMiB = 256;

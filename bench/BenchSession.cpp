@@ -25,8 +25,11 @@ constexpr std::chrono::minutes RunTimeout{10};
 }  // namespace
 
 BenchSession::BenchSession(const std::string& discFolder, bool verify)
-    : m_drives({{"bench", discFolder, "", "iso9660"}}), m_linuxFiles(m_drives),
-      m_files(m_linuxFiles)
+    : BenchSession(OpticalDrive{"bench", discFolder, "", "iso9660"}, verify)
+{}
+
+BenchSession::BenchSession(const OpticalDrive& drive, bool verify)
+    : m_drives({drive}), m_linuxFiles(m_drives), m_files(m_linuxFiles)
 {
     if (!verify)
         m_files.withoutDigests();

@@ -40,6 +40,8 @@ class BenchSession {
 public:
     // verify: runs verify the files the disc's checksum lists name, as the program does.
     explicit BenchSession(const std::string& discFolder, bool verify = true);
+    // The same over any drive, such as a disc's device read sector by sector.
+    BenchSession(const OpticalDrive& drive, bool verify);
     ~BenchSession();
     BenchSession(const BenchSession&) = delete;
     BenchSession& operator=(const BenchSession&) = delete;

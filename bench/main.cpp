@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,6 +38,8 @@
 #include "platform/linux/LinuxFileServices.h"
 #include "platform/linux/MountInfo.h"
 #include "support/Command.h"
+#include "support/DiscImage.h"
+#include "support/LoopDevice.h"
 #include "support/DrivePaths.h"
 #include "support/TempDir.h"
 #include "support/TreeBuilder.h"
@@ -513,6 +518,158 @@ void mapDamagedPhase(const std::filesystem::path& scratch)
 #endif
 }
 
+// Where each file of an image lies, as xorriso reports it: its extents (first sector, sectors).
+std::vector<std::pair<std::int64_t, std::int64_t>> imageExtents(const std::filesystem::path& image)
+{
+    const test::CommandResult result =
+        test::runCommand({"xorriso", "-indev", image.string(), "-find", "/", "-exec", "report_lba"});
+    expect(result.ok(), "xorriso cannot report the image's extents: " + result.output);
+    static const std::regex line(R"(File data lba:\s*\d+\s*,\s*(\d+)\s*,\s*(\d+)\s*,.*)");
+    std::vector<std::pair<std::int64_t, std::int64_t>> extents;
+    std::istringstream lines(result.output);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch match;
+        if (std::regex_match(text, match, line))
+            extents.emplace_back(std::stoll(match[1]), std::stoll(match[2]));
+    }
+    return extents;
+}
+
+// The baseline of a disc read sector by sector: direct reads of `block` bytes of every extent,
+// in whole sectors, from the device.
+void bareDirectRead(const std::string& device,
+                    const std::vector<std::pair<std::int64_t, std::int64_t>>& extents,
+                    std::int64_t block)
+{
+    constexpr std::int64_t Sector = 2048;
+    const int fd = ::open(device.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    expect(fd >= 0, "cannot open " + device);
+    void* memory = std::aligned_alloc(4096, static_cast<std::size_t>(block));
+    for (const auto& [first, sectors] : extents)
+        for (std::int64_t at = 0; at < sectors * Sector; at += block) {
+            const std::int64_t bytes = std::min(block, sectors * Sector - at);
+            if (::pread(fd, memory, static_cast<std::size_t>(bytes), first * Sector + at) != bytes)
+                throw std::runtime_error("a bare read of " + device + " failed");
+        }
+    std::free(memory);
+    ::close(fd);
+}
+
+// An image of one 32 MiB file with 20 bad ranges of 1 to 16 sectors, on the fault file system
+// (every read logged) under a loop device, read in map mode: reads of each bad sector.
+void deviceMapPhase(const std::filesystem::path& scratch)
+{
+    if (const auto whyNot = faultFsUnavailable()) {
+        progress("map-mode check through a loop device skipped: " + *whyNot);
+        std::printf("device_map_reads_per_bad_sector: skipped\n");
+        std::fflush(stdout);
+        return;
+    }
+#if VELLORAN_BENCH_FAULTFS
+    constexpr std::int64_t Sector = 2048;
+    constexpr std::int64_t Sectors = 16384;
+    constexpr int Ranges = 20;
+    const std::filesystem::path tree = scratch / "damaged-disc";
+    makeLargeFiles(tree, 1, Sectors * Sector);
+    const std::filesystem::path served = scratch / "served";
+    std::filesystem::create_directory(served);
+    test::DiscImage::build(tree, "DAMAGED", served / "disc.iso");
+    const auto extents = imageExtents(served / "disc.iso");
+    expect(extents.size() == 1, "the damaged image holds more than one extent");
+    const std::int64_t start = extents[0].first;
+    std::uint32_t seed = 54321;
+    const auto next = [&seed] {
+        seed = seed * 1664525U + 1013904223U;
+        return seed >> 8;
+    };
+    const std::filesystem::path log = scratch / "device-reads.log";
+    std::string plan = "log " + log.string() + "\n";
+    std::vector<std::int64_t> bad;
+    for (int i = 0; i < Ranges; ++i) {
+        const std::int64_t size = 1 + next() % 16;
+        const std::int64_t stretch = Sectors / Ranges;
+        const std::int64_t first = start + i * stretch + next() % (stretch - size);
+        plan += "eio disc.iso " + std::to_string(first * Sector) + " " +
+                std::to_string((first + size) * Sector - 1) + "\n";
+        for (std::int64_t s = first; s < first + size; ++s)
+            bad.push_back(s);
+    }
+    test::FaultMountOptions mountOptions;
+    mountOptions.workParent = scratch;
+    const test::FaultMount mount(served, plan, mountOptions);
+    std::int64_t reads = 0;
+    {
+        const test::LoopDevice loop(mount.mountPoint() / "disc.iso");
+        BenchSession session(OpticalDrive{"bench", "", loop.path(), "", "bench"}, false);
+        session.setMapMode(true);
+        std::ofstream(log, std::ios::trunc).close();  // the reads of the run alone
+        progress("map-mode check through a loop device of a file with " +
+                 std::to_string(Ranges) + " bad ranges");
+        session.run(65536, false, true);
+        std::int64_t unreadable = 0;
+        for (const MappedRange& range : session.lastRun().files.at(0).map.value().ranges)
+            unreadable += range.status == RangeStatus::Unreadable ? range.size / Sector : 0;
+        expect(unreadable == static_cast<std::int64_t>(bad.size()),
+               "the map through the loop device did not find every bad sector");
+        std::ifstream lines(log);
+        std::string path;
+        std::string result;
+        std::int64_t offset = 0;
+        std::int64_t size = 0;
+        while (lines >> path >> offset >> size >> result)
+            for (const std::int64_t sector : bad)
+                reads += offset < (sector + 1) * Sector && offset + size > sector * Sector ? 1 : 0;
+    }
+    report("device_map_bad_sectors", static_cast<double>(bad.size()), 0);
+    report("device_map_reads_per_bad_sector",
+           static_cast<double>(reads) / static_cast<double>(bad.size()), 3);
+#endif
+}
+
+// Discs read sector by sector: the check files as an image, checked through a loop device of
+// 2,048-byte sectors against bare direct reads of the same extents, in turns; and an image with
+// bad sectors in one file, served by the fault file system under a loop device, read in map mode:
+// how often the medium was asked for each bad sector.
+void devicePhase(const BenchOptions& options, const std::filesystem::path& scratch)
+{
+    std::optional<std::string> whyNot = test::loopUnavailableReason();
+    if (!whyNot && !test::findProgram("xorriso"))
+        whyNot = "xorriso is not on PATH";
+    if (whyNot) {
+        progress("device checks skipped: " + *whyNot);
+        std::printf("device_check_ratio: skipped\ndevice_map_reads_per_bad_sector: skipped\n");
+        std::fflush(stdout);
+        return;
+    }
+    constexpr std::int32_t Block = 65536;
+    const std::filesystem::path tree = scratch / "imaged";
+    writeCheckFiles(options, tree);
+    const std::filesystem::path image = scratch / "imaged.iso";
+    test::DiscImage::build(tree, "BENCH", image);
+    std::filesystem::remove_all(tree);
+    const auto extents = imageExtents(image);
+    {
+        const test::LoopDevice loop(image);
+        BenchSession session(OpticalDrive{"bench", "", loop.path(), "", "bench"}, false);
+        progress("warm-up checks through " + loop.path());
+        session.run(Block, false);
+        bareDirectRead(loop.path(), extents, Block);
+        std::vector<double> program, baseline;
+        const int rounds = runRounds(options.rounds, RoundBudgetSeconds, [&](int round) {
+            progress("check through a loop device, round " + std::to_string(round + 1));
+            alternate(
+                round, [&] { program.push_back(session.run(Block, false).checkSeconds); },
+                [&] { baseline.push_back(timed([&] { bareDirectRead(loop.path(), extents, Block); })); });
+        });
+        report("device_check_rounds", rounds, 0);
+        report("device_check_ratio", median(ratios(program, baseline)), 3);
+        report("device_check_seconds", median(program), 3);
+        report("device_baseline_seconds", median(baseline), 3);
+    }
+    std::filesystem::remove(image);
+    deviceMapPhase(scratch);
+}
+
 int run(const BenchOptions& options, int& argc, char** argv)
 {
     try {
@@ -542,6 +699,8 @@ int run(const BenchOptions& options, int& argc, char** argv)
             mapCleanPhase(options, scratch.path());
             mapDamagedPhase(scratch.path());
         }
+        if (options.device)
+            devicePhase(options, scratch.path());
         report("load_average_at_end", loadAverage(), 2);
         return 0;
     } catch (const Interrupted&) {
