@@ -161,6 +161,12 @@ ReportHeader reportHeaderFor(LinuxFileServices& files, const std::string& root)
     while (!folders.empty()) {
         const auto [path, folder] = folders.back();
         folders.pop_back();
+        if (folder->listingFailure != 0) {
+            std::vector<SectorRun> sectors;
+            for (const DiscExtent& extent : folder->extents)
+                sectors.push_back({extent.firstSector, extent.sectors});
+            header.unreadableFolders.emplace_back(path, std::move(sectors));
+        }
         for (const DiscEntry& entry : folder->children) {
             if (entry.folder) {
                 folders.emplace_back(path + entry.name + "\\", &entry);

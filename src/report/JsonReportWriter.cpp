@@ -161,6 +161,17 @@ std::string JsonReportWriter::write(const RunRecord& run, const ReportHeader& he
         others.push_back(std::move(entry));
     }
 
+    if (header.extentsOf) {
+        Json& folders = report["unreadable_folders"] = Json::array();
+        for (const auto& [path, sectors] : header.unreadableFolders) {
+            Json pieces = Json::array();
+            for (const SectorRun& extent : sectors)
+                pieces.push_back(
+                    {{"first_sector", extent.firstSector}, {"sectors", extent.sectors}});
+            folders.push_back({{"path", text(path)}, {"extents", std::move(pieces)}});
+        }
+    }
+
     return report.dump(2) + "\n";
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/RunRecord.h"
@@ -40,6 +41,9 @@ struct ReportHeader {
     // file (by its drive path) lies. -1 and none for a disc read through its file system.
     std::int64_t volumeSectors = -1;
     std::function<std::vector<SectorRun>(const std::string& path)> extentsOf;
+    // Of such a disc, the folders whose directory could not be read (drive paths ending in
+    // "\"), each with its directory's sectors: where the other error of each lies.
+    std::vector<std::pair<std::string, std::vector<SectorRun>>> unreadableFolders;
 };
 
 struct ReportCounts {

@@ -191,6 +191,11 @@ std::string TsvReportWriter::write(const RunRecord& run, const ReportHeader& hea
             for (const SectorRun& extent : extentsOf(header, pathOf(run.files[i])))
                 tsv.row({number(static_cast<std::int64_t>(i + 1)), pathOf(run.files[i]),
                          number(extent.firstSector), number(extent.sectors)});
+        tsv.blank();
+        tsv.row({"Unreadable folder", "First sector", "Sectors"});
+        for (const auto& [path, sectors] : header.unreadableFolders)
+            for (const SectorRun& extent : sectors)
+                tsv.row({path, number(extent.firstSector), number(extent.sectors)});
     }
     // Only a run that read something has these two sections.
     const bool timed = std::any_of(run.files.begin(), run.files.end(),

@@ -297,6 +297,10 @@ TEST_F(BadSectorDevice, MapModeFindsExactlyTheBadSectorsReadingEachAtMostTwice)
     EXPECT_NE(json["other_errors"][0]["message"].get<std::string>().find(root + "BAD\\"),
               std::string::npos);
     EXPECT_EQ(json["counts"]["files_listed"], 3);
+    // Where on the disc the folder's directory lies.
+    const Json folder = {{"path", root + "BAD\\"},
+                         {"extents", Json::array({Json{{"first_sector", m_folder}, {"sectors", 1}}})}};
+    EXPECT_EQ(json["unreadable_folders"], Json::array({folder}));
     for (const std::int64_t sector : m_bad)
         EXPECT_LE(readsOf(sector), 2) << "sector " << sector << "\n" << fileText();
     EXPECT_EQ(readsOf(m_free), 0);

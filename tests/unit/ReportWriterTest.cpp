@@ -512,6 +512,7 @@ TEST_F(InUtc, ADiscReadSectorBySectorPlacesEachFileOnIt)
         return path == "D:\\a.bin" ? std::vector<SectorRun>{{100, 3}, {300, 2}}
                                    : std::vector<SectorRun>{};
     };
+    where.unreadableFolders = {{"D:\\lost\\", {{40, 1}}}};
 
     const auto json = nlohmann::ordered_json::parse(JsonReportWriter::write(run, where));
     EXPECT_EQ(json["drive"]["read_through"], "device");
@@ -524,6 +525,8 @@ TEST_F(InUtc, ADiscReadSectorBySectorPlacesEachFileOnIt)
     EXPECT_EQ(json["files"][0]["ranges"], nlohmann::ordered_json::parse(R"([
         {"offset": 0, "length": 8192, "status": "read", "first_sector": 100},
         {"offset": 8192, "length": 2048, "status": "unreadable", "first_sector": 301}])"));
+    EXPECT_EQ(json["unreadable_folders"], nlohmann::ordered_json::parse(R"([
+        {"path": "D:\\lost\\", "extents": [{"first_sector": 40, "sectors": 1}]}])"));
 
     const std::string tsv = TsvReportWriter::write(run, where);
     for (const char* rows :
@@ -537,7 +540,9 @@ TEST_F(InUtc, ADiscReadSectorBySectorPlacesEachFileOnIt)
           "1\tD:\\a.bin\t8192\t2048\tunreadable\t301\n",
           "\nFile No\tFile\tFirst sector\tSectors\n"
           "1\tD:\\a.bin\t100\t3\n"
-          "1\tD:\\a.bin\t300\t2\n"})
+          "1\tD:\\a.bin\t300\t2\n"
+          "\nUnreadable folder\tFirst sector\tSectors\n"
+          "D:\\lost\\\t40\t1\n"})
         EXPECT_NE(tsv.find(rows), std::string::npos) << rows << "\n" << tsv;
 
     // A disc read through its file system: only how it was read.
@@ -549,5 +554,6 @@ TEST_F(InUtc, ADiscReadSectorBySectorPlacesEachFileOnIt)
     EXPECT_FALSE(plain["drive"].contains("volume_sectors"));
     EXPECT_FALSE(plain["files"][0].contains("extents"));
     EXPECT_FALSE(plain["errors"][0].contains("first_sector"));
+    EXPECT_FALSE(plain.contains("unreadable_folders"));
     EXPECT_EQ(TsvReportWriter::write(run, where).find("First sector"), std::string::npos);
 }
