@@ -92,6 +92,11 @@ void ForwardingFileServices::writeFile(const std::string& path, const std::strin
     m_inner.writeFile(path, content);
 }
 
+void ForwardingFileServices::appendFile(const std::string& path, const std::string& content)
+{
+    m_inner.appendFile(path, content);
+}
+
 void ForwardingFileServices::removeFile(const std::string& path) { m_inner.removeFile(path); }
 
 void ForwardingFileServices::digestFile(const std::string& path, Digest& digest)

@@ -111,6 +111,10 @@ public:
     {
         m_job.operation([&] { m_inner.writeFile(path, content); });
     }
+    void appendFile(const std::string& path, const std::string& content) override
+    {
+        m_job.operation([&] { m_inner.appendFile(path, content); });
+    }
     void removeFile(const std::string& path) override
     {
         m_job.operation([&] { m_inner.removeFile(path); });

@@ -9,6 +9,10 @@ namespace velloran {
 // stay open while others begin and end), never one begun after. Thread-safe.
 class CopyCancel {
 public:
+    // The number of an operation that no cancel reaches: the program's own bookkeeping, which a
+    // stop must never leave half done.
+    static constexpr std::uint64_t Never = ~std::uint64_t{0};
+
     // The number of a copy that begins now.
     std::uint64_t begin() noexcept { return m_begun.fetch_add(1) + 1; }
     void cancel() noexcept

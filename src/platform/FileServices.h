@@ -167,7 +167,8 @@ public:
     // Opens `folder` once as the rescue folder of a run, provided it is still a real folder with
     // the identity `accepted`; throws otherwise. Until closeRescueFolder(), createFolder() and
     // copyFile() write only inside it: their paths are resolved from this one handle, component
-    // by component, never through a link.
+    // by component, never through a link. The folder is held for this run alone until then:
+    // throws FolderInUse while another run (of any process) holds it.
     virtual void openRescueFolder(const std::string& folder, const FolderIdentity& accepted) = 0;
 
     // Lets the rescue folder go; does nothing when none is open.
@@ -208,8 +209,12 @@ public:
     // device); nothing when no entry has that name.
     virtual std::optional<EntryKind> entryAt(const std::string& path) = 0;
     // Writes `content` as the file `path`, replacing a regular file of that name: complete or
-    // not at all, as a copy is.
+    // not at all, as a copy is. The program's own bookkeeping: cancelCopy() never stops it.
     virtual void writeFile(const std::string& path, const std::string& content) = 0;
+    // Adds `content` (a line or two) at the end of the regular file `path` in one write, or
+    // writes it as writeFile() does when no entry has that name; anything else there is refused.
+    // Bookkeeping too, never stopped by cancelCopy().
+    virtual void appendFile(const std::string& path, const std::string& content) = 0;
     // Removes the regular file `path` (a map whose copy became whole); nothing when no entry has
     // that name. Throws for anything else there, never removing it, and on failure.
     virtual void removeFile(const std::string& path) = 0;
@@ -307,6 +312,10 @@ public:
     void writeFile(const std::string& path, const std::string& content) override
     {
         m_inner.writeFile(path, content);
+    }
+    void appendFile(const std::string& path, const std::string& content) override
+    {
+        m_inner.appendFile(path, content);
     }
     void removeFile(const std::string& path) override { m_inner.removeFile(path); }
     void digestFile(const std::string& path, Digest& digest) override

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/FolderInUse.h"
 #include "platform/PlatformError.h"
 
 namespace velloran::fakes {
@@ -19,6 +20,7 @@ constexpr int kIsFolder = 21;
 constexpr int kTooLarge = 27;
 constexpr int kInvalid = 22;
 constexpr int kCancelled = 125;
+constexpr int kWouldBlock = 11;
 
 std::string withoutSeparator(std::string path)
 {
@@ -307,6 +309,8 @@ void FakeFileServices::openRescueFolder(const std::string& folder, const FolderI
     note(Op::OpenRescueFolder, folder, "openRescueFolder " + folder);
     if (!(FolderIdentity{1, folderNode(folder).id} == accepted))
         throw PlatformError(kStale);
+    if (m_heldElsewhere == folder)
+        throw FolderInUse(kWouldBlock, folder);
     m_rescueFolder = folder;
 }
 
@@ -501,6 +505,24 @@ void FakeFileServices::writeFile(const std::string& path, const std::string& con
     if (node != m_nodes.end() && node->second.folder)
         throw PlatformError(kIsFolder);
     addFile(path, content);
+}
+
+void FakeFileServices::appendFile(const std::string& path, const std::string& content)
+{
+    note(Op::AppendFile, path, "appendFile " + path);
+    requireInsideRescueFolder(path);
+    folderNode(parentOf(path));
+    const auto node = m_nodes.find(path);
+    if (node == m_nodes.end()) {
+        addFile(path, content);
+        return;
+    }
+    if (node->second.folder)
+        throw PlatformError(kIsFolder);
+    std::string& bytes = node->second.content;
+    bytes.resize(static_cast<std::size_t>(node->second.size), '\0');
+    bytes += content;
+    node->second.size = static_cast<std::int64_t>(bytes.size());
 }
 
 void FakeFileServices::removeFile(const std::string& path)

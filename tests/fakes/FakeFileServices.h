@@ -37,6 +37,7 @@ public:
         EntryAt,
         ReadSmallFile,
         WriteFile,
+        AppendFile,
         RemoveFile,
         DigestFile,
         StartCopy,
@@ -77,6 +78,10 @@ public:
     void failEntry(const std::string& path, int code, FailedEntry how = FailedEntry::KindKept);
     // The listing of `folder` breaks off with `code` after its first `entries` entries.
     void breakListing(const std::string& folder, std::size_t entries, int code);
+    // Another run (another process) holds the rescue folder `folder` until release: opening it
+    // as a rescue folder throws FolderInUse.
+    void holdFolderElsewhere(const std::string& folder) { m_heldElsewhere = folder; }
+    void releaseFolderElsewhere() { m_heldElsewhere.reset(); }
     // Called before every operation, with its log text; may change the tree or settings.
     std::function<void(const std::string&)> beforeOp;
 
@@ -112,6 +117,7 @@ public:
     std::optional<std::string> readFile(const std::string& path, std::size_t limit) override;
     std::optional<EntryKind> entryAt(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& content) override;
+    void appendFile(const std::string& path, const std::string& content) override;
     void removeFile(const std::string& path) override;
     void digestFile(const std::string& path, Digest& digest) override;
     void cancelCopy() noexcept override;
@@ -178,6 +184,7 @@ private:
 
     std::optional<std::string> m_openPath;
     std::optional<std::string> m_rescueFolder;
+    std::optional<std::string> m_heldElsewhere;
     std::uint64_t m_lastId = 0;
     std::unique_ptr<CopyCancel> m_cancel =
         std::make_unique<CopyCancel>();  // keeps the fake movable

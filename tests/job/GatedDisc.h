@@ -146,6 +146,10 @@ public:
     std::optional<std::string> readFile(const std::string&, std::size_t) override { return {}; }
     std::optional<EntryKind> entryAt(const std::string&) override { return {}; }
     void writeFile(const std::string& path, const std::string&) override { note("write " + path); }
+    void appendFile(const std::string& path, const std::string&) override
+    {
+        note("append " + path);
+    }
     void removeFile(const std::string& path) override { note("remove " + path); }
     void digestFile(const std::string& path, Digest&) override { note("digest " + path); }
     void cancelCopy() noexcept override;

@@ -18,6 +18,7 @@
 
 #include "BindMount.h"
 #include "TestTree.h"
+#include "platform/FolderInUse.h"
 #include "platform/TemporaryName.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/RescueFolder.h"
@@ -40,6 +41,30 @@ Names treeOf(const fs::path& root)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Cancels the copies of `rescue` from another thread, again and again, while it lives.
+class Canceller {
+public:
+    explicit Canceller(RescueFolder& rescue)
+        : m_thread([this, &rescue] {
+              while (!m_done.load()) {
+                  rescue.cancelCopy();
+                  std::this_thread::sleep_for(std::chrono::microseconds(200));
+              }
+          })
+    {}
+    ~Canceller()
+    {
+        m_done = true;
+        m_thread.join();
+    }
+    Canceller(const Canceller&) = delete;
+    Canceller& operator=(const Canceller&) = delete;
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
 
 // A rescue folder `save` and, outside it, a folder and a file a link may point to. Each test
 // runs once resolving with openat2 and once name by name.
@@ -431,17 +456,12 @@ TEST_P(RescueFolderTest, ACancelledCopyLeavesNothingAndDoesNotReachTheNextCopy)
     writeFile(save / "f.txt", "EARLIER");
     openSave();
 
-    std::atomic<bool> done{false};
-    std::thread canceller([&] {
-        // Cancel again and again until the copy gives up: one cancel might land before it starts.
-        while (!done.load()) {
-            rescue.cancelCopy();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    const int code = copy({});
-    done = true;
-    canceller.join();
+    // Cancel again and again until the copy gives up: one cancel might land before it starts.
+    int code = 0;
+    {
+        const Canceller canceller(rescue);
+        code = copy({});
+    }
 
     EXPECT_EQ(code, ECANCELED);
     EXPECT_EQ(readFile(save / "f.txt"), "EARLIER");
@@ -490,6 +510,80 @@ TEST_P(RescueFolderTest, OwnFilesAreReadAndWrittenOnlyAsRegularFilesInside)
 
     expectOutsideUntouched();
     EXPECT_EQ(treeOf(save), (Names{"a", "a/dir", "a/link", "a/list", "a/pipe", "out", "top"}));
+}
+
+// The program's own bookkeeping is never cancelled: a stop cancels the copies, and the record
+// and list must still say what they came to.
+TEST_P(RescueFolderTest, ACancelNeverStopsTheProgramsOwnFiles)
+{
+    const std::string big(64 * 1024 * 1024, 'x');
+    openSave();
+    int written = 0;
+    int appended = 0;
+    {
+        const Canceller canceller(rescue);
+        written = failureCode([&] { rescue.writeFile({}, "SHA256SUMS", big); });
+        appended = failureCode([&] { rescue.appendFile({}, "SHA256SUMS", "row\n"); });
+    }
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(appended, 0);
+    EXPECT_EQ(fs::file_size(save / "SHA256SUMS"), big.size() + 4);
+}
+
+// A row is added in place to a regular file of the folder's own, or makes the file; nothing
+// else takes it.
+TEST_P(RescueFolderTest, ARowIsAddedOnlyToARegularFileInside)
+{
+    fs::create_directories(save / "dir");
+    writeFile(save / "list", "one\n");
+    writeFile(save / "linked", "two\n");
+    fs::create_hard_link(save / "linked", outsideFolder / "hard");
+    fs::create_symlink(outsideFile, save / "link");
+    ::mkfifo((save / "pipe").c_str(), 0600);
+    openSave();
+
+    rescue.appendFile({}, "list", "three\n");
+    EXPECT_EQ(readFile(save / "list"), "one\nthree\n");
+    rescue.appendFile({"dir"}, "new", "four\n");
+    EXPECT_EQ(readFile(save / "dir" / "new"), "four\n");
+    EXPECT_EQ(failureCode([&] { rescue.appendFile({}, "link", "X"); }), ELOOP);
+    EXPECT_EQ(failureCode([&] { rescue.appendFile({}, "linked", "X"); }), EMLINK);
+    EXPECT_NE(failureCode([&] { rescue.appendFile({}, "dir", "X"); }), 0);
+    EXPECT_NE(failureCode([&] { rescue.appendFile({}, "pipe", "X"); }), 0);
+    EXPECT_EQ(readFile(save / "linked"), "two\n");
+    EXPECT_EQ(readFile(outsideFile), "USER DATA");
+}
+
+// One run at a time: a folder held by one run (of any process: the lock goes with the handle) is
+// refused to another until the first lets it go.
+TEST_P(RescueFolderTest, AFolderIsHeldByOneRunAtATime)
+{
+    openSave();
+    RescueFolder second{GetParam()};
+    const FolderIdentity accepted = RescueFolder::identity(save.string());
+    EXPECT_THROW(second.open(save.string(), accepted), FolderInUse);
+    EXPECT_FALSE(second.isOpen());
+
+    // Another process, as a second program would be.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        RescueFolder other{GetParam()};
+        try {
+            other.open(save.string(), accepted);
+        } catch (const FolderInUse&) {
+            ::_exit(3);
+        } catch (...) {
+            ::_exit(4);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+
+    rescue.close();
+    second.open(save.string(), accepted);
+    EXPECT_TRUE(second.isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolutions, RescueFolderTest,

@@ -110,28 +110,35 @@ TEST_F(RunServices, EachReaderReadsItsOwnOpenFile)
 TEST_F(RunServices, AReaderOrTargetLetsItsFileOrFolderGoWhenDestroyed)
 {
     writeFile(onDisc("A.bin"), "bytes");
+    // Two folders: one run at a time holds a rescue folder.
+    TempDir own;
     TempDir save;
+    const std::string ownC = onDriveC(own.path());
     const std::string saveC = onDriveC(save.path());
     files.open("D:\\A.bin");
-    files.openRescueFolder(saveC, files.folderIdentity(saveC));
+    files.openRescueFolder(ownC, files.folderIdentity(ownC));
     ASSERT_EQ(descriptorsOn(onDisc("A.bin")), 1);
-    ASSERT_EQ(descriptorsOn(save.path()), 1);
+    ASSERT_EQ(descriptorsOn(own.path()), 1);
     {
         const std::unique_ptr<DiscReader> reader = files.newDiscReader();
         const std::unique_ptr<RescueTarget> target = files.newRescueTarget();
         reader->open("D:\\A.bin");
         target->openRescueFolder(saveC, files.folderIdentity(saveC));
         EXPECT_EQ(descriptorsOn(onDisc("A.bin")), 2);
-        EXPECT_EQ(descriptorsOn(save.path()), 2);
+        EXPECT_EQ(descriptorsOn(save.path()), 1);
     }
-    // The services' own are still open and still work.
+    // The services' own are still open and still work; the target's folder is let go.
     EXPECT_EQ(descriptorsOn(onDisc("A.bin")), 1);
-    EXPECT_EQ(descriptorsOn(save.path()), 1);
+    EXPECT_EQ(descriptorsOn(own.path()), 1);
+    EXPECT_EQ(descriptorsOn(save.path()), 0);
     std::string bytes(5, '\0');
     files.read(0, bytes.data(), 5);
     EXPECT_EQ(bytes, "bytes");
-    files.copyFile("D:\\A.bin", saveC, false, nullptr);
-    EXPECT_EQ(readFile(save / "A.bin"), "bytes");
+    files.copyFile("D:\\A.bin", ownC, false, nullptr);
+    EXPECT_EQ(readFile(own / "A.bin"), "bytes");
+    // Let go, the folder is another run's to take.
+    const std::unique_ptr<RescueTarget> next = files.newRescueTarget();
+    next->openRescueFolder(saveC, files.folderIdentity(saveC));
 }
 
 TEST_F(RunServices, EachRescueTargetWritesOnlyBeneathItsOwnRescueFolder)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "TestFolders.h"
+#include "platform/FolderInUse.h"
 #include "platform/TemporaryName.h"
 #include "platform/windows/WideText.h"
 
@@ -198,6 +199,31 @@ TEST_F(Rescue, OwnFilesAreReadAndWrittenInsideTheRescueFolder)
     EXPECT_NE(failureOf([&] { m_files.readFile(m_dir / "OUTSIDE", 100); }), 0);
     EXPECT_EQ(test::namesIn(m_rescue), (std::vector<std::string>{"SUB", "TOP"}));
     EXPECT_EQ(test::namesIn(m_rescue + "SUB\\"), (std::vector<std::string>{"DIR", "LIST"}));
+}
+
+// A row is added in place to a regular file inside, or makes the file; nothing else takes it.
+TEST_F(Rescue, ARowIsAddedOnlyToARegularFileInside)
+{
+    test::makeFolder(m_rescue + "DIR");
+    test::writeFile(m_rescue + "LIST", "one\n");
+    m_files.appendFile(m_rescue + "LIST", "two\n");
+    m_files.appendFile(m_rescue + "DIR\\NEW", "three\n");
+    EXPECT_EQ(test::readFile(m_rescue + "LIST"), "one\ntwo\n");
+    EXPECT_EQ(test::readFile(m_rescue + "DIR\\NEW"), "three\n");
+    EXPECT_NE(failureOf([&] { m_files.appendFile(m_rescue + "DIR", "x"); }), 0);
+    EXPECT_NE(failureOf([&] { m_files.appendFile(m_dir / "OUTSIDE", "x"); }), 0);
+    EXPECT_EQ(test::namesIn(m_rescue), (std::vector<std::string>{"DIR", "LIST"}));
+}
+
+// One run at a time: the folder the services hold is refused to another until let go.
+TEST_F(Rescue, AFolderIsHeldByOneRunAtATime)
+{
+    WindowsFileServices second{m_drives};
+    const FolderIdentity accepted = second.folderIdentity(m_rescue);
+    EXPECT_THROW(second.openRescueFolder(m_rescue, accepted), FolderInUse);
+    m_files.closeRescueFolder();
+    second.openRescueFolder(m_rescue, accepted);
+    EXPECT_THROW(m_files.openRescueFolder(m_rescue, accepted), FolderInUse);
 }
 
 TEST_F(Rescue, ReplacesAnEarlierCopyOnlyWhenAllowed)

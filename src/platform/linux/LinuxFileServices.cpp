@@ -333,6 +333,11 @@ void LinuxFileServices::writeFile(const std::string& path, const std::string& co
     m_rescueTarget.writeFile(path, content);
 }
 
+void LinuxFileServices::appendFile(const std::string& path, const std::string& content)
+{
+    m_rescueTarget.appendFile(path, content);
+}
+
 void LinuxFileServices::removeFile(const std::string& path) { m_rescueTarget.removeFile(path); }
 
 void LinuxFileServices::digestFile(const std::string& path, Digest& digest)

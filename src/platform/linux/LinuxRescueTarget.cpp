@@ -135,6 +135,12 @@ void LinuxRescueTarget::writeFile(const std::string& path, const std::string& co
     m_rescue.writeFile(folder, name, content);
 }
 
+void LinuxRescueTarget::appendFile(const std::string& path, const std::string& content)
+{
+    const auto [folder, name] = splitBeneathRescueFolder(path);
+    m_rescue.appendFile(folder, name, content);
+}
+
 void LinuxRescueTarget::removeFile(const std::string& path)
 {
     const auto [folder, name] = splitBeneathRescueFolder(path);

@@ -31,6 +31,7 @@ public:
     std::optional<std::string> readFile(const std::string& path, std::size_t limit) override;
     std::optional<EntryKind> entryAt(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& content) override;
+    void appendFile(const std::string& path, const std::string& content) override;
     void removeFile(const std::string& path) override;
     void digestFile(const std::string& path, Digest& digest) override;
     void cancelCopy() noexcept override;

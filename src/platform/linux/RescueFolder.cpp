@@ -11,10 +11,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/FolderInUse.h"
 #include "platform/PlatformError.h"
 #include "platform/TemporaryName.h"
 #include "platform/linux/EntryKind.h"
@@ -140,6 +142,11 @@ void RescueFolder::open(const std::string& path, const FolderIdentity& accepted)
     if (!(FolderIdentity{static_cast<std::uint64_t>(st.st_dev),
                          static_cast<std::uint64_t>(st.st_ino)} == accepted))
         fail(ESTALE, "not the accepted folder");
+    // One run at a time: the lock goes with the handle, however the process ends. The folder
+    // rather than its record, which every update replaces. A file system without locks (some
+    // network ones) is written unguarded, as before.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        throw FolderInUse(EWOULDBLOCK, path);
     m_mount = mountOf(fd.get());
     m_fd = fd.release();
     sweepTemporaries({});
@@ -467,11 +474,33 @@ void RescueFolder::copyFile(const ReadPiece& read, std::int64_t size,
 void RescueFolder::writeFile(const std::vector<std::string>& folder, const std::string& name,
                              std::string_view content)
 {
-    const std::uint64_t copy = m_cancel.begin();
-    placeNewFile(folder, name, true, copy, [&](int out) {
-        writeAll(out, content.data(), content.size(), copy);
+    placeNewFile(folder, name, true, CopyCancel::Never, [&](int out) {
+        writeAll(out, content.data(), content.size(), CopyCancel::Never);
         setUserPermissions(out);
     });
+}
+
+void RescueFolder::appendFile(const std::vector<std::string>& folder, const std::string& name,
+                              std::string_view content)
+{
+    checkName(name);
+    const Fd dir(openBeneath(folder, folder.size()));
+    Fd out(::openat(dir.get(), name.c_str(),
+                    O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (out.get() < 0 && errno == ENOENT) {
+        writeFile(folder, name, content);
+        return;
+    }
+    if (out.get() < 0)
+        failErrno("cannot open the file");
+    struct stat st {};
+    requireOwnFile(out.get(), st);
+    // One write: a process killed meanwhile leaves the line whole or absent.
+    const ssize_t n = ::write(out.get(), content.data(), content.size());
+    if (n < 0)
+        failErrno("write failed");
+    if (static_cast<std::size_t>(n) != content.size())
+        fail(EIO, "short write");
 }
 
 // A copy written piece by piece: its writes and the end of it after a failure are the same for a
@@ -594,6 +623,19 @@ std::unique_ptr<CopyWriter> RescueFolder::startCopy(const std::vector<std::strin
                                      name, size, overwrite, copy);
 }
 
+void RescueFolder::requireOwnFile(int out, struct stat& st) const
+{
+    if (::fstat(out, &st) != 0)
+        failErrno("cannot query the file");
+    if (!S_ISREG(st.st_mode))
+        fail(notRegularCode(st.st_mode), "not a regular file");
+    // A file bind-mounted there, or one linked from elsewhere, would take writes outside.
+    if (mountOf(out) != m_mount)
+        fail(EXDEV, "another file system is mounted there");
+    if (st.st_nlink != 1)
+        fail(EMLINK, "the file has another name");
+}
+
 std::unique_ptr<CopyWriter> RescueFolder::reopenCopy(const std::vector<std::string>& folder,
                                                      const std::string& name, std::int64_t size)
 {
@@ -609,15 +651,7 @@ std::unique_ptr<CopyWriter> RescueFolder::reopenCopy(const std::vector<std::stri
     Fd out(::openat(dir.get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (out.get() < 0)
         failErrno("cannot open the copy");
-    if (::fstat(out.get(), &st) != 0)
-        failErrno("cannot query the copy");
-    if (!S_ISREG(st.st_mode))
-        fail(notRegularCode(st.st_mode), "not a regular file");
-    // A file bind-mounted there, or one linked from elsewhere, would take writes outside.
-    if (mountOf(out.get()) != m_mount)
-        fail(EXDEV, "another file system is mounted there");
-    if (st.st_nlink != 1)
-        fail(EMLINK, "the copy has another name");
+    requireOwnFile(out.get(), st);
     if (st.st_size != size)
         fail(ESTALE, "not the copy that was made");
     return std::make_unique<ReopenedCopy>(*this, std::move(out), size, copy);

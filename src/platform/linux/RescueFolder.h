@@ -39,8 +39,9 @@ public:
     // The identity of the real folder at `path` (a link is refused).
     static FolderIdentity identity(const std::string& path);
 
-    // Opens the real folder at `path` if it has the identity `accepted` (ESTALE otherwise), and
-    // removes the temporary files that ended processes left directly inside it.
+    // Opens the real folder at `path` if it has the identity `accepted` (ESTALE otherwise), holds
+    // it for this object alone until close() (FolderInUse while another holds it), and removes
+    // the temporary files that ended processes left directly inside it.
     void open(const std::string& path, const FolderIdentity& accepted);
     void close() noexcept;
     bool isOpen() const { return m_fd >= 0; }
@@ -81,11 +82,16 @@ public:
                                            const std::string& name, std::int64_t size);
 
     // The program's own files, in `folder` beneath the rescue folder: written whole or not at all
-    // as a copy is (replacing a regular file only), read and looked for without following a link.
+    // as a copy is (replacing a regular file only; no cancelCopy() stops it), read and looked for
+    // without following a link.
     // readFile and entryAt give nothing when no entry has the name; readFile throws EFBIG past
     // `limit` bytes.
     void writeFile(const std::vector<std::string>& folder, const std::string& name,
                    std::string_view content);
+    // Adds `content` at the end of the regular file `name` in one write (a file of the folder's
+    // own mount, with no other name), or writes it as writeFile() does when there is none.
+    void appendFile(const std::vector<std::string>& folder, const std::string& name,
+                    std::string_view content);
     std::optional<std::string> readFile(const std::vector<std::string>& folder,
                                         const std::string& name, std::size_t limit);
     std::optional<EntryKind> entryAt(const std::vector<std::string>& folder,
@@ -134,6 +140,9 @@ private:
     // Flushes the complete file `out`, made by createTemporary(), and gives it `name` in `dir`.
     void placeComplete(int dir, Fd& out, const std::string& temporary, const std::string& name,
                        bool overwrite, std::uint64_t copy);
+    // Refuses the file `out`, opened for writing inside the folder, unless it is a regular file
+    // on the folder's own mount with no other name; its status in `st`.
+    void requireOwnFile(int out, struct stat& st) const;
     // The file `name` in `folder`, opened for reading without following a link; -1 when absent.
     int openFileBeneath(const std::vector<std::string>& folder, const std::string& name) const;
     // Gives the temporary `temporary` of folder `dir` the name `name`.

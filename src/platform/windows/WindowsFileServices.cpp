@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FolderInUse.h"
 #include "platform/PlatformError.h"
 #include "platform/TemporaryName.h"
 #include "platform/windows/NativePath.h"
@@ -566,8 +567,26 @@ void WindowsFileServices::openRescueFolder(const std::string& folder,
     if (m_rescuePath.back() != '\\')
         m_rescuePath += '\\';
     m_rescueIdentity = accepted;
+    m_rescueHold = holdFolder(accepted, folder);
     m_rescue = handle.release();
     sweepTemporaries(m_rescuePath);
+}
+
+void* WindowsFileServices::holdFolder(const FolderIdentity& identity, const std::string& folder)
+{
+    // One run at a time. A byte-range lock needs a file that stays, and the record is replaced at
+    // every update; a semaphore named after the folder's identity goes with the last handle,
+    // however the process ends.
+    const std::wstring name = L"Global\\Velloran-rescue-" + std::to_wstring(identity.volume) +
+                              L"-" + std::to_wstring(identity.object);
+    const HANDLE hold = ::CreateSemaphoreW(nullptr, 1, 1, name.c_str());
+    if (!hold)
+        failLast("cannot hold the rescue folder", folder);
+    if (::WaitForSingleObject(hold, 0) != WAIT_OBJECT_0) {
+        ::CloseHandle(hold);
+        throw FolderInUse(ERROR_SHARING_VIOLATION, folder);
+    }
+    return hold;
 }
 
 void WindowsFileServices::closeRescueFolder()
@@ -575,6 +594,11 @@ void WindowsFileServices::closeRescueFolder()
     if (m_rescue)
         ::CloseHandle(m_rescue);
     m_rescue = nullptr;
+    if (m_rescueHold) {
+        ::ReleaseSemaphore(m_rescueHold, 1, nullptr);
+        ::CloseHandle(m_rescueHold);
+    }
+    m_rescueHold = nullptr;
     m_rescuePath.clear();
 }
 
@@ -792,6 +816,29 @@ void WindowsFileServices::writeFile(const std::string& path, const std::string& 
         writeAll(out, content.data(), content.size(), path);
         setNormalAttributes(out, path);
     });
+}
+
+void WindowsFileServices::appendFile(const std::string& path, const std::string& content)
+{
+    if (lastComponent(path).empty())
+        fail(ERROR_BAD_PATHNAME, "not a file path", path);
+    const NativePath native(path);
+    const HeldFolders held = holdRescuePath(std::string(folderOfPath(path)), true);
+    if (!regularEntryAt(native, path)) {
+        writeFile(path, content);
+        return;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const Handle out = openRegularEntry(native, path, FILE_APPEND_DATA, FILE_SHARE_READ, info);
+    // As a reopened copy: nothing reaches a file with a name elsewhere.
+    if (info.nNumberOfLinks != 1)
+        fail(ERROR_TOO_MANY_LINKS, "the file has another name", path);
+    // One write: a program ended meanwhile leaves the line whole or absent.
+    DWORD n = 0;
+    if (!::WriteFile(out.get(), content.data(), static_cast<DWORD>(content.size()), &n, nullptr))
+        failLast("write failed", path);
+    if (n != content.size())
+        fail(ERROR_WRITE_FAULT, "short write", path);
 }
 
 void WindowsFileServices::writeAt(void* out, std::int64_t offset, const char* data,

@@ -62,6 +62,7 @@ public:
     std::optional<std::string> readFile(const std::string& path, std::size_t limit) override;
     std::optional<EntryKind> entryAt(const std::string& path) override;
     void writeFile(const std::string& path, const std::string& content) override;
+    void appendFile(const std::string& path, const std::string& content) override;
     void removeFile(const std::string& path) override;
     void digestFile(const std::string& path, Digest& digest) override;
     void cancelCopy() noexcept override;
@@ -115,6 +116,8 @@ private:
     // Removes from `folder`, inside the open rescue folder, the temporaries of copies whose
     // process has ended; nothing deeper.
     void sweepTemporaries(const std::string& folder) noexcept;
+    // Takes the folder of `identity` for this run alone; FolderInUse while another run has it.
+    static void* holdFolder(const FolderIdentity& identity, const std::string& folder);
 
     DriveSource& m_source;
     void* m_file = nullptr;  // the open file's handle, or null
@@ -125,6 +128,8 @@ private:
     unsigned m_tempCounter = 0;
 
     void* m_rescue = nullptr;  // the open rescue folder's handle, or null
+    // What holds the folder for this run alone: a named semaphore of the folder's identity, taken.
+    void* m_rescueHold = nullptr;
     std::string m_rescuePath;  // its drive path, ending with "\"
     FolderIdentity m_rescueIdentity;
     CopyCancel m_cancel;
