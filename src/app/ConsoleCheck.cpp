@@ -345,6 +345,12 @@ int ConsoleCheck::checkDrive(const std::string& root, const CommandLine& line, b
             return 2;
         }
     }
+    // A folder that could not take this disc's rescue is a bad choice of folder, as an unusable
+    // one is before the run.
+    if (!record.rescueRefusal.empty()) {
+        say(line.rescueFolder + ": " + record.rescueRefusal);
+        return 2;
+    }
     // Only a run that read every file of the whole disc, and met nothing else, is a success.
     return record.end == RunEnd::Normal ? 0 : 1;
 }

@@ -44,6 +44,8 @@ void CheckRun::run()
     m_context = RunContext{};
     m_siblingsListed = false;
     m_timeUp = false;
+    m_refusal.clear();
+    m_stillPartial = 0;
     m_deadline.reset();
     if (const double limit = m_settings.timeLimitSeconds; limit > 0)
         m_deadline = m_watch.clock().now() + std::chrono::duration_cast<RunClock::Clock::duration>(
@@ -53,10 +55,21 @@ void CheckRun::run()
         // closing message, so a rescue stick can be removed once it shows.
         const RescueCopy::RunScope rescueFolder(m_rescue, m_discLabel);
         prepare();
-        if (m_settings.rescueMode && m_rescue.refusal())
+        // The folder's bookkeeping before the first copy; a listing cut short tells no disc.
+        if (m_settings.rescueMode && !stopping())
+            m_rescue.beginCopies(
+                m_state.listedFiles,
+                {static_cast<std::int64_t>(m_state.listedFiles.size()), m_state.totalBytes},
+                rootNamesInRescue());
+        if (m_settings.rescueMode && m_rescue.refusal()) {
+            // A rescue into that folder was asked for: the disc is not read without it.
             m_recorder.note(*m_rescue.refusal());
+            m_refusal = *m_rescue.refusal();
+            m_state.lastRun.rescueRefusal = m_rescue.refusalReason();
+        }
 
-        const auto count = static_cast<std::int32_t>(m_state.listedFiles.size());
+        const auto count =
+            m_refusal.empty() ? static_cast<std::int32_t>(m_state.listedFiles.size()) : 0;
         // Stopped while the lists were read: no file is opened.
         bool leftLoop = stopping();
         for (m_context.currentFile = 1; m_context.currentFile <= count && !leftLoop;) {
@@ -345,6 +358,10 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
                 record->rescue = outcome.state;
                 record->rescueNote = outcome.note;
             }
+            if (outcome.stillPartial) {
+                m_stillPartial += 1;
+                m_recorder.note("退避コピーは以前の不完全なままです: " + path);
+            }
         } catch (const OperationAbandoned&) {
             copyStopped = true;
         } catch (const PlatformError& error) {
@@ -604,9 +621,8 @@ void CheckRun::verifyFile()
     }
 }
 
-void CheckRun::writeRescueFiles()
+std::vector<std::string> CheckRun::rootNamesInRescue() const
 {
-    // The names the disc's root takes in the rescue folder: the list must not replace a copy.
     std::vector<std::string> rootNames;
     for (const ListedFile& file : m_state.listedFiles)
         if (folderOf(*file.path) == m_discRoot)
@@ -619,17 +635,23 @@ void CheckRun::writeRescueFiles()
         if (name.find('\\') == std::string::npos)
             rootNames.push_back(std::move(name));
     }
+    return rootNames;
+}
+
+void CheckRun::writeRescueFiles()
+{
+    // Never cancelled by the stop: what the copies came to is written whatever ended them.
     try {
-        if (std::optional<std::string> name = m_rescue.writeChecksumList(rootNames))
+        if (std::optional<std::string> name = m_rescue.writeChecksumList())
             m_state.lastRun.rescueChecksumList = std::move(*name);
     } catch (const OperationAbandoned&) {
-        // Given up for a close: the run ends without its list.
+        // Given up for a close: the list holds the rows of the copies made so far.
     } catch (const PlatformError& error) {
         m_recorder.note("退避先のチェックサムリストを書き込めません (" +
                         std::to_string(error.code()) + ")");
     }
     try {
-        m_rescue.writeRecord(rootNames);
+        m_rescue.writeRecord();
     } catch (const OperationAbandoned&) {
     } catch (const PlatformError& error) {
         m_recorder.note("退避先フォルダの記録を書き込めません (" + std::to_string(error.code()) +
@@ -650,10 +672,14 @@ void CheckRun::finish()
         message = "中断しました";
     else if (m_timeUp)
         message = "制限時間に達しました";
+    else if (!m_refusal.empty())
+        message = m_refusal;
     else if (m_context.errorCount > 0)
         // The files in map mode, whose file can have a row for each of its bad ranges.
         message = std::to_string(record.mapMode ? m_context.failedFiles : m_context.errorCount) +
                   "個のファイルにエラーがあります";
+    else if (m_stillPartial > 0)
+        message = std::to_string(m_stillPartial) + "個のファイルの退避コピーが以前の不完全なままです";
     else
         message = "正常に終了しました";
     // The window's message keeps to the files read; the record says all that was missed.
@@ -690,6 +716,11 @@ void CheckRun::endInPlace()
         cancel();
         return;
     }
+    // The run's thread stays in the read: the report says which, since what it was to read is
+    // neither checked nor copied, and the rescue folder stands as after the file before.
+    if (const std::optional<ReadWatch::HeldRead> held = m_watch.heldRead(); held && held->path)
+        m_recorder.note("読み取りが戻らないまま中断しました: " + *held->path + " (" +
+                        withThousandsSeparators(held->offset) + " バイト目)");
     // As the end of the file's turn and of the run after an abort.
     m_views.fileProgressBar.setValue(0);
     finish();

@@ -78,6 +78,9 @@ private:
     // Compares what the file's bytes came to with what the lists give, and records it; a
     // mismatch is an error of the file.
     void verifyFile();
+    // The names the disc's root takes in the rescue folder: the program's own files there must
+    // not take one.
+    std::vector<std::string> rootNamesInRescue() const;
     // The rescue folder's checksum list and record, after the copies.
     void writeRescueFiles();
     void finish();
@@ -120,6 +123,10 @@ private:
     std::vector<FailedRead> m_failedReads;
     std::unordered_map<std::string, FoldedNames> m_siblings;
     bool m_siblingsListed = false;
+    // Why the rescue folder was refused (the closing message); "" when it was not.
+    std::string m_refusal;
+    // Map mode: files read whole whose copy is still an earlier partial one.
+    int m_stillPartial = 0;
 };
 
 }  // namespace velloran

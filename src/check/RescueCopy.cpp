@@ -7,6 +7,7 @@
 
 #include "model/RangeMap.h"
 #include "model/TextHelpers.h"
+#include "platform/FolderInUse.h"
 #include "platform/PlatformError.h"
 
 namespace velloran {
@@ -104,11 +105,14 @@ bool RescueCopy::active() const
 
 void RescueCopy::beginRun(const std::string& discLabel)
 {
-    m_copied.clear();
-    m_topNames.clear();
-    m_earlier.reset();
-    m_recordName.clear();
+    // What belongs to a folder is forgotten as it is opened.
     m_refusal.reset();
+    m_refusalReason.clear();
+    m_begun = false;
+    m_mayWriteAtTop.clear();
+    m_listedPaths.clear();
+    m_rootNames.clear();
+    m_listing = {};
     m_discLabel = discLabel;
     if (!active())
         return;
@@ -116,9 +120,15 @@ void RescueCopy::beginRun(const std::string& discLabel)
         ensureOpen();
     } catch (const PlatformError&) {
         // Remembered: each rescue step of the run fails with it.
-        return;
     }
-    readEarlierRecord(discLabel);
+}
+
+void RescueCopy::refuse(std::string text, std::string reason)
+{
+    if (m_refusal)
+        return;
+    m_refusal = std::move(text);
+    m_refusalReason = std::move(reason);
 }
 
 void RescueCopy::readEarlierRecord(const std::string& discLabel)
@@ -138,8 +148,116 @@ void RescueCopy::readEarlierRecord(const std::string& discLabel)
         }
     }
     if (m_earlier && m_earlier->label != discLabel)
-        m_refusal = "退避先フォルダには別のディスク (" + m_earlier->label +
-                    ") の退避があるため、退避しませんでした";
+        refuseOtherDisc();
+}
+
+void RescueCopy::refuseOtherDisc()
+{
+    refuse("退避先フォルダには別のディスク (" + m_earlier->label +
+               ") の退避があるため、退避しませんでした",
+           "the folder holds the rescue of another disc (" + m_earlier->label + ")");
+}
+
+void RescueCopy::beginCopies(const std::vector<ListedFile>& files, const DiscListing& listing,
+                             const std::vector<std::string>& rootNames)
+{
+    m_listing = listing;
+    m_rootNames = rootNames;
+    FoldedNames rootSiblings;
+    for (const std::string& name : rootNames)
+        rootSiblings.add(name);
+    m_mayWriteAtTop.clear();
+    m_listedPaths.clear();
+    for (const ListedFile& file : files) {
+        const std::string relative = relativePath(*file.path);
+        m_listedPaths.push_back(listedName(relative));
+        if (!relative.empty() && relative.find('\\') == std::string::npos) {
+            m_mayWriteAtTop.push_back(relative);
+            m_mayWriteAtTop.push_back(mapNameOf(*file.path, rootSiblings));
+        }
+    }
+    std::sort(m_listedPaths.begin(), m_listedPaths.end());
+    m_begun = true;
+    if (active() && m_opened && m_opened->failure == 0)
+        prepareFolder();
+}
+
+void RescueCopy::prepareFolder()
+{
+    if (m_earlier && !sameDisc(*m_earlier, m_discLabel, m_listing)) {
+        refuseOtherDisc();
+        return;
+    }
+    const std::string& folder = m_opened->folder;
+    if (m_recordName.empty())
+        m_recordName = freeOwnFileName(RescueRecordBase, m_rootNames);
+    const std::string listName =
+        m_digests != nullptr ? freeOwnFileName(RescueChecksumListBase, m_rootNames) : "";
+
+    // The record first: from the first copy on, every name the run writes at the top is one the
+    // next run finds in it.
+    RescueRecord record{m_discLabel, m_mayWriteAtTop, m_listing};
+    if (m_earlier)
+        record.names.insert(record.names.end(), m_earlier->names.begin(), m_earlier->names.end());
+    if (!listName.empty())
+        record.names.push_back(listName);
+    record.names.push_back(m_recordName);
+    std::sort(record.names.begin(), record.names.end());
+    record.names.erase(std::unique(record.names.begin(), record.names.end()), record.names.end());
+    try {
+        m_files.writeFile(folder + m_recordName, formatRescueRecord(record));
+    } catch (const PlatformError& error) {
+        // Copies without it would leave a folder no later run is let into.
+        refuse("退避先フォルダの記録を書き込めません (" + std::to_string(error.code()) +
+                   ")。退避しませんでした",
+               "the folder's record cannot be written (" + std::to_string(error.code()) + ")");
+        return;
+    }
+    if (listName.empty())
+        return;
+
+    // Then the list, without the rows of the copies this run may replace: each comes back with
+    // its copy, and those not copied again come back at the run's end.
+    m_earlierRows.clear();
+    std::optional<std::string> earlier;
+    try {
+        earlier = m_files.readFile(folder + listName, MaxRescueListBytes);
+    } catch (const PlatformError&) {
+        // Too large or unreadable: not ours, replaced.
+    }
+    if (earlier) {
+        for (ChecksumEntry& entry : parseChecksumList(*earlier).entries) {
+            const std::optional<std::string> inside = pathInside(entry.name);
+            if (entry.kind == DigestKind::Sha256 && inside && isFileInside(*inside))
+                m_earlierRows.emplace(std::move(entry.name), std::move(entry.expected));
+        }
+    }
+    std::string text;
+    for (const auto& [path, hex] : m_earlierRows)
+        if (!std::binary_search(m_listedPaths.begin(), m_listedPaths.end(), path))
+            text += gnuChecksumLine(hex, path);
+    try {
+        if (!text.empty())
+            m_files.writeFile(folder + listName, text);
+        else if (m_files.entryAt(folder + listName))
+            m_files.removeFile(folder + listName);
+        m_listName = listName;
+    } catch (const PlatformError&) {
+        // Left as it was: the run's end writes it again, and says so if it cannot.
+    }
+}
+
+void RescueCopy::listCopy(const std::string& relative, const std::string& hex)
+{
+    const std::string name = listedName(relative);
+    m_copied[name] = hex;
+    if (m_listName.empty())
+        return;
+    try {
+        m_files.appendFile(m_opened->folder + m_listName, gnuChecksumLine(hex, name));
+    } catch (const PlatformError&) {
+        // The row comes with the list written at the run's end.
+    }
 }
 
 void RescueCopy::endRun() noexcept
@@ -163,11 +281,28 @@ const std::string& RescueCopy::ensureOpen()
     const FolderIdentity identity = m_settings.rescueIdentity;
     if (!m_opened || m_opened->folder != folder || !(m_opened->identity == identity)) {
         endRun();
-        m_opened = Opened{folder, identity, 0};
+        // Each folder has its own record, list and copies.
+        m_copied.clear();
+        m_topNames.clear();
+        m_earlier.reset();
+        m_recordName.clear();
+        m_listName.clear();
+        m_earlierRows.clear();
+        m_opened = Opened{folder, identity, 0, false};
         try {
             m_files.openRescueFolder(folder, identity);
+        } catch (const FolderInUse& error) {
+            m_opened->failure = error.code();
+            m_opened->inUse = true;
+            refuse("退避先フォルダは別のチェックが使用中のため、退避しませんでした",
+                   "another run is rescuing into the folder");
         } catch (const PlatformError& error) {
             m_opened->failure = error.code();
+        }
+        if (m_opened->failure == 0) {
+            readEarlierRecord(m_discLabel);
+            if (m_begun && active())
+                prepareFolder();
         }
     }
     if (m_opened->failure != 0)
@@ -180,6 +315,8 @@ void RescueCopy::mirrorFolder(const std::string& subfolderPath)
     if (!active())
         return;
     const std::string folder = ensureOpen() + relativePath(subfolderPath);
+    if (!active())
+        return;
     try {
         m_files.createFolder(folder);
     } catch (const PlatformError&) {
@@ -196,6 +333,8 @@ void RescueCopy::copyCheckedFile(const std::string& filePath, const FoldedNames&
     if (!active())
         return;
     const std::string full = ensureOpen() + relativePath(filePath);
+    if (!active())
+        return;
     const std::unique_ptr<Digest> digest =
         m_digests != nullptr ? m_digests->make(DigestKind::Sha256) : nullptr;
     m_files.copyFile(filePath, folderOf(full), true, digest.get());
@@ -203,7 +342,7 @@ void RescueCopy::copyCheckedFile(const std::string& filePath, const FoldedNames&
     if (relative.find('\\') == std::string::npos)
         m_topNames.push_back(relative);
     if (digest)
-        m_copied[listedName(relative)] = digest->finish();
+        listCopy(relative, digest->finish());
     // Last: a map that will not go fails the step, not the copy's place in the list.
     removeOwnMap(folderOf(full) + mapNameOf(filePath, siblings));
 }
@@ -235,6 +374,8 @@ RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
     auto copy = std::make_unique<MappedCopy>();
     copy->m_relative = relativePath(filePath);
     copy->m_path = ensureOpen() + copy->m_relative;
+    if (!active())
+        return nullptr;
     copy->m_discPath = filePath;
     copy->m_modified = modified;
     const std::string name = fileNameOf(filePath);
@@ -245,15 +386,21 @@ RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
     // What an earlier pass rescued of it is never overwritten with less: its gaps are filled in
     // place, or it is kept as it is.
     if (earlier && earlierMap) {
+        const auto kept = [&](const char* why) {
+            copy->m_keptWhy = why;
+            return std::move(copy);
+        };
         if (earlier != EntryKind::File)
-            return copy;
-        // Ours, and of this very file: the disc's label was checked as the run began.
+            return kept("a link or a folder has the copy's name");
+        // Ours, and of this very file: the disc was checked as the run began.
         const std::optional<std::string> text = readOwnMap(mapPath);
-        if (!text || modifiedCommentOf(*text) != modifiedComment(modified))
-            return copy;
+        if (!text)
+            return kept("the map beside it was not written by Velloran");
+        if (modifiedCommentOf(*text) != modifiedComment(modified))
+            return kept("the file's modification time changed since the copy was made");
         std::optional<RangeMap> map = parseMapFile(*text);
         if (!map || !mapsFileOf(*map, size))
-            return copy;
+            return kept("its map does not fit the file");
         copy->m_writer = m_files.reopenCopy(copy->m_path, size);
         copy->m_earlier = std::move(map);
         return copy;
@@ -267,10 +414,13 @@ RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
 
 RescueCopy::MappedOutcome RescueCopy::finishMappedCopy(MappedCopy& copy, const RangeMap& map)
 {
-    if (!copy.m_writer)
-        return {RescueState::NotCopied, "an earlier partial copy is kept"};
     const auto read = [](const MappedRange& r) { return r.status == RangeStatus::Read; };
     const bool whole = std::all_of(map.ranges.begin(), map.ranges.end(), read);
+    if (!copy.m_writer) {
+        // Read whole this time, and still not a whole copy: the run must say so.
+        return {RescueState::NotCopied, "an earlier partial copy is kept: " + copy.m_keptWhy,
+                whole};
+    }
     if (copy.m_earlier)
         return finishEarlierCopy(copy, map, whole);
     const bool some = std::any_of(map.ranges.begin(), map.ranges.end(),
@@ -299,7 +449,7 @@ RescueCopy::MappedOutcome RescueCopy::finishMappedCopy(MappedCopy& copy, const R
         return {RescueState::Partial, copy.m_mapName};
     }
     if (copy.m_digest && copy.m_inOrder)
-        m_copied[listedName(copy.m_relative)] = copy.m_digest->finish();
+        listCopy(copy.m_relative, copy.m_digest->finish());
     removeOwnMap(folder + copy.m_mapName);
     return {RescueState::Copied, {}};
 }
@@ -346,7 +496,7 @@ void RescueCopy::listCompletedCopy(const MappedCopy& copy)
     } catch (const PlatformError&) {
         return;  // the copy stands whole all the same; only its row is missing
     }
-    m_copied[listedName(copy.m_relative)] = digest->finish();
+    listCopy(copy.m_relative, digest->finish());
 }
 
 std::optional<std::string> RescueCopy::readOwnMap(const std::string& mapPath)
@@ -378,22 +528,18 @@ bool RescueCopy::isFileInside(const std::string& path)
     }
 }
 
-std::optional<std::string> RescueCopy::writeChecksumList(const std::vector<std::string>& rootNames)
+std::optional<std::string> RescueCopy::writeChecksumList()
 {
-    if (!active() || m_digests == nullptr || !m_opened || m_opened->failure != 0)
+    if (!active() || m_digests == nullptr || !m_begun || !m_opened || m_opened->failure != 0)
         return std::nullopt;
     const std::string& folder = m_opened->folder;
-    const std::string name = freeOwnFileName(RescueChecksumListBase, rootNames);
+    const std::string name = freeOwnFileName(RescueChecksumListBase, m_rootNames);
 
     std::map<std::string, std::string> rows = m_copied;
-    if (const std::optional<std::string> earlier =
-            m_files.readFile(folder + name, MaxRescueListBytes)) {
-        for (ChecksumEntry& entry : parseChecksumList(*earlier).entries) {
-            const std::optional<std::string> inside = pathInside(entry.name);
-            if (entry.kind == DigestKind::Sha256 && inside && !rows.count(entry.name) &&
-                isFileInside(*inside))
-                rows.emplace(std::move(entry.name), std::move(entry.expected));
-        }
+    for (const auto& [path, hex] : m_earlierRows) {
+        const std::optional<std::string> inside = pathInside(path);
+        if (!rows.count(path) && inside && isFileInside(*inside))
+            rows.emplace(path, hex);
     }
     if (rows.empty())
         return std::nullopt;
@@ -405,14 +551,14 @@ std::optional<std::string> RescueCopy::writeChecksumList(const std::vector<std::
     return name;
 }
 
-void RescueCopy::writeRecord(const std::vector<std::string>& rootNames)
+void RescueCopy::writeRecord()
 {
-    if (!active() || !m_opened || m_opened->failure != 0)
+    if (!active() || !m_begun || !m_opened || m_opened->failure != 0)
         return;
     const std::string& folder = m_opened->folder;
     if (m_recordName.empty())
-        m_recordName = freeOwnFileName(RescueRecordBase, rootNames);
-    RescueRecord record{m_discLabel, m_topNames};
+        m_recordName = freeOwnFileName(RescueRecordBase, m_rootNames);
+    RescueRecord record{m_discLabel, m_topNames, m_listing};
     record.names.push_back(m_recordName);
     if (m_earlier) {
         for (const std::string& name : m_earlier->names) {

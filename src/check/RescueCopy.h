@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/ListedFile.h"
 #include "model/RangeMap.h"
 #include "model/RescueRecord.h"
 #include "model/RunRecord.h"
@@ -17,7 +18,10 @@ namespace velloran {
 
 // The two steps of rescue mode. Both read rescueMode and rescueFolder afresh at each use and do
 // nothing while rescue mode is off or no rescue folder is set. They write only through the rescue
-// folder opened for the run, and only into the folder that was accepted (rescueIdentity).
+// folder opened for the run, and only into the folder that was accepted (rescueIdentity). The
+// folder's record and checksum list are kept true from before the first copy on, so that a run
+// ended at any moment (a stop, a kill, a read that never returns) leaves a folder the next run of
+// the disc is let into and completes.
 class RescueCopy {
 public:
     // digests: the platform's checksums; with them, each run writes a SHA256SUMS of its whole
@@ -31,8 +35,8 @@ public:
     // however it ends.
     class RunScope {
     public:
-        // discLabel: the disc of the run; a folder that holds another disc's rescue is not
-        // written to.
+        // discLabel: the disc of the run; a folder that holds another disc's rescue, or that
+        // another run holds, is not written to.
         RunScope(RescueCopy& rescue, const std::string& discLabel) : m_rescue(rescue)
         {
             m_rescue.beginRun(discLabel);
@@ -49,6 +53,14 @@ public:
     // Throws PlatformError when the folder cannot be created (in map mode: unless a real folder
     // is there already), or the rescue folder not opened.
     void mirrorFolder(const std::string& subfolderPath);
+
+    // After the listing, before the first copy: refuses a folder that holds the rescue of another
+    // disc (its label and `listing` tell the disc), else writes the record naming every name the
+    // run may write at the folder's top, and the checksum list without the rows of the copies the
+    // run may replace. `files`: the listed files; `rootNames`: the names the disc's root takes.
+    // Never throws: a record that cannot be written refuses the folder, as the next run would.
+    void beginCopies(const std::vector<ListedFile>& files, const DiscListing& listing,
+                     const std::vector<std::string>& rootNames);
 
     // Copies a checked file into its mirrored folder. A map an earlier partial copy left beside
     // it goes: the copy is whole now. `siblings`: the names in the file's folder on the disc, as
@@ -80,6 +92,7 @@ public:
         bool m_replaces = false;  // an earlier file has the copy's name
         std::string m_discPath;
         std::optional<std::int64_t> m_modified;  // of the disc's file, where the reader tells it
+        std::string m_keptWhy;  // why an earlier partial copy cannot be continued
     };
     // Starts the copy of `filePath`, `size` bytes, last modified at `modified` (seconds since
     // 1970), before its reading. `siblings`: the names in the file's folder on the disc, which its
@@ -94,6 +107,8 @@ public:
     struct MappedOutcome {
         RescueState state = RescueState::None;
         std::string note;  // Partial: the map's name; NotCopied: why
+        // The file was read whole, but its copy is still the earlier partial one.
+        bool stillPartial = false;
     };
     // After the file's reading: a copy read whole is placed as a whole copy; one with bytes
     // missing is placed with its map beside it, unless an earlier file has its name (that one is
@@ -104,19 +119,22 @@ public:
     // After the run's copies: writes the rescue folder's checksum list, SHA-256 in the GNU form,
     // so that `sha256sum -c` passes there. It holds this run's whole copies and keeps the rows
     // of an earlier run's list whose files are still there and were not copied again. Its name
-    // is SHA256SUMS unless the disc's root has an entry of that name (any letter case):
-    // `rootNames`. Returns the name written; nothing when there was nothing to list. Throws
+    // is SHA256SUMS unless the disc's root has an entry of that name (any letter case). Returns
+    // the name written; nothing when there was nothing to list, or no copy could be made (no
+    // beginCopies()). Throws PlatformError when it cannot be written. Until then the list holds
+    // the rows of the copies as they were made.
+    std::optional<std::string> writeChecksumList();
+
+    // Last: the record that lets a later run of the same disc into the folder (its label and
+    // listing, and every name the runs wrote at the top that is still there). Throws
     // PlatformError when it cannot be written.
-    std::optional<std::string> writeChecksumList(const std::vector<std::string>& rootNames);
+    void writeRecord();
 
-    // Last: the record that lets a later run of the same disc into the folder (its label, and
-    // every name the runs wrote at the top that is still there). Throws PlatformError when it
-    // cannot be written.
-    void writeRecord(const std::vector<std::string>& rootNames);
-
-    // Why the run writes nothing into the accepted folder although it could be opened: it holds
-    // another disc's rescue. Nothing otherwise.
+    // Why the run writes nothing into the accepted folder although it was found: it holds
+    // another disc's rescue, another run holds it, or its record cannot be written. Nothing
+    // otherwise. The window's text, and the command line's (English).
     const std::optional<std::string>& refusal() const { return m_refusal; }
+    const std::string& refusalReason() const { return m_refusalReason; }
 
 private:
     // The folder and identity that were tried, and the failure code when the open failed.
@@ -124,6 +142,7 @@ private:
         std::string folder;
         FolderIdentity identity;
         int failure = 0;
+        bool inUse = false;  // the failure: another run holds it
     };
 
     bool active() const;
@@ -140,6 +159,12 @@ private:
     // there. Never throws.
     void beginRun(const std::string& discLabel);
     void readEarlierRecord(const std::string& discLabel);
+    void refuse(std::string text, std::string reason);
+    void refuseOtherDisc();
+    // The up-front bookkeeping of beginCopies() in the folder open now.
+    void prepareFolder();
+    // Adds the row of a whole copy to the folder's checksum list at once.
+    void listCopy(const std::string& relative, const std::string& hex);
     // Whether `path` (inside the open rescue folder) is a regular file.
     bool isFileInside(const std::string& path);
     void endRun() noexcept;
@@ -160,6 +185,18 @@ private:
     std::optional<RescueRecord> m_earlier;
     std::string m_recordName;
     std::optional<std::string> m_refusal;
+    std::string m_refusalReason;
+
+    // What beginCopies() was given, for a folder accepted during the run.
+    bool m_begun = false;
+    std::vector<std::string> m_mayWriteAtTop;  // root files and their maps' names
+    std::vector<std::string> m_listedPaths;    // as the checksum list names them
+    DiscListing m_listing;
+    std::vector<std::string> m_rootNames;
+    // The checksum list's name, once it was written without the rows this run may replace;
+    // "" until then, or without checksums. The rows it held before, kept for the run's end.
+    std::string m_listName;
+    std::map<std::string, std::string> m_earlierRows;
 };
 
 }  // namespace velloran

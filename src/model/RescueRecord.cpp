@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace velloran {
 
@@ -55,6 +56,15 @@ std::optional<std::string> unescaped(std::string_view text)
     return out;
 }
 
+std::optional<std::int64_t> parsedCount(std::string_view text)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0)
+        return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 std::string ownFileName(std::string_view base, int n)
@@ -92,6 +102,10 @@ std::string formatRescueRecord(const RescueRecord& record)
 {
     std::string text(FirstLine);
     text += "\nlabel\t" + escaped(record.label) + "\n";
+    if (record.listing) {
+        text += "files\t" + std::to_string(record.listing->files) + "\n";
+        text += "bytes\t" + std::to_string(record.listing->bytes) + "\n";
+    }
     for (const std::string& name : record.names)
         text += "name\t" + escaped(name) + "\n";
     return text;
@@ -104,6 +118,8 @@ std::optional<RescueRecord> parseRescueRecord(std::string_view text)
         return std::nullopt;
     RescueRecord record;
     bool labelled = false;
+    std::optional<std::int64_t> files;
+    std::optional<std::int64_t> bytes;
     while (++at < text.size()) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         const std::string_view line = text.substr(at, end - at);
@@ -114,16 +130,30 @@ std::optional<RescueRecord> parseRescueRecord(std::string_view text)
         const std::optional<std::string> value = unescaped(line.substr(tab + 1));
         if (!value)
             return std::nullopt;
-        if (line.substr(0, tab) == "label") {
+        const std::string_view key = line.substr(0, tab);
+        if (key == "label") {
             record.label = *value;
             labelled = true;
-        } else if (line.substr(0, tab) == "name") {
+        } else if (key == "name") {
             record.names.push_back(*value);
+        } else if (key == "files" || key == "bytes") {
+            // A disc told by a count that cannot be read is told by none: no record then.
+            const std::optional<std::int64_t> number = parsedCount(*value);
+            if (!number)
+                return std::nullopt;
+            (key == "files" ? files : bytes) = number;
         }
     }
-    if (!labelled)
+    if (!labelled || files.has_value() != bytes.has_value())
         return std::nullopt;
+    if (files)
+        record.listing = DiscListing{*files, *bytes};
     return record;
+}
+
+bool sameDisc(const RescueRecord& record, const std::string& label, const DiscListing& listing)
+{
+    return record.label == label && (!record.listing || *record.listing == listing);
 }
 
 bool onlyEarlierRescue(const std::vector<std::string>& topFileNames, const RescueRecord& record)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,13 +37,28 @@ private:
 // The first own name of `base` that none of `taken` takes.
 std::string freeOwnFileNameAmong(std::string_view base, const FoldedNames& taken);
 
+// What the listing of a disc came to: with its label, what tells one disc from another until the
+// disc's own volume identity is read.
+struct DiscListing {
+    std::int64_t files = 0;
+    std::int64_t bytes = 0;
+    friend bool operator==(const DiscListing&, const DiscListing&) = default;
+};
+
 // What a rescue run leaves at the folder's top, so that a later run of the same disc is let into
-// the folder: the disc's label and every name the runs wrote there (top-level copies and the
-// program's own files, the record itself included).
+// the folder: the disc's label and listing, and every name the runs wrote there (top-level copies
+// and the program's own files, the record itself included). Written before the first copy and
+// naming every name the run may write there, so that a run ended at any moment leaves a folder
+// the next run of the disc is let into.
 struct RescueRecord {
     std::string label;
     std::vector<std::string> names;
+    // Nothing in a record an older version wrote: the label alone tells the disc then.
+    std::optional<DiscListing> listing{};
 };
+
+// Whether the disc of `label`, listed as `listing`, is the one whose rescue `record` describes.
+bool sameDisc(const RescueRecord& record, const std::string& label, const DiscListing& listing);
 
 inline constexpr std::size_t MaxRescueRecordBytes = std::size_t{16} << 20;
 

@@ -123,6 +123,9 @@ struct RunRecord {
     // The name of the checksum list of the copies the run wrote at the rescue folder's top; ""
     // when it wrote none.
     std::string rescueChecksumList;
+    // Why the run wrote nothing into its rescue folder, in a sentence (the folder is in use, or
+    // holds another disc's rescue); "" when it was not refused.
+    std::string rescueRefusal;
     std::chrono::system_clock::time_point started{};
     std::chrono::system_clock::time_point ended{};
     RunEnd end = RunEnd::Running;

@@ -691,6 +691,61 @@ TEST_F(CommandLineCheck, MapModeFindsEveryBadRangeToTheSector)
                                                 "8192-10239"}));
 }
 
+// Whether the process `pid` holds `folder` open (a run holds its rescue folder from its start).
+bool holdsOpen(pid_t pid, const fs::path& folder)
+{
+    std::error_code error;
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : fs::directory_iterator(fds, error))
+        if (fs::read_symlink(entry.path(), error) == folder)
+            return true;
+    return false;
+}
+
+// A rescue folder takes one disc, and one run at a time: another disc of the same label (another
+// listing), or a second run while the first holds the folder, is refused as bad usage before it
+// reads or writes anything.
+TEST_F(CommandLineCheck, ARescueFolderTakesOneDiscAndOneRunAtATime)
+{
+    const fs::path disc = mount("SAME");
+    const fs::path rescue = m_tmp / "save";
+    fs::create_directory(rescue);
+    const CommandResult first = run({"--check", disc.string(), "--rescue", rescue.string()});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const std::string copy = fileText(rescue / "a.txt");
+
+    TreeBuilder otherTree(m_tmp / "source-other");
+    otherTree.textFile("a.txt", "the other disc's");
+    otherTree.file("sub/b.txt", 3000);
+    FaultMountOptions options;
+    options.mountName = "SAME";
+    options.workParent = m_tmp.path();
+    const FaultMount other(otherTree.root(), "", options);
+    const CommandResult refused =
+        run({"--check", other.mountPoint().string(), "--rescue", rescue.string()});
+    EXPECT_EQ(refused.exitCode, 2) << refused.output;
+    EXPECT_TRUE(contains(refused.output, "holds the rescue of another disc (SAME)"))
+        << refused.output;
+    EXPECT_EQ(fileText(rescue / "a.txt"), copy);
+
+    // A later pass in map mode: the default mode would report each folder the first mirrored.
+    m_mounts.front()->setPlan("slow sub/b.txt 2000\n");
+    ChildProcess holder({VELLORAN_PROGRAM, "--check", disc.string(), "--map", "--block-size",
+                         "65536", "--rescue", rescue.string()},
+                        m_tmp / "holder.log");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!holdsOpen(holder.pid(), rescue) && std::chrono::steady_clock::now() < deadline &&
+           !holder.poll())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(holdsOpen(holder.pid(), rescue)) << fileText(m_tmp / "holder.log");
+    const CommandResult second = run({"--check", disc.string(), "--rescue", rescue.string()});
+    EXPECT_EQ(second.exitCode, 2) << second.output;
+    EXPECT_TRUE(contains(second.output, "another run is rescuing into the folder"))
+        << second.output;
+    m_mounts.front()->setPlan("");
+    EXPECT_EQ(holder.waitFor(std::chrono::seconds(60)), 0) << fileText(m_tmp / "holder.log");
+}
+
 // --map with --rescue: the damaged file's copy is the file with zeros at exactly its unreadable
 // sectors, and the map beside it says the same as the report.
 TEST_F(CommandLineCheck, MapModeRescueCopiesWhatCouldBeRead)

@@ -138,5 +138,95 @@ TEST_F(RescueCrash, TheNextRunSweepsATemporaryLeftOnAFileSystemWithoutUnnamedFil
     stick.unmount();
 }
 
+// The program's own rescue, ended at any moment: Ctrl+C, SIGTERM or a kill, during the copies or
+// while a read is stuck. Each leaves a folder whose SHA256SUMS passes `sha256sum --check`, and
+// that the next run of the disc is let into and completes.
+TEST(InterruptedRescue, TheNextRunCompletesTheFolderAndItsListHoldsTrue)
+{
+    VELLORAN_REQUIRE_FUSE();
+    VELLORAN_REQUIRE_PROGRAM("sha256sum");
+    struct Case {
+        const char* what;
+        int signal;
+        bool mapMode;
+        bool stuck;  // a read of docs/c.bin holds the run when the signal comes
+    };
+    const Case cases[] = {
+        {"Ctrl+C during the copies", SIGINT, false, false},
+        {"SIGTERM during map-mode copies", SIGTERM, true, false},
+        {"a kill during the copies", SIGKILL, false, false},
+        {"a kill during map-mode copies", SIGKILL, true, false},
+        {"Ctrl+C while a read is stuck", SIGINT, false, true},
+        {"a kill while a map-mode read is stuck", SIGKILL, true, true},
+    };
+    const Names rootFiles = {"a.bin", "b.bin", "d.bin"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir tmp{"velloran-e2e"};
+        TreeBuilder source(tmp / "DISC");
+        for (const std::string& name : rootFiles)
+            source.file(name, 512 * 1024);
+        source.file("docs/c.bin", 512 * 1024);
+        FaultMount disc(source.root(), c.stuck ? "slow docs/c.bin 8000\n" : "rate 1000000\n",
+                        FaultMountOptions{{}, {}, tmp.path()});
+        const fs::path rescue = tmp / "save";
+        fs::create_directory(rescue);
+        std::vector<std::string> command = {VELLORAN_PROGRAM, "--check",
+                                            disc.mountPoint().string(), "--block-size", "65536",
+                                            "--rescue", rescue.string()};
+        if (c.mapMode)
+            command.emplace_back("--map");
+        const auto sumsHold = [&] {
+            if (!fs::exists(rescue / "SHA256SUMS"))
+                return;
+            const CommandResult check = runCommand(
+                {"env", "-C", rescue.string(), "sha256sum", "--check", "--strict", "SHA256SUMS"});
+            EXPECT_TRUE(check.ok()) << check.output;
+        };
+
+        {
+            std::vector<std::string> first = command;
+            first.insert(first.end(), {"--report", (tmp / "report.tsv").string()});
+            ChildProcess child(first, tmp / "first.log");
+            // The first copy placed: the run is in the middle of the others (or held in the
+            // read of docs/c.bin, after every file of the root).
+            const auto deadline = std::chrono::steady_clock::now() + 60s;
+            const auto placed = [&] {
+                if (!c.stuck)
+                    return fs::exists(rescue / "a.bin") || fs::exists(rescue / "b.bin") ||
+                           fs::exists(rescue / "d.bin");
+                return std::all_of(rootFiles.begin(), rootFiles.end(), [&](const std::string& n) {
+                    return fs::exists(rescue / n);
+                });
+            };
+            while (!placed() && std::chrono::steady_clock::now() < deadline && !child.poll())
+                std::this_thread::sleep_for(2ms);
+            if (c.stuck)
+                std::this_thread::sleep_for(300ms);
+            ASSERT_FALSE(child.poll().has_value())
+                << "the run ended before the signal: " << readFile(tmp / "first.log");
+            child.signal(c.signal);
+            ASSERT_TRUE(child.waitFor(20s).has_value()) << "the signal did not end the run";
+            if (c.stuck && c.signal == SIGINT) {
+                EXPECT_NE(readFile(tmp / "report.tsv").find("読み取りが戻らないまま中断しました"),
+                          std::string::npos)
+                    << readFile(tmp / "report.tsv");
+            }
+        }
+        sumsHold();
+
+        // In map mode: a later pass of the default mode reports each folder the first mirrored.
+        disc.setPlan("");
+        if (!c.mapMode)
+            command.emplace_back("--map");
+        const CommandResult next = runCommand(command, 120s);
+        EXPECT_EQ(next.exitCode, 0) << next.output;
+        for (const char* name : {"a.bin", "b.bin", "d.bin", "docs/c.bin"})
+            EXPECT_TRUE(readFile(rescue / name) == readFile(source.root() / name)) << name;
+        EXPECT_TRUE(fs::exists(rescue / "SHA256SUMS"));
+        sumsHold();
+    }
+}
+
 }  // namespace
 }  // namespace velloran::test

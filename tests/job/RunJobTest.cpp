@@ -122,6 +122,10 @@ TEST(RunJobThread, AnAbortDuringAStuckReadEndsTheRunOnceTheReadHasHeldItForTheGi
     EXPECT_TRUE(app.checkButton.visible);
     EXPECT_FALSE(app.abortButton.visible);
     EXPECT_EQ(app.form.state().lastRun.end, RunEnd::Aborted);
+    // The report tells the read the run was left in: that file is neither checked nor copied.
+    ASSERT_EQ(app.form.state().lastRun.otherErrors.size(), 1u);
+    EXPECT_EQ(app.form.state().lastRun.otherErrors[0].line,
+              "読み取りが戻らないまま中断しました: D:\\b.bin (1,536 バイト目)");
 
     // The next run reads beside the stuck read, with a reader of its own.
     app.form.startCheck();

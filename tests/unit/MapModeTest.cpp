@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -266,7 +267,8 @@ TEST_F(MapRescue, WhatAnEarlierRunRescuedIsNeverReplacedWithLess)
     EXPECT_EQ(saved("partial.bin.map"), "earlier map");
     EXPECT_EQ(saved("whole.bin"), "earlier whole");
     EXPECT_FALSE(saved("whole.bin.map"));
-    EXPECT_EQ(file(record, "D:\\partial.bin").rescueNote, "an earlier partial copy is kept");
+    EXPECT_EQ(file(record, "D:\\partial.bin").rescueNote,
+              "an earlier partial copy is kept: the map beside it was not written by Velloran");
     EXPECT_EQ(file(record, "D:\\whole.bin").rescueNote, "an earlier copy of that name is kept");
     // Nothing was left half made.
     EXPECT_EQ(app.log.matching("dropCopy C:\\save\\whole.bin").size(), 1u);
@@ -429,6 +431,9 @@ TEST_F(LaterPass, AnyOtherCopyWithAMapBesideItIsKeptAsItIs)
 {
     app.files.addFile("D:\\resized.bin", pattern(10000));
     app.files.addFile("D:\\touched.bin", pattern(10000));
+    app.files.addFile("D:\\foreign.bin", pattern(4096));
+    app.files.addFile("D:\\ddrescue.bin", pattern(4096));
+    app.files.addFile("D:\\shrunk.bin", pattern(5000));
     app.files.setModifiedTime("D:\\touched.bin", 1247566923);
     for (const char* path : {"D:\\resized.bin", "D:\\touched.bin"})
         app.files.failRead(path, 0, 0, 23);
@@ -436,15 +441,15 @@ TEST_F(LaterPass, AnyOtherCopyWithAMapBesideItIsKeptAsItIs)
     ASSERT_NE(saved("touched.bin.map").value_or("").find("\n# Modified: 1247566923 "),
               std::string::npos);
     const std::optional<std::string> earlierCopy = saved("resized.bin");
-    // The disc's files are not the ones the maps were made of.
+    // The disc's files are not the ones the maps were made of (its listing the same in all:
+    // another disc is not let in).
     app.files.addFile("D:\\resized.bin", pattern(12000));
+    app.files.addFile("D:\\shrunk.bin", pattern(3000));
     app.files.setModifiedTime("D:\\touched.bin", 1247566924);
     app.files.healReads("D:\\touched.bin");
     // Maps of someone else's, in the right form and of the right size, one as ddrescue writes it.
-    for (const char* name : {"foreign.bin", "ddrescue.bin"}) {
-        app.files.addFile(std::string("D:\\") + name, pattern(4096));
+    for (const char* name : {"foreign.bin", "ddrescue.bin"})
         app.files.addFile(std::string("C:\\save\\") + name, "foreign");
-    }
     app.files.addFile("C:\\save\\foreign.bin.map", "0x0 +\n0x0 0x1000 -\n");
     app.files.addFile("C:\\save\\ddrescue.bin.map", std::string(DdrescueMap));
     const RunRecord& record = secondPass("D:\\resized.bin");
@@ -455,9 +460,15 @@ TEST_F(LaterPass, AnyOtherCopyWithAMapBesideItIsKeptAsItIs)
     EXPECT_EQ(saved("foreign.bin.map"), "0x0 +\n0x0 0x1000 -\n");
     EXPECT_EQ(saved("ddrescue.bin"), "foreign");
     EXPECT_EQ(saved("ddrescue.bin.map"), DdrescueMap);
-    for (const char* path :
-         {"D:\\resized.bin", "D:\\touched.bin", "D:\\foreign.bin", "D:\\ddrescue.bin"})
-        EXPECT_EQ(file(record, path).rescueNote, "an earlier partial copy is kept") << path;
+    EXPECT_EQ(file(record, "D:\\resized.bin").rescueNote,
+              "an earlier partial copy is kept: its map does not fit the file");
+    EXPECT_EQ(file(record, "D:\\touched.bin").rescueNote,
+              "an earlier partial copy is kept: the file's modification time changed since the "
+              "copy was made");
+    for (const char* path : {"D:\\foreign.bin", "D:\\ddrescue.bin"})
+        EXPECT_EQ(file(record, path).rescueNote,
+                  "an earlier partial copy is kept: the map beside it was not written by Velloran")
+            << path;
     EXPECT_TRUE(app.log.matching("reopenCopy ").empty());
 }
 
@@ -531,4 +542,62 @@ TEST_F(LaterPass, MeetsTheEarlierMirroredFoldersWithoutAFailure)
     EXPECT_EQ(app.otherErrorsBox.value, listingLine(17, "D:\\", "other"));
     EXPECT_EQ(file(record, "D:\\photos\\2009\\a.bin").rescue, RescueState::Copied);
     EXPECT_EQ(app.log.matching("createFolder ").size(), 5u);  // each tried, in both runs
+}
+
+// A later pass that reads a file whole but cannot continue its earlier copy keeps that zero-filled
+// copy: the run does not end as if all were rescued, and says which copy and why.
+TEST_F(LaterPass, AFileReadWholeWhoseCopyStaysPartialKeepsTheRunFromEndingNormally)
+{
+    const std::string own = "# Map of a partial copy, written by Velloran: its offsets count from "
+                            "the file's start\n0x0 +\n0x0 0x800 -\n0x800 0x800 +\n";
+    struct Case {
+        const char* why;
+        std::function<void()> earlier;  // what the folder holds of a.bin before the pass
+    };
+    const Case cases[] = {
+        {"the file's modification time changed since the copy was made",
+         [&] {
+             app.files.addFile("C:\\save\\a.bin", std::string(4096, '\0'));
+             app.files.addFile("C:\\save\\a.bin.map",
+                               own + "# Modified: 1 (seconds since 1970, UTC)\n");
+         }},
+        {"the map beside it was not written by Velloran",
+         [&] {
+             app.files.addFile("C:\\save\\a.bin", std::string(4096, '\0'));
+             app.files.addFile("C:\\save\\a.bin.map", "0x0 +\n0x0 0x1000 -\n");
+         }},
+        {"its map does not fit the file",
+         [&] {
+             app.files.addFile("C:\\save\\a.bin", std::string(4096, '\0'));
+             app.files.addFile("C:\\save\\a.bin.map", own + "0x1000 0x800 +\n");
+         }},
+        {"a link or a folder has the copy's name",
+         [&] {
+             app.files.addFolder("C:\\save\\a.bin\\");
+             app.files.addFile("C:\\save\\a.bin.map", own);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        app.files.removeDrive('C');
+        app.files.addDrive('C', DriveType::Fixed);
+        app.files.addFolder("C:\\save\\");
+        app.acceptRescueFolder("C:\\save\\");
+        app.files.addFile("D:\\a.bin", pattern(4096));
+        app.files.addFile("D:\\b.bin", pattern(100));
+        c.earlier();
+        app.messages.shown.clear();
+        const RunRecord& record = run();
+
+        EXPECT_TRUE(errors().empty());
+        EXPECT_EQ(record.stateOf(file(record, "D:\\a.bin")), FileState::Ok);
+        EXPECT_EQ(file(record, "D:\\a.bin").rescue, RescueState::NotCopied);
+        EXPECT_EQ(file(record, "D:\\a.bin").rescueNote,
+                  std::string("an earlier partial copy is kept: ") + c.why);
+        EXPECT_EQ(app.otherErrorsBox.value, "退避コピーは以前の不完全なままです: D:\\a.bin\r\n");
+        EXPECT_EQ(record.end, RunEnd::OtherErrors);
+        ASSERT_FALSE(app.messages.shown.empty());
+        EXPECT_EQ(app.messages.shown.back().first,
+                  "1個のファイルの退避コピーが以前の不完全なままです");
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -275,14 +276,15 @@ TEST_F(RescueRun, AnAbortDuringTheListingLeavesAFailedMirroredFolderAnOrdinaryLi
 TEST_F(RescueRun, SecondRunReportsEachExistingFolderAndReplacesTheCopies)
 {
     FakeApp& app = fresh();
-    app.files.addFile("D:\\a.txt", 10);
-    app.files.addFile("D:\\docs\\b.txt", 10);
-    app.files.addFile("D:\\docs\\old\\c.txt", 10);
+    app.files.addFile("D:\\a.txt", 22);
+    app.files.addFile("D:\\docs\\b.txt", 20);
+    app.files.addFile("D:\\docs\\old\\c.txt", 21);
     run();
     ASSERT_EQ(app.otherErrorsBox.value, "");
     ASSERT_EQ(copied().size(), 3u);
 
-    // The same disc names with new sizes show which copy is in place.
+    // The same disc names with other sizes (the same in all: the same disc) show which copy is
+    // in place.
     app.files.addFile("D:\\a.txt", 20);
     app.files.addFile("D:\\docs\\b.txt", 21);
     app.files.addFile("D:\\docs\\old\\c.txt", 22);
@@ -647,7 +649,7 @@ TEST_F(RescueChecksums, AnAbortedRunListsTheCopiesItMade)
 TEST_F(RescueChecksums, ALaterRunOfTheSameDiscIsLetInAndKeepsTheRecord)
 {
     FakeApp& app = withDigests();
-    app.files.addFile("D:\\a.txt", std::string("a"));
+    app.files.addFile("D:\\a.txt", std::string("a, read badly!"));
     app.files.addFile("D:\\docs\\b.txt", std::string("b"));
     run();
     const std::string record = contentOf(app, "C:\\save\\velloran-rescue.txt");
@@ -699,6 +701,179 @@ TEST_F(RescueChecksums, TheRecordNeverReplacesACopyOfTheSameName)
         EXPECT_EQ(record->names,
                   (Strings{"SHA256SUMS", "velloran-rescue.txt", "velloran-rescue.txt.velloran"}));
     }
+}
+
+
+// Every row of the folder's checksum list holds true of its file, as `sha256sum --check` would
+// find; the rows' names.
+Strings trueRowsOf(FakeFileServices& files)
+{
+    Strings names;
+    const std::string list = files.readSmallFile("C:\\save\\SHA256SUMS", 1 << 20).value_or("");
+    std::size_t at = 0;
+    while (at < list.size()) {
+        const std::size_t end = list.find('\n', at);
+        const std::string line = list.substr(at, end - at);
+        at = end == std::string::npos ? list.size() : end + 1;
+        const std::size_t gap = line.find("  ");
+        std::string path = line.substr(gap + 2);
+        names.push_back(path);
+        std::replace(path.begin(), path.end(), '/', '\\');
+        const std::optional<std::string> bytes =
+            files.readSmallFile("C:\\save\\" + path, std::size_t{1} << 20);
+        EXPECT_EQ(line.substr(0, gap), FakeDigests::of(DigestKind::Sha256, bytes.value_or("")))
+            << line;
+    }
+    return names;
+}
+
+// The moment a process is killed: nothing of the run happens after it.
+struct Killed {};
+
+// A run ended at any moment (a kill, where nothing after that moment runs) leaves a folder that
+// the next run of the disc is let into and completes, and whose checksum list holds true.
+TEST(RescueEnd, ARunEndedAtAnyMomentLeavesAFolderTheNextRunCompletes)
+{
+    struct Case {
+        const char* what;
+        bool mapMode;
+        bool earlierRescue;  // a whole pass into the folder came first
+        std::string endAt;   // the operation never carried out
+        int occurrence;      // its n-th, from 1
+    };
+    const Case cases[] = {
+        {"before the second copy", false, false, "copyFile D:\\b.bin C:\\save\\", 1},
+        {"at the second row", false, false, "appendFile C:\\save\\SHA256SUMS", 2},
+        {"at the list, at the end", false, false, "writeFile C:\\save\\SHA256SUMS", 1},
+        {"at the record, at the end", false, false, "writeFile C:\\save\\velloran-rescue.txt", 2},
+        {"during a copy", true, false, "writeCopy C:\\save\\docs\\c.txt 0 2048", 1},
+        {"at a map", true, false, "writeFile C:\\save\\b.bin.map", 1},
+        {"a later pass, before a copy", false, true, "copyFile D:\\docs\\c.txt C:\\save\\docs\\",
+         1},
+        {"a later pass, filling a copy in", true, true, "writeCopy C:\\save\\b.bin 0 2048", 1},
+    };
+    const std::string a = "a";
+    const std::string b(3000, 'b');
+    const std::string c(2500, 'c');
+    FakeDigests digests;
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.what);
+        auto killed = std::make_unique<FakeApp>();
+        killed->files.digestMaker = &digests;
+        killed->files.addDrive('C', DriveType::Fixed);
+        killed->files.addDrive('D', DriveType::Optical, true, "DISC");
+        killed->files.addFolder("C:\\save\\");
+        killed->files.addFile("D:\\a.txt", a);
+        killed->files.addFile("D:\\b.bin", b);
+        killed->files.addFile("D:\\docs\\c.txt", c);
+        killed->form.start();
+        killed->acceptRescueFolder("C:\\save\\");
+        killed->settings.mapMode = cs.mapMode;
+        if (cs.mapMode)
+            killed->files.failRead("D:\\b.bin", 0, 0, 5);
+        if (cs.earlierRescue) {
+            killed->form.startCheck();
+            killed->files.healReads("D:\\b.bin");
+        }
+        int seen = 0;
+        killed->files.beforeOp = [&](const std::string& op) {
+            if (op == cs.endAt && ++seen == cs.occurrence)
+                throw Killed{};
+        };
+        EXPECT_THROW(killed->form.startCheck(), Killed);
+
+        // As the killed run left it.
+        FakeApp next;
+        next.files = std::move(killed->files);
+        next.files.beforeOp = nullptr;
+        next.files.healReads("D:\\b.bin");
+        trueRowsOf(next.files);
+        EXPECT_EQ(checkRescueFolder(next.files, "C:\\save\\").refusal, std::nullopt);
+
+        next.form.start();
+        next.acceptRescueFolder("C:\\save\\");
+        next.settings.mapMode = cs.mapMode;
+        next.form.startCheck();
+        ASSERT_FALSE(next.messages.shown.empty());
+        EXPECT_EQ(next.messages.shown.back().first, "正常に終了しました");
+        EXPECT_EQ(next.files.readSmallFile("C:\\save\\a.txt", 1 << 20), a);
+        EXPECT_EQ(next.files.readSmallFile("C:\\save\\b.bin", 1 << 20), b);
+        EXPECT_EQ(next.files.readSmallFile("C:\\save\\docs\\c.txt", 1 << 20), c);
+        EXPECT_EQ(trueRowsOf(next.files), (Strings{"a.txt", "b.bin", "docs/c.txt"}));
+        EXPECT_EQ(checkRescueFolder(next.files, "C:\\save\\").refusal, std::nullopt);
+    }
+}
+
+// A folder holds the rescue of one disc, told by its label and its listing (the number of files
+// and their bytes; an older record tells the label alone). Another disc's run is refused before
+// it writes or reads anything.
+TEST_F(RescueChecksums, ARunOfAnotherDiscIsRefusedBeforeItWritesOrReads)
+{
+    const std::string refused =
+        "退避先フォルダには別のディスク (DISC) の退避があるため、退避しませんでした";
+    struct Case {
+        const char* what;
+        RescueRecord earlier;
+        bool letIn;
+    };
+    const Case cases[] = {
+        {"the same disc", {"DISC", {"a.txt", "velloran-rescue.txt"}, DiscListing{2, 5}}, true},
+        {"more files", {"DISC", {"a.txt", "velloran-rescue.txt"}, DiscListing{3, 5}}, false},
+        {"other bytes", {"DISC", {"a.txt", "velloran-rescue.txt"}, DiscListing{2, 6}}, false},
+        {"an older record of the label", {"DISC", {"a.txt", "velloran-rescue.txt"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeApp& app = withDigests();
+        app.files.removeDrive('D');
+        app.files.addDrive('D', DriveType::Optical, true, "DISC");
+        app.form.refreshDrives();
+        app.files.addFile("D:\\a.txt", std::string("disc"));
+        app.files.addFile("D:\\b.txt", std::string("b"));
+        app.files.addFile("C:\\save\\a.txt", std::string("kept"));
+        app.files.addFile("C:\\save\\velloran-rescue.txt", formatRescueRecord(c.earlier));
+        EXPECT_EQ(checkRescueFolder(app.files, "C:\\save\\").refusal, std::nullopt);
+        run();
+
+        if (c.letIn) {
+            EXPECT_EQ(closingMessage(), "正常に終了しました");
+            EXPECT_EQ(contentOf(app, "C:\\save\\a.txt"), "disc");
+            EXPECT_EQ(parseRescueRecord(contentOf(app, "C:\\save\\velloran-rescue.txt"))->listing,
+                      (DiscListing{2, 5}));
+            continue;
+        }
+        EXPECT_EQ(closingMessage(), refused);
+        EXPECT_EQ(app.otherErrorsBox.value, refused + "\r\n");
+        EXPECT_TRUE(app.files.reads().empty());
+        EXPECT_TRUE(copied().empty());
+        EXPECT_TRUE(app.log.matching("writeFile ").empty());
+        EXPECT_EQ(contentOf(app, "C:\\save\\a.txt"), "kept");
+        EXPECT_EQ(app.form.state().lastRun.end, RunEnd::OtherErrors);
+        EXPECT_EQ(app.form.state().lastRun.rescueRefusal,
+                  "the folder holds the rescue of another disc (DISC)");
+    }
+}
+
+// One run at a time writes into a folder: a second is refused before it reads or writes.
+TEST_F(RescueRun, AFolderAnotherRunHoldsIsRefused)
+{
+    FakeApp& app = fresh();
+    app.files.addFile("D:\\a.txt", 10);
+    app.files.holdFolderElsewhere("C:\\save\\");
+    run();
+    const std::string refused = "退避先フォルダは別のチェックが使用中のため、退避しませんでした";
+    EXPECT_EQ(closingMessage(), refused);
+    EXPECT_EQ(app.otherErrorsBox.value, refused + "\r\n");
+    EXPECT_TRUE(app.files.reads().empty());
+    EXPECT_TRUE(copied().empty());
+    EXPECT_EQ(app.form.state().lastRun.rescueRefusal, "another run is rescuing into the folder");
+    EXPECT_EQ(app.form.state().lastRun.end, RunEnd::OtherErrors);
+
+    // Once it has let go, the folder is this run's.
+    app.files.releaseFolderElsewhere();
+    run();
+    EXPECT_EQ(closingMessage(), "正常に終了しました");
+    EXPECT_EQ(copied(), (Strings{"C:\\save\\a.txt"}));
 }
 
 }  // namespace
