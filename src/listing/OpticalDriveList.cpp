@@ -1,6 +1,7 @@
 #include "listing/OpticalDriveList.h"
 
 #include <memory>
+#include <optional>
 
 #include "platform/PlatformError.h"
 
@@ -34,12 +35,16 @@ std::vector<std::string> OpticalDriveList::entriesOf(DriveCatalogue& files)
     return entries;
 }
 
-void OpticalDriveList::show(const std::vector<std::string>& entries)
+void OpticalDriveList::show(const std::vector<std::string>& entries, const std::string& root)
 {
-    for (const std::string& entry : entries)
+    int selected = 0;
+    for (const std::string& entry : entries) {
+        if (!root.empty() && entry.compare(0, root.size(), root) == 0)
+            selected = m_driveList.count();
         m_driveList.addItem(entry);
+    }
     if (m_driveList.count() > 0)
-        m_driveList.select(0);
+        m_driveList.select(selected);
     else
         m_state.discRoot.clear();  // a drive no longer listed must not be checked
 }
@@ -58,6 +63,43 @@ void OpticalDriveList::ask(TaskRunner& tasks, bool emptyFirst)
                            m_driveList.clear();
                        show(*entries);
                    });
+}
+
+void OpticalDriveList::openImage(TaskRunner& tasks, const std::string& file,
+                                 std::function<void(const std::string& refusal)> refused)
+{
+    const std::uint64_t number = ++m_asked;
+    struct Answer {
+        std::optional<std::string> root;
+        std::string refusal;
+        std::vector<std::string> entries;
+    };
+    auto answer = std::make_shared<Answer>();
+    tasks.runAside(
+        [answer, file, &files = m_files] {
+            try {
+                answer->root = files.openImage(file);
+                if (!answer->root)
+                    answer->refusal = "ISO 9660またはUDFのイメージではありません";
+            } catch (const PlatformError& error) {
+                answer->refusal =
+                    "イメージファイルを開けませんでした (" + std::to_string(error.code()) + ")";
+            }
+            if (answer->root)
+                answer->entries = entriesOf(files);
+        },
+        [this, number, answer, refused = std::move(refused)] {
+            // A later question's list is the one shown; a refusal is told all the same.
+            if (number == m_asked) {
+                m_answered = number;
+                if (answer->root) {
+                    m_driveList.clear();
+                    show(answer->entries, *answer->root);
+                }
+            }
+            if (!answer->root)
+                refused(answer->refusal);
+        });
 }
 
 void OpticalDriveList::driveSelected()

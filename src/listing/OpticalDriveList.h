@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ public:
     // answer is shown.
     void refresh(TaskRunner& tasks) { ask(tasks, true); }
     bool refreshing() const { return m_answered != m_asked; }
+    // Makes the disc image `file` a drive aside, then shows the list as refresh() does, with the
+    // image's entry selected. When the file cannot be opened as a disc the list stays as it is
+    // and `refused` runs with what to tell the user.
+    void openImage(TaskRunner& tasks, const std::string& file,
+                   std::function<void(const std::string& refusal)> refused);
     // An entry became selected: its first three characters become the root of the next listing.
     void driveSelected();
 
@@ -33,7 +39,8 @@ private:
     // One entry per optical drive: its root and its label ("E:\\DISC").
     static std::vector<std::string> entriesOf(DriveCatalogue& files);
     void ask(TaskRunner& tasks, bool emptyFirst);
-    void show(const std::vector<std::string>& entries);
+    // `root`: the entry to select, the first when it is not listed.
+    void show(const std::vector<std::string>& entries, const std::string& root = {});
 
     RunState& m_state;
     ListBox& m_driveList;

@@ -98,6 +98,14 @@ std::optional<ReadWait> MainForm::readWait() const
 
 void MainForm::refreshDrives() { m_drives.refresh(m_services.tasks); }
 
+void MainForm::openImage(const std::string& file)
+{
+    m_drives.openImage(m_services.tasks, file, [this](const std::string& refusal) {
+        if (!m_closing)
+            m_messages.show(refusal, m_settings.appTitle);
+    });
+}
+
 void MainForm::requestAbort()
 {
     if (m_running)

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "check/RunContext.h"
 #include "listing/OpticalDriveList.h"
@@ -53,6 +54,9 @@ public:
     void openAbout();
     void startCheck();
     void refreshDrives();
+    // ファイル → イメージファイルを開く...: the disc image `file` (as the file dialog gives it)
+    // joins the drive list, selected; a file that is no disc image is told in a message box.
+    void openImage(const std::string& file);
     void requestAbort();
     void driveSelected();
     // Called now and then while a run is asked to stop (each frame, each poll): gives up a run

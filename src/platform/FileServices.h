@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -107,6 +108,16 @@ public:
     // The current folder of the drive `letter` (ends with "\"). Throws when the drive is not
     // ready (an optical drive without a disc).
     virtual std::string currentFolder(char letter) = 0;
+
+    // Makes the disc image `file` (the platform's own path, as a file dialog gives it) an optical
+    // drive of its own for the session, read through the image, and returns its root ("F:\");
+    // an image opened before keeps the letter it got. Nothing when `file` is no regular file
+    // holding an ISO 9660 or UDF volume. Throws when it cannot be read, when no letter is free,
+    // and where the platform reads no image (the default).
+    virtual std::optional<std::string> openImage(const std::string& file)
+    {
+        throw PlatformError(ENOSYS, "disc images are not read here: " + file);
+    }
 };
 
 // The disc as a run lists and reads it: one open file at a time.

@@ -51,6 +51,11 @@ void FakeFileServices::addDrive(char letter, DriveType type, bool hasDisc, std::
         m_nodes[std::string(1, letter) + ":\\"] = Node{true, 0, ++m_lastId, {}, {}, {}};
 }
 
+void FakeFileServices::addImage(const std::string& file, char letter, std::string label)
+{
+    m_images[file] = {letter, std::move(label)};
+}
+
 void FakeFileServices::removeDrive(char letter)
 {
     std::erase_if(m_drives, [&](const Drive& drive) { return drive.letter == letter; });
@@ -554,6 +559,24 @@ std::string FakeFileServices::currentFolder(char letter)
     std::string root = std::string(1, letter) + ":\\";
     note(Op::CurrentFolder, root, "currentFolder " + root);
     readyDrive(root);
+    return root;
+}
+
+std::optional<std::string> FakeFileServices::openImage(const std::string& file)
+{
+    note(Op::OpenImage, file, "openImage " + file);
+    const auto image = m_images.find(file);
+    if (image == m_images.end())
+        return std::nullopt;
+    const auto [letter, label] = image->second;
+    const bool bound = std::any_of(m_drives.begin(), m_drives.end(),
+                                   [letter = letter](const Drive& d) { return d.letter == letter; });
+    const std::string root = std::string(1, letter) + ":\\";
+    if (!bound) {
+        // The image's files may have been added before it was opened.
+        m_drives.push_back({letter, DriveType::Optical, true, label});
+        m_nodes.try_emplace(root, Node{true, 0, ++m_lastId, {}, {}, {}});
+    }
     return root;
 }
 

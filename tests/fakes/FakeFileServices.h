@@ -45,7 +45,8 @@ public:
         WriteCopy,   // a CopyWriter's write, by the copy's path
         FinishCopy,  // a CopyWriter's finish, by the copy's path
         Subfolders,
-        CurrentFolder
+        CurrentFolder,
+        OpenImage  // by the image's file
     };
     // How a failed entry is listed: with its kind (only its name is the trouble), or as Unknown
     // (it could not be examined at all).
@@ -57,6 +58,9 @@ public:
     void addDrive(char letter, DriveType type, bool hasDisc = true, std::string label = {});
     // The drive and everything on it go, as when a disc image is unmounted.
     void removeDrive(char letter);
+    // A disc image file that openImage() makes the optical drive `letter`, labelled `label`; any
+    // other file holds no volume.
+    void addImage(const std::string& file, char letter, std::string label);
     // Folders end with "\"; parents are created as needed. Entries keep insertion order.
     void addFolder(const std::string& path);
     void addFile(const std::string& path, std::int64_t size);
@@ -123,6 +127,7 @@ public:
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;
+    std::optional<std::string> openImage(const std::string& file) override;
 
 private:
     class Writer;
@@ -181,6 +186,7 @@ private:
     std::map<std::string, BrokenListing> m_brokenListings;      // by folder
     std::vector<std::pair<std::string, std::string>> m_copies;  // (source, destination file)
     std::vector<std::string> m_reads;
+    std::map<std::string, std::pair<char, std::string>> m_images;  // file -> (letter, label)
 
     std::optional<std::string> m_openPath;
     std::optional<std::string> m_rescueFolder;

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,6 +25,7 @@
 
 #include "HeldCatalogue.h"
 #include "QtTestSupport.h"
+#include "support/TempDir.h"
 #include "fakes/FakeDriveSpeed.h"
 #include "fakes/FakeFileServices.h"
 #include "fakes/FakeViews.h"
@@ -201,7 +204,11 @@ TEST_F(MainWindowTest, MenuBarHasItsMenusAndCommands)
         std::vector<std::pair<const char*, const char*>> items;
     };
     const Entry entries[] = {
-        {"fileMenu", "ファイル", {{"pictureAction", "読み取りの様子..."}, {"quitAction", "終了"}}},
+        {"fileMenu",
+         "ファイル",
+         {{"openImageAction", "イメージファイルを開く..."},
+          {"pictureAction", "読み取りの様子..."},
+          {"quitAction", "終了"}}},
         {"settingsMenu",
          "設定",
          {{"blockSizeAction", "読み込みバイト設定"},
@@ -254,6 +261,43 @@ TEST_F(MainWindowTest, StartUpFillsTheDriveListAndSelectionsReachTheLogic)
     ASSERT_TRUE(qttest::runEventsUntil([&] { return !window.form().refreshingDrives(); }));
     EXPECT_EQ(driveList->currentRow(), 0);
     EXPECT_EQ(window.form().state().discRoot, "E:\\");
+}
+
+// ファイル → イメージファイルを開く...: the file chosen in the dialog joins the drive list.
+TEST_F(MainWindowTest, TheOpenImageItemAddsTheChosenImageToTheDriveList)
+{
+    const test::TempDir tmp;
+    const std::string image = (tmp / "disc.iso").string();
+    const std::string notes = (tmp / "notes.txt").string();
+    for (const std::string& file : {image, notes})
+        QFile(QString::fromStdString(file)).open(QIODevice::WriteOnly);
+    files.addImage(image, 'G', "IMAGE");
+    auto choose = [&](const std::string& file) {
+        QTimer::singleShot(0, [file] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->objectName(), QStringLiteral("openImageDialog"));
+            dialog->selectFile(QString::fromStdString(file));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        named<QAction>("openImageAction")->trigger();
+        EXPECT_TRUE(qttest::runEventsUntil([&] { return !window.form().refreshingDrives(); }));
+    };
+
+    choose(notes);
+    auto* driveList = named<QListWidget>("driveList");
+    ASSERT_EQ(driveList->count(), 2);
+    ASSERT_TRUE(qttest::runEventsUntil([&] { return !messages.shown.empty(); }));
+    EXPECT_EQ(messages.shown.back(),
+              std::make_pair(std::string("ISO 9660またはUDFのイメージではありません"),
+                             std::string("Velloran")));
+
+    choose(image);
+    ASSERT_EQ(driveList->count(), 3);
+    EXPECT_EQ(driveList->item(2)->text(), QStringLiteral("G:\\IMAGE"));
+    EXPECT_EQ(driveList->currentRow(), 2);
+    EXPECT_EQ(window.form().state().discRoot, "G:\\");
+    EXPECT_EQ(messages.shown.size(), 1u);
 }
 
 // 設定 → エラーの後も読み続ける: map mode for the next run, and its retries only with it.

@@ -112,3 +112,89 @@ TEST(DriveCombo, RefreshThatListsNoDriveLeavesNoRootAndTheCheckStartsNothing)
         EXPECT_TRUE(app.fileList.rows.empty()) << what;
     }
 }
+
+// ファイル → イメージファイルを開く...: the image becomes a drive like any disc, selected.
+TEST(OpenImage, TheImageJoinsTheListSelectedAndAgainKeepsItsOneEntry)
+{
+    FakeApp app;
+    app.files.addDrive('C', DriveType::Fixed);
+    app.files.addDrive('D', DriveType::Optical, false);
+    app.files.addImage("/home/ann/disc.iso", 'E', "MYDISC");
+    app.files.addFile("E:\\A.TXT", 10);
+    app.form.start();
+    ASSERT_EQ(app.form.state().discRoot, "D:\\");
+
+    // Asked aside: the list stays as it was until the answer comes.
+    app.tasks.hold = true;
+    app.form.openImage("/home/ann/disc.iso");
+    EXPECT_TRUE(app.form.refreshingDrives());
+    EXPECT_EQ(app.driveList.items, (std::vector<std::string>{"D:\\"}));
+    EXPECT_TRUE(app.log.matching("openImage").empty());
+    app.tasks.finish(0);
+    EXPECT_FALSE(app.form.refreshingDrives());
+    EXPECT_EQ(app.driveList.items, (std::vector<std::string>{"D:\\", "E:\\MYDISC"}));
+    EXPECT_EQ(app.driveList.selected, 1);
+    EXPECT_EQ(app.form.state().discRoot, "E:\\");
+    EXPECT_EQ(app.form.state().discLabel, "MYDISC");
+    EXPECT_TRUE(app.messages.shown.empty());
+
+    app.tasks.hold = false;
+    app.driveList.select(0);
+    app.form.openImage("/home/ann/disc.iso");
+    EXPECT_EQ(app.driveList.items, (std::vector<std::string>{"D:\\", "E:\\MYDISC"}));
+    EXPECT_EQ(app.form.state().discRoot, "E:\\");
+
+    // It is checked as any disc is.
+    app.form.startCheck();
+    ASSERT_EQ(app.fileList.rows.size(), 1u);
+    EXPECT_EQ(app.fileList.rows[0][1], "E:\\A.TXT");
+}
+
+TEST(OpenImage, AFileThatIsNoDiscImageIsToldAndTheListStays)
+{
+    struct Case {
+        const char* what;
+        int code;  // 0: the file holds no volume
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no ISO 9660 or UDF volume", 0, "ISO 9660またはUDFのイメージではありません"},
+        {"unreadable", 13, "イメージファイルを開けませんでした (13)"},
+    };
+    for (const Case& c : cases) {
+        FakeApp app;
+        app.files.addDrive('D', DriveType::Optical, true, "DISC");
+        app.files.addImage("/tmp/x.iso", 'E', "X");
+        if (c.code != 0)
+            app.files.failOn(FakeFileServices::Op::OpenImage, "/tmp/x.iso", c.code);
+        app.form.start();
+        app.form.openImage(c.code != 0 ? "/tmp/x.iso" : "/tmp/notes.txt");
+        ASSERT_EQ(app.messages.shown.size(), 1u) << c.what;
+        EXPECT_EQ(app.messages.shown[0].first, c.message) << c.what;
+        EXPECT_EQ(app.messages.shown[0].second, "Velloran") << c.what;
+        EXPECT_EQ(app.driveList.items, (std::vector<std::string>{"D:\\DISC"})) << c.what;
+        EXPECT_EQ(app.form.state().discRoot, "D:\\") << c.what;
+        EXPECT_FALSE(app.form.refreshingDrives()) << c.what;
+    }
+}
+
+TEST(OpenImage, ARefreshAskedMeanwhileShowsItsListAndARefusalIsStillTold)
+{
+    FakeApp app;
+    app.files.addDrive('D', DriveType::Optical, true, "DISC");
+    app.files.addImage("/tmp/x.iso", 'E', "X");
+    app.form.start();
+    app.tasks.hold = true;
+    app.form.openImage("/tmp/x.iso");
+    app.form.openImage("/tmp/notes.txt");
+    app.form.refreshDrives();
+    app.tasks.finish(0);
+    app.tasks.finish(0);
+    EXPECT_EQ(app.driveList.items, (std::vector<std::string>{"D:\\DISC"}));
+    ASSERT_EQ(app.messages.shown.size(), 1u);
+    EXPECT_EQ(app.messages.shown[0].first, "ISO 9660またはUDFのイメージではありません");
+    EXPECT_TRUE(app.form.refreshingDrives());
+    app.tasks.finish(0);
+    EXPECT_EQ(app.driveList.items, (std::vector<std::string>{"D:\\DISC", "E:\\X"}));
+    EXPECT_EQ(app.form.state().discRoot, "D:\\");
+}

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -203,6 +204,8 @@ void MainWindow::buildMenu()
     QMenuBar* bar = menuBar();
     QMenu* fileMenu = bar->addMenu(QStringLiteral("ファイル"));
     fileMenu->menuAction()->setObjectName(QStringLiteral("fileMenu"));
+    QAction* openImageAction = fileMenu->addAction(QStringLiteral("イメージファイルを開く..."));
+    openImageAction->setObjectName(QStringLiteral("openImageAction"));
     QAction* pictureAction = fileMenu->addAction(QStringLiteral("読み取りの様子..."));
     pictureAction->setObjectName(QStringLiteral("pictureAction"));
     QAction* quitAction = fileMenu->addAction(QStringLiteral("終了"));
@@ -225,6 +228,7 @@ void MainWindow::buildMenu()
     QAction* aboutAction = bar->addAction(QStringLiteral("バージョン情報"));
     aboutAction->setObjectName(QStringLiteral("aboutAction"));
 
+    connect(openImageAction, &QAction::triggered, this, [this] { openImage(); });
     connect(pictureAction, &QAction::triggered, this, [this] { showPicture(); });
     connect(quitAction, &QAction::triggered, this, [this] { m_form->quit(); });
     connect(blockSizeAction, &QAction::triggered, this, [this] { m_form->openBlockSizeDialog(); });
@@ -396,6 +400,21 @@ void MainWindow::saveReport()
     }
     if (!saved)
         m_messages.show("レポートを保存できませんでした", m_settings.appTitle);
+}
+
+void MainWindow::openImage()
+{
+    QFileDialog dialog(this, QStringLiteral("イメージファイルを開く"));
+    dialog.setObjectName(QStringLiteral("openImageDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("ディスクイメージ (*.iso *.img *.udf)"),
+                           QStringLiteral("すべてのファイル (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    // The file is examined aside: it may lie on a slow or stuck medium.
+    m_form->openImage(QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString());
 }
 
 void MainWindow::showPicture()

@@ -87,6 +87,9 @@ public:
     // Where the speed menu's requests go, and where each run asks its disc's kind; without it,
     // they go nowhere and the kind stays unknown.
     void setDriveSpeed(DriveSpeed* speed) { m_driveSpeed = speed; }
+    // イメージファイルを開く...: a disc image file chosen in Qt's own file dialog joins the drive
+    // list (MainForm::openImage).
+    void openImage();
     // 読み取りの様子...: the picture of the current or last run, in a window of its own.
     void showPicture();
     RunPictureWindow* picture() const { return m_picture; }
