@@ -97,6 +97,12 @@ void CheckWindow::click(const char* button)
     runEventsWhile([this] { return form().refreshingDrives(); }, 10000);
 }
 
+void CheckWindow::openImage(const std::filesystem::path& file)
+{
+    form().openImage(file.string());
+    runEventsWhile([this] { return form().refreshingDrives(); }, 60000);
+}
+
 std::string withCommas(std::uint64_t value)
 {
     std::string digits = std::to_string(value);

@@ -60,6 +60,9 @@ public:
     bool visible(const char* button);
     // A user's click on the real button; a refresh returns once its answer is shown.
     void click(const char* button);
+    // ファイル → イメージファイルを開く... with `file` chosen in the dialog; returns once the
+    // drive list shows the answer.
+    void openImage(const std::filesystem::path& file);
 
 private:
     template <class Widget> Widget& named(const char* name);

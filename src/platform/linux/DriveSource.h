@@ -32,6 +32,8 @@ struct OpticalDrive {
 
 // The binding of a disc image mounted at `mountPoint`: "mount /media/x".
 inline std::string imageBinding(const std::string& mountPoint) { return "mount " + mountPoint; }
+// The binding of a disc read through its device or image file `source`, mounted nowhere.
+inline std::string discBinding(const std::string& source) { return "disc " + source; }
 
 // Where the optical drives come from, in drive-letter order (D:, E:, ...).
 class DriveSource {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/PlatformError.h"
+#include "platform/disc/DiscVolume.h"
 #include "platform/linux/EntryKind.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/FileOps.h"
@@ -94,7 +96,9 @@ const DriveMap& LinuxFileServices::map()
 
 const DriveMap& LinuxFileServices::drivesNow(bool bindNew)
 {
-    m_map.update(m_source.opticalDrives(), bindNew);
+    std::vector<OpticalDrive> drives = m_source.opticalDrives();
+    drives.insert(drives.end(), m_images.begin(), m_images.end());
+    m_map.update(drives, bindNew);
     m_mapBuilt = true;
     return m_map;
 }
@@ -144,6 +148,54 @@ std::unique_ptr<VolumeDiscReader> LinuxFileServices::volumeReader(const std::str
     };
     return std::make_unique<VolumeDiscReader>(drivePath.substr(0, 3), std::move(open),
                                               std::move(parse));
+}
+
+std::optional<std::string> LinuxFileServices::openImage(const std::string& file)
+{
+    // One image under two names is one drive.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(file.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved)
+        failErrno("the image cannot be found", file);
+    const std::string path(resolved.get());
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        failErrno("the image cannot be examined", path);
+    if (!S_ISREG(st.st_mode))
+        return std::nullopt;
+    std::shared_ptr<const DiscVolume> volume;
+    try {
+        LinuxSectorSource disc(path);
+        volume = std::make_shared<const DiscVolume>(readDiscVolume(disc));
+    } catch (const PlatformError& error) {
+        if (error.code() == EMEDIUMTYPE)
+            return std::nullopt;
+        throw;
+    }
+    {
+        const std::lock_guard lock(m_volumesMutex);
+        m_volumes[path] = volume;
+    }
+
+    const std::string binding = discBinding(path);
+    const std::lock_guard lock(m_mapMutex);
+    const bool known = std::any_of(m_images.begin(), m_images.end(),
+                                   [&](const OpticalDrive& image) { return image.binding == binding; });
+    if (!known) {
+        const std::size_t slash = path.find_last_of('/');
+        m_images.emplace_back(path.substr(slash + 1), std::string(), path, std::string(), binding,
+                              true);
+    }
+    const DriveMap& now = drivesNow(true);
+    for (const DriveInfo& drive : now.drives()) {
+        if (drive.type == DriveType::Optical && now.optical(drive.letter).binding == binding)
+            return std::string{drive.letter, ':', '\\'};
+    }
+    if (!known) {
+        m_images.pop_back();
+        drivesNow(false);
+    }
+    fail(ENOSPC, "no drive letter is left for the image", path);
 }
 
 void LinuxFileServices::requireDisc(const std::string& root)

@@ -80,6 +80,8 @@ public:
     void cancelCopy() noexcept override;
     std::vector<std::string> subfolders(const std::string& folder) override;
     std::string currentFolder(char letter) override;
+    // The image's volume is read here, once: a file that holds none gets no letter.
+    std::optional<std::string> openImage(const std::string& file) override;
     std::unique_ptr<DiscReader> newDiscReader() override;
     std::unique_ptr<RescueTarget> newRescueTarget() override;
     const DigestMaker* digests() const override { return &m_digests; }
@@ -119,6 +121,8 @@ private:
     std::mutex m_mapMutex;
     DriveSource& m_source;  // guarded by m_mapMutex
     DriveMap m_map;         // guarded by m_mapMutex
+    // The disc images opened as drives of their own, after the source's drives.
+    std::vector<OpticalDrive> m_images;  // guarded by m_mapMutex
     bool m_mapBuilt = false;
     LinuxDiscReader m_reader{*this};
     LinuxRescueTarget m_rescueTarget{*this};
