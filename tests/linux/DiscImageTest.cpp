@@ -2,6 +2,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "DiscFixture.h"
 #include "platform/linux/VolumeLabel.h"
@@ -75,6 +80,35 @@ TEST(VolumeLabel, OnlyForADriveRootWithADisc)
     };
     for (const auto& c : failing)
         EXPECT_EQ(failureCode([&] { files.volumeLabel(c.root); }), c.code) << c.root;
+}
+
+// An image file opened as a drive of its own: after the drives of the machine, the same drive
+// however it is named, and nothing that is not a regular file holding a volume.
+TEST_F(DiscTest, AnOpenedImageIsADriveOfItsOwnAndOnlyAnImageIs)
+{
+    VELLORAN_REQUIRE_PROGRAM("xorriso");
+    const TempDir work;
+    const fs::path image = makeImage(work, 3000);
+    fs::create_symlink(image, work / "link.iso");
+    ASSERT_EQ(::mkfifo((work / "pipe").c_str(), 0600), 0);
+    writeFile(work / "notes.txt", std::string(40000, 'n'));
+
+    EXPECT_EQ(files.openImage(image.string()), "F:\\");
+    EXPECT_EQ(files.openImage((work / "link.iso").string()), "F:\\");
+    EXPECT_EQ(files.volumeLabel("F:\\"), "MYLABEL");
+    EXPECT_EQ(files.fileSize("F:\\B.BIN"), 3000);
+    for (const char* other : {"notes.txt", "pipe", "tree"})
+        EXPECT_EQ(files.openImage((work / other).string()), std::nullopt) << other;
+    try {
+        files.openImage((work / "gone.iso").string());
+        ADD_FAILURE() << "a missing file was opened";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error.code(), ENOENT);
+    }
+    std::vector<char> letters;
+    for (const DriveInfo& drive : files.drives())
+        letters.push_back(drive.letter);
+    EXPECT_EQ(letters, (std::vector<char>{'C', 'D', 'E', 'F'}));
 }
 
 TEST(FuseIsoDisc, IsFoundListedReadAndCopied)
