@@ -154,10 +154,14 @@ void CheckRun::checkFile()
         c.phase = Phase::Opened;
         m_checkpoint.reached();
         startDigests(path);
-        if (m_state.lastRun.mapMode)
+        if (m_state.lastRun.mapMode) {
             readMapped(path, file.size);
-        else if (file.size != 0)
-            readBlocks(file.size);
+        } else {
+            if (file.size != 0)
+                readBlocks(file.size);
+            if (!stopping() && !c.currentFileFailed)
+                noteSizeChange(file.size);
+        }
     }
 
     // The end of the file's turn.
@@ -226,7 +230,14 @@ void CheckRun::readBlocks(std::int64_t size)
         char* const buffer = m_running.empty() ? nullptr : m_block.data();
         const std::int64_t offset = c.currentBlock * c.blockSize;
         m_watch.startRead(offset);
-        step([&] { m_files.read(offset, buffer, bytes); });
+        try {
+            m_files.read(offset, buffer, bytes);
+        } catch (const OperationAbandoned&) {
+        } catch (const PlatformError& error) {
+            // A file that ends early was cut short while it was read: not a damaged block.
+            if (!noteSizeChange(size))
+                m_recorder.record(error.code());
+        }
         const auto took = m_watch.endRead(m_stop.aborted() || c.currentFileFailed ? 0 : bytes);
         if (stopping())
             break;
@@ -332,6 +343,20 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
     if (digestsAt != size)
         m_digestsWhole = false;
 
+    // A file written to meanwhile fails as such: its reads that ended early are no bad sectors,
+    // and what was read is of no one version of it, so it is not copied.
+    if (!stopping() && noteSizeChange(size)) {
+        if (record) {
+            record->map.reset();
+            if (m_state.lastRun.rescueMode) {
+                record->rescue = RescueState::NotCopied;
+                record->rescueNote = "the file changed while it was read";
+                if (earlierCopy)
+                    record->rescueNote += "; the earlier partial copy is kept";
+            }
+        }
+        return;
+    }
     RangeMap map = reader.map();
     recordMappedRanges(map);
     c.phase = Phase::AfterBlock;
@@ -382,6 +407,21 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
     }
     if (record)
         record->map = std::move(map);
+}
+
+bool CheckRun::noteSizeChange(std::int64_t listed)
+{
+    std::optional<std::int64_t> now;
+    try {
+        now = m_files.openSize();
+    } catch (const OperationAbandoned&) {
+    } catch (const PlatformError&) {
+        // Untold: the file's reads speak for it.
+    }
+    if (!now || *now == listed)
+        return false;
+    m_recorder.recordSizeChange(listed, *now);
+    return true;
 }
 
 std::optional<std::int64_t> CheckRun::modifiedTime()

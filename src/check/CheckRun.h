@@ -57,6 +57,8 @@ private:
     void readMapped(const std::string& path, std::int64_t size);
     // When the open file was last modified, where the reader tells it.
     std::optional<std::int64_t> modifiedTime();
+    // Whether the open file's size is no longer `listed`; the failure is then recorded.
+    bool noteSizeChange(std::int64_t listed);
     // The names of the entries in the disc folder that holds `path`.
     const FoldedNames& siblingsOf(const std::string& path);
     void recordMappedRanges(const RangeMap& map);

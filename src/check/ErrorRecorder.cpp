@@ -62,6 +62,15 @@ void ErrorRecorder::recordMismatch(const std::string& algorithm)
     add(std::move(failure));
 }
 
+void ErrorRecorder::recordSizeChange(std::int64_t listed, std::int64_t now)
+{
+    RecordedFailure failure;
+    failure.kind = FileResult::SizeChanged;
+    failure.message = "サイズが変わりました (" + withThousandsSeparators(listed) + "→" +
+                      withThousandsSeparators(now) + ")";
+    add(std::move(failure));
+}
+
 void ErrorRecorder::note(const std::string& line)
 {
     m_otherErrorsBox.append(line + "\r\n");

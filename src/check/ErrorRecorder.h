@@ -22,6 +22,8 @@ public:
     // The current file read without error, but its bytes differ from what a checksum list
     // gives: an error of the file like a failed read.
     void recordMismatch(const std::string& algorithm);
+    // The current file's size is no longer the listed one: it changed while it was read.
+    void recordSizeChange(std::int64_t listed, std::int64_t now);
     // A line of otherErrorsBox that is no failure of a file (a checksum list that cannot be used).
     void note(const std::string& line);
 

@@ -61,6 +61,10 @@ public:
     {
         return m_job.operation([&] { return m_inner.modifiedTime(); });
     }
+    std::optional<std::int64_t> openSize() override
+    {
+        return m_job.operation([&] { return m_inner.openSize(); });
+    }
 
 private:
     RunJob& m_job;

@@ -7,6 +7,8 @@ namespace velloran {
 FileState RunRecord::stateOf(const FileRecord& file) const
 {
     const FileResult result = resultOf(file);
+    if (result == FileResult::SizeChanged)
+        return FileState::Failed;
     if (!file.map) {
         if (result == FileResult::NotReached)
             return FileState::NotReached;

@@ -11,8 +11,17 @@
 
 namespace velloran {
 
-// What a file's check came to. A file's result is its first failure, if any.
-enum class FileResult { NotReached, Ok, OpenError, ReadError, OtherError, ChecksumMismatch };
+// What a file's check came to. A file's result is its first failure, if any. SizeChanged: the file
+// was written to while it was read, so what was read is of no one version of it.
+enum class FileResult {
+    NotReached,
+    Ok,
+    OpenError,
+    ReadError,
+    OtherError,
+    ChecksumMismatch,
+    SizeChanged
+};
 
 // What the disc's checksum lists say of a file's bytes as the check read them.
 enum class Verification {

@@ -149,6 +149,10 @@ public:
     // tells that a partial copy was made of this very file. Nothing where the reader does not tell
     // it. Throws when no file is open.
     virtual std::optional<std::int64_t> modifiedTime() { return std::nullopt; }
+
+    // The open file's size now, in bytes: what tells that it changed while it was read. Nothing
+    // where the reader does not tell it. Throws when no file is open.
+    virtual std::optional<std::int64_t> openSize() { return std::nullopt; }
 };
 
 // A copy written piece by piece as its bytes come, so that a damaged file is read once and copied
@@ -276,6 +280,7 @@ public:
     }
     void close() override { m_inner.close(); }
     std::optional<std::int64_t> modifiedTime() override { return m_inner.modifiedTime(); }
+    std::optional<std::int64_t> openSize() override { return m_inner.openSize(); }
 
 protected:
     DiscReader& inner() { return m_inner; }

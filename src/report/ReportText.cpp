@@ -168,6 +168,7 @@ std::string resultName(FileResult result, char separator)
     case FileResult::ReadError: return "read" + gap + "error";
     case FileResult::OtherError: return "other" + gap + "error";
     case FileResult::ChecksumMismatch: return "checksum" + gap + "mismatch";
+    case FileResult::SizeChanged: return "size" + gap + "changed";
     }
     return {};
 }

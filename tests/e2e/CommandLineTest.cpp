@@ -622,6 +622,44 @@ TEST_F(CommandLineCheck, APictureOfTheRunShowsWhereTheReadsFailed)
         << unwritable.output;
 }
 
+// A file cut short while it is read (on a real file system, the source under faultfs) fails as
+// "size changed", not with unreadable ranges, in either mode.
+TEST_F(CommandLineCheck, AFileCutShortWhileItIsReadFailsAsASizeChange)
+{
+    for (const bool mapMode : {false, true}) {
+        SCOPED_TRACE(mapMode ? "map mode" : "default");
+        const std::string name = mapMode ? "CUTMAP" : "CUT";
+        // Each read of sub/b.txt (3,000 bytes, three blocks) is held long enough to be told.
+        const fs::path disc = mount(name, "slow sub/b.txt 2500\n");
+        const fs::path report = m_tmp / (name + ".json");
+        std::vector<std::string> argv{VELLORAN_PROGRAM, "--check",      disc.string(), "--report",
+                                      report.string(),  "--block-size", "1024"};
+        if (mapMode)
+            argv.push_back("--map");
+        const fs::path output = m_tmp / (name + ".out");
+        ChildProcess program(argv, output);
+        const std::string waiting = "velloran: waiting 2 s for the drive: b.txt at byte 0\n";
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !contains(fileText(output), waiting) && std::chrono::steady_clock::now() < until &&
+             !program.poll();)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(contains(fileText(output), waiting)) << fileText(output);
+        fs::resize_file(m_tmp / ("source-" + name) / "sub" / "b.txt", 1500);
+        const std::optional<int> exitCode = program.waitFor(std::chrono::seconds(60));
+        ASSERT_TRUE(exitCode.has_value());
+        EXPECT_EQ(*exitCode, 1) << fileText(output);
+        const QJsonObject json = parsedReport(report);
+        EXPECT_EQ(member(json, "end"), "errors");
+        const QJsonArray files = json["files"].toArray();
+        ASSERT_EQ(files.size(), 2);
+        EXPECT_EQ(member(files[0].toObject(), "result"), "ok");
+        EXPECT_EQ(member(files[1].toObject(), "result"), "size_changed")
+            << QJsonDocument(files[1].toObject()).toJson().toStdString();
+        const QJsonArray errors = json["errors"].toArray();
+        ASSERT_EQ(errors.size(), 1) << QJsonDocument(errors).toJson().toStdString();
+    }
+}
+
 // --speed on what has no drive to slow down: one line why, and the check goes on as ever.
 TEST_F(CommandLineCheck, ASpeedTheMediumCannotTakeIsToldAndTheCheckGoesOn)
 {

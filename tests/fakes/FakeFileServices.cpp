@@ -127,6 +127,14 @@ std::optional<std::int64_t> FakeFileServices::modifiedTime()
     return node == m_nodes.end() ? std::nullopt : node->second.modified;
 }
 
+std::optional<std::int64_t> FakeFileServices::openSize()
+{
+    if (!m_openPath)
+        throw PlatformError(kBadFile);
+    const auto node = m_nodes.find(*m_openPath);
+    return node == m_nodes.end() ? std::nullopt : std::optional<std::int64_t>(node->second.size);
+}
+
 void FakeFileServices::healReads(const std::string& path)
 {
     std::erase_if(m_readFailures, [&](const ReadFailure& f) { return f.path == path; });

@@ -74,6 +74,8 @@ public:
     // What modifiedTime() tells while `path` is open (nothing until this is called; a file added
     // again loses it).
     void setModifiedTime(const std::string& path, std::int64_t seconds);
+    // The file is now `size` bytes long, as one written to meanwhile: reads past it fail.
+    void resizeFile(const std::string& path, std::int64_t size) { m_nodes.at(path).size = size; }
     // Reads of `path` fail no more: the same disc in a better drive.
     void healReads(const std::string& path);
     void clearReads() { m_reads.clear(); }
@@ -106,6 +108,7 @@ public:
     void read(std::int64_t offset, char* buffer, std::int32_t count) override;
     void close() override;
     std::optional<std::int64_t> modifiedTime() override;
+    std::optional<std::int64_t> openSize() override;
     std::vector<DriveInfo> drives() override;
     std::vector<std::string> filesInFolder(const std::string& folder) override;
     std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override;

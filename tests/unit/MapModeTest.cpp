@@ -601,3 +601,58 @@ TEST_F(LaterPass, AFileReadWholeWhoseCopyStaysPartialKeepsTheRunFromEndingNormal
                   "1個のファイルの退避コピーが以前の不完全なままです");
     }
 }
+
+// A file written to while it is read fails as such, in either mode: a file cut short has no
+// unreadable ranges, one that grew is not sound, and neither is copied.
+TEST_F(MapMode, AFileWhoseSizeChangedWhileItWasReadFailsAsSuch)
+{
+    const struct {
+        bool mapMode;
+        std::int64_t sizeNow;
+        const char* error;
+    } cases[] = {
+        {false, 3000, "D:\\f|サイズが変わりました (5,000→3,000)"},
+        {false, 7000, "D:\\f|サイズが変わりました (5,000→7,000)"},
+        {true, 3000, "D:\\f|サイズが変わりました (5,000→3,000)"},
+        {true, 7000, "D:\\f|サイズが変わりました (5,000→7,000)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mapMode ? "map mode, " : "default, ") +
+                     std::to_string(c.sizeNow));
+        FakeApp fresh;
+        fresh.files.addDrive('D', DriveType::Optical, true, "DISC");
+        fresh.files.addFile("D:\\f", 5000);
+        fresh.files.addFile("D:\\g", 100);
+        fresh.form.start();
+        fresh.settings.mapMode = c.mapMode;
+        fresh.settings.rescueMode = true;
+        fresh.settings.rescueFolder = "C:\\save\\";
+        fresh.files.addDrive('C', DriveType::Fixed);
+        fresh.files.addFolder("C:\\save\\");
+        fresh.settings.rescueIdentity = fresh.files.folderIdentity("C:\\save\\");
+        // Written to as its first block is read.
+        bool resized = false;
+        fresh.files.beforeOp = [&](const std::string& op) {
+            if (!resized && op.starts_with("read D:\\f ")) {
+                fresh.files.resizeFile("D:\\f", c.sizeNow);
+                resized = true;
+            }
+        };
+        fresh.form.startCheck();
+        const RunRecord& record = fresh.form.state().lastRun;
+        std::vector<std::string> rows;
+        for (int r = 1; r <= fresh.errorList.rowCount(); ++r)
+            rows.push_back(fresh.errorList.cell(r, 2) + "|" + fresh.errorList.cell(r, 3));
+        EXPECT_EQ(rows, std::vector<std::string>{c.error});
+        ASSERT_EQ(record.files.size(), 2u);
+        EXPECT_EQ(record.resultOf(record.files[0]), FileResult::SizeChanged);
+        EXPECT_EQ(resultName(FileResult::SizeChanged, '_'), "size_changed");
+        EXPECT_EQ(record.stateOf(record.files[0]), FileState::Failed);
+        EXPECT_TRUE(ranges(record.files[0]).empty());
+        EXPECT_EQ(record.resultOf(record.files[1]), FileResult::Ok);
+        EXPECT_EQ(record.end, RunEnd::Errors);
+        // Only the sound file is copied.
+        EXPECT_FALSE(fresh.files.exists("C:\\save\\f"));
+        EXPECT_TRUE(fresh.files.exists("C:\\save\\g"));
+    }
+}

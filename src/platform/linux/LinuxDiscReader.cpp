@@ -97,16 +97,28 @@ void LinuxDiscReader::close()
     m_file.reset();
 }
 
-std::optional<std::int64_t> LinuxDiscReader::modifiedTime()
+struct stat LinuxDiscReader::openStatus() const
 {
-    if (m_volumeOpen)
-        return m_volume->modifiedTime();
     if (m_file.get() < 0)
         fail(EBADF, "no open file", "");
     struct stat st {};
     if (::fstat(m_file.get(), &st) != 0)
         failErrno("cannot query the file", "");
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    return st;
+}
+
+std::optional<std::int64_t> LinuxDiscReader::modifiedTime()
+{
+    if (m_volumeOpen)
+        return m_volume->modifiedTime();
+    return static_cast<std::int64_t>(openStatus().st_mtim.tv_sec);
+}
+
+std::optional<std::int64_t> LinuxDiscReader::openSize()
+{
+    if (m_volumeOpen)
+        return m_volume->openSize();
+    return static_cast<std::int64_t>(openStatus().st_size);
 }
 
 }  // namespace velloran

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/FileServices.h"
 #include "platform/linux/Fd.h"
 #include "platform/linux/VolumeDiscReader.h"
@@ -33,10 +35,13 @@ public:
     void read(std::int64_t offset, char* buffer, std::int32_t count) override;
     void close() override;
     std::optional<std::int64_t> modifiedTime() override;
+    std::optional<std::int64_t> openSize() override;
 
 private:
     // The volume reader for the disc of `path`; null when it is read through its file system.
     VolumeDiscReader* volumeFor(const std::string& path);
+    // The open file's status; throws when none is open or it cannot be asked.
+    struct stat openStatus() const;
 
     LinuxFileServices& m_services;
     Fd m_file;

@@ -278,6 +278,8 @@ void LinuxFileServices::close() { m_reader.close(); }
 
 std::optional<std::int64_t> LinuxFileServices::modifiedTime() { return m_reader.modifiedTime(); }
 
+std::optional<std::int64_t> LinuxFileServices::openSize() { return m_reader.openSize(); }
+
 std::unique_ptr<DiscReader> LinuxFileServices::newDiscReader()
 {
     return std::make_unique<LinuxDiscReader>(*this);

@@ -59,6 +59,7 @@ public:
     void read(std::int64_t offset, char* buffer, std::int32_t count) override;
     void close() override;
     std::optional<std::int64_t> modifiedTime() override;
+    std::optional<std::int64_t> openSize() override;
     std::vector<DriveInfo> drives() override;
     std::vector<std::string> filesInFolder(const std::string& folder) override;
     std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override;

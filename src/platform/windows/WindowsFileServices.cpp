@@ -481,6 +481,16 @@ std::optional<std::int64_t> WindowsFileServices::modifiedTime()
     return steps / 10000000 - From1601To1970;
 }
 
+std::optional<std::int64_t> WindowsFileServices::openSize()
+{
+    if (!m_file)
+        fail(ERROR_INVALID_HANDLE, "no open file", "");
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(m_file, &size))
+        failLast("cannot query", "");
+    return static_cast<std::int64_t>(size.QuadPart);
+}
+
 void WindowsFileServices::read(std::int64_t offset, char* buffer, std::int32_t count)
 {
     if (!m_file)

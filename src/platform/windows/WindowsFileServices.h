@@ -45,6 +45,7 @@ public:
     std::int64_t fileSize(const std::string& path) override;
     void open(const std::string& path) override;
     std::optional<std::int64_t> modifiedTime() override;
+    std::optional<std::int64_t> openSize() override;
     void read(std::int64_t offset, char* buffer, std::int32_t count) override;
     void close() override;
     std::vector<DriveInfo> drives() override;
