@@ -11,8 +11,9 @@ empty=$(mktemp -d)
 trap 'rm -rf "$empty"' EXIT
 unzip -q "$zip" -d "$empty"
 found=$(cd "$empty" && find . -mindepth 1 | sort | tr '\n' ' ')
-expected="./$name ./$name/README.txt ./$name/velloran-cli.exe "
+expected="./$name ./$name/LICENSE ./$name/README.txt ./$name/velloran-cli.exe "
 [ "$found" = "$expected" ] || { echo "the zip holds: $found" >&2; exit 1; }
+cmp -s LICENSE "$empty/$name/LICENSE" || { echo "the zip's LICENSE is not the GPL's text" >&2; exit 1; }
 
 export VELLORAN_ZIP_FOLDER="$empty/$name"
 scripts/wine-tests.sh --exec bash -euo pipefail -c '

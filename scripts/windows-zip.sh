@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes build/windows-release/velloran-<version>-windows-x64.zip: the command-line check for
 # Windows (velloran-cli.exe, cross-built with MinGW-w64 and linked statically, so no DLL goes
-# with it) and a short text of how to use it, in a folder of the zip's name.
+# with it), a short text of how to use it and the licence (LICENSE), in a folder of the zip's
+# name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/install-deps.sh
@@ -20,6 +21,8 @@ mkdir -p "$stage/$name"
 cp "$build/src/velloran-cli.exe" "$stage/$name/"
 # Notepad reads CRLF line ends.
 sed 's/$/\r/' packaging/windows/README.txt >"$stage/$name/README.txt"
+# The GPL's text goes with the program, as it asks.
+cp LICENSE "$stage/$name/LICENSE"
 (cd "$stage" && zip -q -X -r "../$name.zip" "$name")
 rm -rf "$stage"
 echo "$build/$name.zip"
