@@ -65,6 +65,10 @@ public:
     {
         return m_job.operation([&] { return m_inner.openSize(); });
     }
+    std::string discIdentity() override
+    {
+        return m_job.operation([&] { return m_inner.discIdentity(); });
+    }
 
 private:
     RunJob& m_job;

@@ -153,6 +153,11 @@ public:
     // The open file's size now, in bytes: what tells that it changed while it was read. Nothing
     // where the reader does not tell it. Throws when no file is open.
     virtual std::optional<std::int64_t> openSize() { return std::nullopt; }
+
+    // What tells the disc of the last path used from any other, where the reader reads the
+    // disc's own volume: its identifier, creation time and size in sectors, in one line of text.
+    // "" where it does not (a disc read through its file system).
+    virtual std::string discIdentity() { return {}; }
 };
 
 // A copy written piece by piece as its bytes come, so that a damaged file is read once and copied
@@ -281,6 +286,7 @@ public:
     void close() override { m_inner.close(); }
     std::optional<std::int64_t> modifiedTime() override { return m_inner.modifiedTime(); }
     std::optional<std::int64_t> openSize() override { return m_inner.openSize(); }
+    std::string discIdentity() override { return m_inner.discIdentity(); }
 
 protected:
     DiscReader& inner() { return m_inner; }

@@ -77,6 +77,8 @@ DiscVolume sampleVolume()
     DiscVolume volume;
     volume.fileSystem = "iso9660";
     volume.label = "SAMPLE";
+    volume.volumeId = "SAMPLE";
+    volume.created = "2026121418000000\x10";  // the zone byte of an ISO 9660 time
     volume.sectors = 400;
     volume.root = folder("", {file("A.BIN", 5 * 2048 - 1024, {{100, 3}, {200, 2}}),
                               file("EMPTY.TXT", 0, {}), file("back\\slash", 10, {{60, 1}}),
@@ -123,6 +125,7 @@ TEST_F(VolumeReaderTest, ListsTheVolumesTreeAsAMountedDiscIsListed)
     EXPECT_EQ(sorted(reader.listFolder("D:\\DOCS\\")), (Entries{{"NOTE.TXT", EntryKind::File}}));
     EXPECT_EQ(reader.fileSize("D:\\DOCS\\NOTE.TXT"), 5);
     EXPECT_EQ(reader.fileSize("D:\\A.BIN"), 5 * 2048 - 1024);
+    EXPECT_EQ(reader.discIdentity(), "SAMPLE|2026121418000000%10|400");
     EXPECT_EQ(m_opens, 1);
     EXPECT_EQ(m_parses, 1);
     EXPECT_TRUE(m_disc->reads.empty());

@@ -97,6 +97,11 @@ void LinuxDiscReader::close()
     m_file.reset();
 }
 
+std::string LinuxDiscReader::discIdentity()
+{
+    return m_volume ? m_volume->discIdentity() : std::string();
+}
+
 struct stat LinuxDiscReader::openStatus() const
 {
     if (m_file.get() < 0)

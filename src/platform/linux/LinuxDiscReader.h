@@ -36,6 +36,7 @@ public:
     void close() override;
     std::optional<std::int64_t> modifiedTime() override;
     std::optional<std::int64_t> openSize() override;
+    std::string discIdentity() override;
 
 private:
     // The volume reader for the disc of `path`; null when it is read through its file system.

@@ -169,6 +169,26 @@ std::optional<std::int64_t> VolumeDiscReader::modifiedTime()
     return m_open->modified;
 }
 
+std::string VolumeDiscReader::discIdentity()
+{
+    const DiscVolume& disc = volume();
+    // One line, its fields apart: a control character, '%' and '|' as %XX.
+    const auto escaped = [](const std::string& text) {
+        static constexpr char Hex[] = "0123456789ABCDEF";
+        std::string out;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7f || c == '%' || c == '|')
+                out += {'%', Hex[byte >> 4], Hex[byte & 15]};
+            else
+                out += c;
+        }
+        return out;
+    };
+    return escaped(disc.volumeId) + "|" + escaped(disc.created) + "|" +
+           std::to_string(disc.sectors);
+}
+
 const std::vector<DiscExtent>& VolumeDiscReader::openExtents() const
 {
     if (!m_open)

@@ -44,6 +44,8 @@ public:
     void read(std::int64_t offset, char* buffer, std::int32_t count) override;
     void close() override;
     std::optional<std::int64_t> modifiedTime() override;
+    // "ID|CREATED|SECTORS" of the volume; a control character, '%' and '|' in them as %XX.
+    std::string discIdentity() override;
 
     // The volume, read now if it was not yet. Throws as listFolder() does when it cannot be.
     const DiscVolume& volume();
