@@ -59,7 +59,8 @@ void CheckRun::run()
         if (m_settings.rescueMode && !stopping())
             m_rescue.beginCopies(
                 m_state.listedFiles,
-                {static_cast<std::int64_t>(m_state.listedFiles.size()), m_state.totalBytes},
+                {static_cast<std::int64_t>(m_state.listedFiles.size()), m_state.totalBytes,
+                 discIdentity()},
                 rootNamesInRescue());
         if (m_settings.rescueMode && m_rescue.refusal()) {
             // A rescue into that folder was asked for: the disc is not read without it.
@@ -430,6 +431,15 @@ std::optional<std::int64_t> CheckRun::modifiedTime()
         return m_files.modifiedTime();
     } catch (const PlatformError&) {
         return std::nullopt;  // untold: only a map that did not know it either is continued
+    }
+}
+
+std::string CheckRun::discIdentity()
+{
+    try {
+        return m_files.discIdentity();
+    } catch (const PlatformError&) {
+        return {};  // untold: the label and the counts tell the disc, as for a mounted one
     }
 }
 

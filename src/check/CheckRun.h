@@ -59,6 +59,8 @@ private:
     std::optional<std::int64_t> modifiedTime();
     // Whether the open file's size is no longer `listed`; the failure is then recorded.
     bool noteSizeChange(std::int64_t listed);
+    // The run's disc's own volume identity, "" where the reader does not tell it.
+    std::string discIdentity();
     // The names of the entries in the disc folder that holds `path`.
     const FoldedNames& siblingsOf(const std::string& path);
     void recordMappedRanges(const RangeMap& map);

@@ -105,6 +105,8 @@ std::string formatRescueRecord(const RescueRecord& record)
     if (record.listing) {
         text += "files\t" + std::to_string(record.listing->files) + "\n";
         text += "bytes\t" + std::to_string(record.listing->bytes) + "\n";
+        if (!record.listing->volume.empty())
+            text += "volume\t" + escaped(record.listing->volume) + "\n";
     }
     for (const std::string& name : record.names)
         text += "name\t" + escaped(name) + "\n";
@@ -120,6 +122,7 @@ std::optional<RescueRecord> parseRescueRecord(std::string_view text)
     bool labelled = false;
     std::optional<std::int64_t> files;
     std::optional<std::int64_t> bytes;
+    std::string volume;
     while (++at < text.size()) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         const std::string_view line = text.substr(at, end - at);
@@ -134,6 +137,8 @@ std::optional<RescueRecord> parseRescueRecord(std::string_view text)
         if (key == "label") {
             record.label = *value;
             labelled = true;
+        } else if (key == "volume") {
+            volume = *value;
         } else if (key == "name") {
             record.names.push_back(*value);
         } else if (key == "files" || key == "bytes") {
@@ -147,13 +152,17 @@ std::optional<RescueRecord> parseRescueRecord(std::string_view text)
     if (!labelled || files.has_value() != bytes.has_value())
         return std::nullopt;
     if (files)
-        record.listing = DiscListing{*files, *bytes};
+        record.listing = DiscListing{*files, *bytes, volume};
     return record;
 }
 
 bool sameDisc(const RescueRecord& record, const std::string& label, const DiscListing& listing)
 {
-    return record.label == label && (!record.listing || *record.listing == listing);
+    if (record.listing && !record.listing->volume.empty() && !listing.volume.empty())
+        return record.listing->volume == listing.volume;
+    return record.label == label &&
+           (!record.listing ||
+            (record.listing->files == listing.files && record.listing->bytes == listing.bytes));
 }
 
 bool onlyEarlierRescue(const std::vector<std::string>& topFileNames, const RescueRecord& record)

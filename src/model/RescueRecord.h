@@ -42,6 +42,9 @@ std::string freeOwnFileNameAmong(std::string_view base, const FoldedNames& taken
 struct DiscListing {
     std::int64_t files = 0;
     std::int64_t bytes = 0;
+    // The disc's own volume identity (identifier, creation time, size in sectors) where the run
+    // read the disc sector by sector; "" for a disc read through its file system.
+    std::string volume{};
     friend bool operator==(const DiscListing&, const DiscListing&) = default;
 };
 
@@ -57,7 +60,8 @@ struct RescueRecord {
     std::optional<DiscListing> listing{};
 };
 
-// Whether the disc of `label`, listed as `listing`, is the one whose rescue `record` describes.
+// Whether the disc of `label`, listed as `listing`, is the one whose rescue `record` describes:
+// by the volume identity alone where both runs read it, else by the label and the counts.
 bool sameDisc(const RescueRecord& record, const std::string& label, const DiscListing& listing);
 
 inline constexpr std::size_t MaxRescueRecordBytes = std::size_t{16} << 20;

@@ -76,6 +76,9 @@ public:
     void setModifiedTime(const std::string& path, std::int64_t seconds);
     // The file is now `size` bytes long, as one written to meanwhile: reads past it fail.
     void resizeFile(const std::string& path, std::int64_t size) { m_nodes.at(path).size = size; }
+    // What discIdentity() tells: a disc read sector by sector ("" by default, as through a file
+    // system).
+    void setDiscIdentity(std::string identity) { m_discIdentity = std::move(identity); }
     // Reads of `path` fail no more: the same disc in a better drive.
     void healReads(const std::string& path);
     void clearReads() { m_reads.clear(); }
@@ -109,6 +112,7 @@ public:
     void close() override;
     std::optional<std::int64_t> modifiedTime() override;
     std::optional<std::int64_t> openSize() override;
+    std::string discIdentity() override { return m_discIdentity; }
     std::vector<DriveInfo> drives() override;
     std::vector<std::string> filesInFolder(const std::string& folder) override;
     std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) override;
@@ -161,6 +165,7 @@ private:
         std::size_t entries;
         int code;
     };
+    std::string m_discIdentity;
     struct Drive {
         char letter;
         DriveType type;

@@ -33,6 +33,19 @@ TEST(RescueRecord, ReadsBackWhatItWritesWhateverTheNamesHold)
     }
 }
 
+// The listing, and the volume identity of a disc read sector by sector, come back as written.
+TEST(RescueRecord, KeepsTheDiscsListingAndVolume)
+{
+    const DiscListing listings[] = {{2, 5}, {7, 100, "VOL\tID|2026121418000000%00|400"}};
+    for (const DiscListing& listing : listings) {
+        SCOPED_TRACE(listing.volume);
+        const std::optional<RescueRecord> read =
+            parseRescueRecord(formatRescueRecord({"DISC", {"a.txt"}, listing}));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->listing, listing);
+    }
+}
+
 TEST(RescueRecord, AnythingElseIsNoRecord)
 {
     for (const char* text :

@@ -805,8 +805,9 @@ TEST(RescueEnd, ARunEndedAtAnyMomentLeavesAFolderTheNextRunCompletes)
 }
 
 // A folder holds the rescue of one disc, told by its label and its listing (the number of files
-// and their bytes; an older record tells the label alone). Another disc's run is refused before
-// it writes or reads anything.
+// and their bytes; an older record tells the label alone), or by the disc's own volume identity
+// where both runs read the disc sector by sector. Another disc's run is refused before it writes
+// or reads anything.
 TEST_F(RescueChecksums, ARunOfAnotherDiscIsRefusedBeforeItWritesOrReads)
 {
     const std::string refused =
@@ -815,12 +816,29 @@ TEST_F(RescueChecksums, ARunOfAnotherDiscIsRefusedBeforeItWritesOrReads)
         const char* what;
         RescueRecord earlier;
         bool letIn;
+        std::string identity = {};  // this run's disc's
     };
+    const std::string volume = "VOL|2026121418000000%00|400";
     const Case cases[] = {
         {"the same disc", {"DISC", {"a.txt", "velloran-rescue.txt"}, DiscListing{2, 5}}, true},
         {"more files", {"DISC", {"a.txt", "velloran-rescue.txt"}, DiscListing{3, 5}}, false},
         {"other bytes", {"DISC", {"a.txt", "velloran-rescue.txt"}, DiscListing{2, 6}}, false},
         {"an older record of the label", {"DISC", {"a.txt", "velloran-rescue.txt"}}, true},
+        {"the same volume, listed otherwise",
+         {"DISC", {"a.txt", "velloran-rescue.txt"}, DiscListing{3, 9, volume}},
+         true,
+         volume},
+        {"another volume of that label and listing",
+         {"DISC", {"a.txt", "velloran-rescue.txt"}, DiscListing{2, 5, volume}},
+         false,
+         "VOL|2026121418000001%00|400"},
+        {"a record of a read through the file system",
+         {"DISC", {"a.txt", "velloran-rescue.txt"}, DiscListing{2, 5}},
+         true,
+         volume},
+        {"read through the file system now",
+         {"DISC", {"a.txt", "velloran-rescue.txt"}, DiscListing{2, 5, volume}},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -832,6 +850,7 @@ TEST_F(RescueChecksums, ARunOfAnotherDiscIsRefusedBeforeItWritesOrReads)
         app.files.addFile("D:\\b.txt", std::string("b"));
         app.files.addFile("C:\\save\\a.txt", std::string("kept"));
         app.files.addFile("C:\\save\\velloran-rescue.txt", formatRescueRecord(c.earlier));
+        app.files.setDiscIdentity(c.identity);
         EXPECT_EQ(checkRescueFolder(app.files, "C:\\save\\").refusal, std::nullopt);
         run();
 
@@ -839,7 +858,7 @@ TEST_F(RescueChecksums, ARunOfAnotherDiscIsRefusedBeforeItWritesOrReads)
             EXPECT_EQ(closingMessage(), "正常に終了しました");
             EXPECT_EQ(contentOf(app, "C:\\save\\a.txt"), "disc");
             EXPECT_EQ(parseRescueRecord(contentOf(app, "C:\\save\\velloran-rescue.txt"))->listing,
-                      (DiscListing{2, 5}));
+                      (DiscListing{2, 5, c.identity}));
             continue;
         }
         EXPECT_EQ(closingMessage(), refused);

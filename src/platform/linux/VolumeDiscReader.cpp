@@ -171,7 +171,10 @@ std::optional<std::int64_t> VolumeDiscReader::modifiedTime()
 
 std::string VolumeDiscReader::discIdentity()
 {
-    const DiscVolume& disc = volume();
+    // Only a volume this reader has read: a disc that could not be read is not read again here.
+    if (!m_volume)
+        return {};
+    const DiscVolume& disc = *m_volume;
     // One line, its fields apart: a control character, '%' and '|' as %XX.
     const auto escaped = [](const std::string& text) {
         static constexpr char Hex[] = "0123456789ABCDEF";
