@@ -164,6 +164,48 @@ TEST_P(DiscSource, ListsReadsRescuesAndPlacesEveryFile)
 INSTANTIATE_TEST_SUITE_P(ImageOrLoopDevice, DiscSource, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "LoopDevice" : "Image"; });
 
+// Two images of one tree and one label, made a year apart: a rescue folder of the one is not
+// continued by a check of the other, and is by a later check of the same.
+TEST(DiscIdentity, ARescueContinuesOnlyTheSameVolume)
+{
+    VELLORAN_REQUIRE_PROGRAM("xorriso");
+    TempDir work;
+    TreeBuilder tree(work / "tree");
+    tree.file("a.bin", 3000);
+    tree.file("docs/b.txt", 10);
+    const auto image = [&](const std::string& name, const std::string& made) {
+        fs::path file = work / name;
+        const CommandResult result =
+            runCommand({"xorriso", "-as", "mkisofs", "-quiet", "-R", "-V", "SAME",
+                        "--modification-date=" + made, "-o", file.string(), tree.root().string()});
+        EXPECT_TRUE(result.ok()) << result.output;
+        return file;
+    };
+    const fs::path first = image("first.iso", "2020010112000000");
+    const fs::path second = image("second.iso", "2021010112000000");
+    const fs::path save = work / "save";
+    fs::create_directory(save);
+    const auto rescue = [&](const fs::path& disc) {
+        // Map mode: a later pass meets the folders the earlier one made without a failure.
+        return velloran(
+            {"--check", disc.string(), "--rescue", save.string(), "--format", "json", "--map"});
+    };
+
+    const CommandResult made = rescue(first);
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string record = readFile(save / "velloran-rescue.txt");
+    EXPECT_NE(record.find("\nvolume\tSAME"), std::string::npos) << record;
+
+    const CommandResult other = rescue(second);
+    EXPECT_EQ(other.exitCode, 2) << other.output;
+    EXPECT_NE(other.output.find("rescue of another disc (SAME)"), std::string::npos)
+        << other.output;
+    EXPECT_EQ(readFile(save / "velloran-rescue.txt"), record);
+
+    const CommandResult again = rescue(first);
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+}
+
 // A loop device over an image whose bad sectors the fault file system plans: inside two files,
 // in a folder's directory, and in free space past the files.
 class BadSectorDevice : public ::testing::Test {
