@@ -249,7 +249,8 @@ TEST_F(SlowDiscTest, ClosingDuringASlowReadClosesTheWindowAtOnce)
 }
 
 // Abort or close while the rescue copy waits for the medium: the run stops waiting at once, and
-// the cancelled copy leaves nothing in the rescue folder once it returns.
+// the cancelled copy leaves nothing in the rescue folder once it returns but the folder's record,
+// written before the first copy so that the next run accepts the folder.
 TEST_F(SlowDiscTest, AbortOrCloseDuringASlowCopyStopsTheRunAtOnce)
 {
     for (const bool closeInstead : {false, true}) {
@@ -289,7 +290,7 @@ TEST_F(SlowDiscTest, AbortOrCloseDuringASlowCopyStopsTheRunAtOnce)
             EXPECT_THAT(w.messages(), ElementsAre(Message{"中断しました", "Velloran"}));
         }
         EXPECT_TRUE(runThreadsReturnWithin(10s));
-        EXPECT_THAT(namesIn(save), IsEmpty());
+        EXPECT_THAT(namesIn(save), ElementsAre("velloran-rescue.txt"));
     }
 }
 
