@@ -366,7 +366,16 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
     // As in the default mode, a file whose bytes differ from its list is no good copy: it is not
     // placed (an earlier copy of that name stays as it was).
     bool differs = false;
-    if (!stopping()) {
+    // A copy this pass completes without reading all of the file was completed on its earlier
+    // map's word: it is read back and held to the disc's lists instead.
+    RescueCopy::Digests expected;
+    const bool whole = std::all_of(map.ranges.begin(), map.ranges.end(), [](const MappedRange& r) {
+        return r.status == RangeStatus::Read;
+    });
+    if (earlierCopy && copy && whole && !m_digestsWhole)
+        for (const ChecksumBook::Expected& e : m_checksums.expectedFor(path))
+            expected.emplace_back(e.kind, e.digest);
+    if (!stopping() && expected.empty()) {
         verifyFile();
         differs = record && record->verification == Verification::Mismatch;
     }
@@ -379,11 +388,15 @@ void CheckRun::readMapped(const std::string& path, std::int64_t size)
     }
     if (copy && !copyFailure && !copyStopped) {
         try {
-            const RescueCopy::MappedOutcome outcome = m_rescue.finishMappedCopy(*copy, map);
+            const RescueCopy::MappedOutcome outcome =
+                m_rescue.finishMappedCopy(*copy, map, expected);
             if (record) {
                 record->rescue = outcome.state;
                 record->rescueNote = outcome.note;
             }
+            // The disc's file stays unverified: only a copy that differs says so, as a mismatch.
+            if (!expected.empty() && !stopping())
+                verifyFile(outcome.differs ? &outcome.readBack : nullptr);
             if (outcome.stillPartial) {
                 m_stillPartial += 1;
                 m_recorder.note("退避コピーは以前の不完全なままです: " + path);
@@ -621,7 +634,7 @@ void CheckRun::startDigests(const std::string& path)
     }
 }
 
-void CheckRun::verifyFile()
+void CheckRun::verifyFile(const RescueCopy::Digests* copied)
 {
     m_verified = true;
     const auto index = static_cast<std::size_t>(m_context.currentFile - 1);
@@ -633,9 +646,11 @@ void CheckRun::verifyFile()
         return;
     RunRecord& record = m_state.lastRun;
     FileRecord& file = record.files[index];
-    const bool readWhole = !m_context.currentFileFailed && m_digestsWhole;
+    const bool readWhole = copied != nullptr || (!m_context.currentFileFailed && m_digestsWhole);
     std::vector<std::pair<DigestKind, std::string>> actual;
-    if (readWhole)
+    if (copied != nullptr)
+        actual = *copied;
+    else if (readWhole)
         for (const auto& [kind, digest] : m_running)
             actual.emplace_back(kind, digest->finish());
     m_running.clear();

@@ -80,8 +80,9 @@ private:
                           std::string_view text);
     void startDigests(const std::string& path);
     // Compares what the file's bytes came to with what the lists give, and records it; a
-    // mismatch is an error of the file.
-    void verifyFile();
+    // mismatch is an error of the file. copied: the digests of the file's copy, read back, held
+    // to the lists instead.
+    void verifyFile(const RescueCopy::Digests* copied = nullptr);
     // The names the disc's root takes in the rescue folder: the program's own files there must
     // not take one.
     std::vector<std::string> rootNamesInRescue() const;

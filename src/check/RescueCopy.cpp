@@ -412,7 +412,8 @@ RescueCopy::startMappedCopy(const std::string& filePath, std::int64_t size,
     return copy;
 }
 
-RescueCopy::MappedOutcome RescueCopy::finishMappedCopy(MappedCopy& copy, const RangeMap& map)
+RescueCopy::MappedOutcome RescueCopy::finishMappedCopy(MappedCopy& copy, const RangeMap& map,
+                                                       const Digests& expected)
 {
     const auto read = [](const MappedRange& r) { return r.status == RangeStatus::Read; };
     const bool whole = std::all_of(map.ranges.begin(), map.ranges.end(), read);
@@ -422,7 +423,7 @@ RescueCopy::MappedOutcome RescueCopy::finishMappedCopy(MappedCopy& copy, const R
                 whole};
     }
     if (copy.m_earlier)
-        return finishEarlierCopy(copy, map, whole);
+        return finishEarlierCopy(copy, map, whole, expected);
     const bool some = std::any_of(map.ranges.begin(), map.ranges.end(),
                                   [&](const MappedRange& r) { return read(r) && r.size > 0; });
     if (!whole && !some) {
@@ -464,7 +465,7 @@ void RescueCopy::writeMap(const MappedCopy& copy, const RangeMap& map)
 }
 
 RescueCopy::MappedOutcome RescueCopy::finishEarlierCopy(MappedCopy& copy, const RangeMap& map,
-                                                        bool whole)
+                                                        bool whole, const Digests& expected)
 {
     // The bytes first: a map that says less than the copy holds costs a read again, one that
     // says more would lose them.
@@ -475,7 +476,35 @@ RescueCopy::MappedOutcome RescueCopy::finishEarlierCopy(MappedCopy& copy, const 
     if (top)
         m_topNames.push_back(copy.m_relative);
     if (whole) {
-        listCompletedCopy(copy);
+        const Digests back = readBack(copy, expected);
+        const auto digestOf = [&](DigestKind kind) -> const std::string* {
+            const auto found = std::find_if(back.begin(), back.end(),
+                                            [&](const auto& d) { return d.first == kind; });
+            return found == back.end() ? nullptr : &found->second;
+        };
+        const bool differs = std::any_of(expected.begin(), expected.end(), [&](const auto& e) {
+            const std::string* hex = digestOf(e.first);
+            return hex != nullptr && *hex != e.second;
+        });
+        if (differs) {
+            // The earlier map said more than the copy holds: nothing of it is known good now.
+            const MappedRange& last = map.ranges.back();
+            RangeMap untried;
+            untried.ranges.push_back({0, last.pos + last.size, RangeStatus::Untried});
+            writeMap(copy, untried);
+            if (top)
+                m_topNames.push_back(copy.m_mapName);
+            MappedOutcome outcome{RescueState::Partial,
+                                  "the copy differs from the disc's checksum list; " +
+                                      copy.m_mapName + " has all of it read again"};
+            outcome.differs = true;
+            for (const auto& [kind, hex] : expected)
+                if (const std::string* actual = digestOf(kind))
+                    outcome.readBack.emplace_back(kind, *actual);
+            return outcome;
+        }
+        if (const std::string* sha256 = digestOf(DigestKind::Sha256))
+            listCopy(copy.m_relative, *sha256);
         m_files.removeFile(mapPath);
         return {RescueState::Copied, "completed from an earlier partial copy"};
     }
@@ -485,18 +514,49 @@ RescueCopy::MappedOutcome RescueCopy::finishEarlierCopy(MappedCopy& copy, const 
     return {RescueState::Partial, copy.m_mapName};
 }
 
-void RescueCopy::listCompletedCopy(const MappedCopy& copy)
+namespace {
+// Feeds one read of a file to several digests.
+class DigestsAtOnce : public Digest {
+public:
+    explicit DigestsAtOnce(std::vector<std::pair<DigestKind, std::unique_ptr<Digest>>>& digests)
+        : m_digests(digests)
+    {}
+    void add(const void* data, std::size_t size) override
+    {
+        for (const auto& digest : m_digests)
+            digest.second->add(data, size);
+    }
+    std::string finish() override { return {}; }
+
+private:
+    std::vector<std::pair<DigestKind, std::unique_ptr<Digest>>>& m_digests;
+};
+}  // namespace
+
+RescueCopy::Digests RescueCopy::readBack(const MappedCopy& copy, const Digests& expected)
 {
     if (m_digests == nullptr)
-        return;
-    // Its bytes came from more than one run: read back whole from the rescue folder.
-    const std::unique_ptr<Digest> digest = m_digests->make(DigestKind::Sha256);
+        return {};
+    // Its bytes came from more than one run: read back whole from the rescue folder, once.
+    std::vector<std::pair<DigestKind, std::unique_ptr<Digest>>> digests;
+    const auto want = [&](DigestKind kind) {
+        if (std::none_of(digests.begin(), digests.end(),
+                         [&](const auto& d) { return d.first == kind; }))
+            digests.emplace_back(kind, m_digests->make(kind));
+    };
+    want(DigestKind::Sha256);
+    for (const auto& [kind, hex] : expected)
+        want(kind);
+    DigestsAtOnce all(digests);
     try {
-        m_files.digestFile(copy.m_path, *digest);
+        m_files.digestFile(copy.m_path, all);
     } catch (const PlatformError&) {
-        return;  // the copy stands whole all the same; only its row is missing
+        return {};  // the copy stands whole all the same; only its row is missing
     }
-    listCopy(copy.m_relative, digest->finish());
+    Digests out;
+    for (const auto& [kind, digest] : digests)
+        out.emplace_back(kind, digest->finish());
+    return out;
 }
 
 std::optional<std::string> RescueCopy::readOwnMap(const std::string& mapPath)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/ListedFile.h"
@@ -104,17 +105,27 @@ public:
     std::unique_ptr<MappedCopy> startMappedCopy(const std::string& filePath, std::int64_t size,
                                                 std::optional<std::int64_t> modified,
                                                 const FoldedNames& siblings);
+    // Digests by kind, lower-case hex.
+    using Digests = std::vector<std::pair<DigestKind, std::string>>;
     struct MappedOutcome {
         RescueState state = RescueState::None;
         std::string note;  // Partial: the map's name; NotCopied: why
         // The file was read whole, but its copy is still the earlier partial one.
         bool stillPartial = false;
+        // The copy, completed in place, differs from what the disc's lists expect: `readBack`
+        // holds its digests of the kinds they give.
+        bool differs = false;
+        Digests readBack{};
     };
     // After the file's reading: a copy read whole is placed as a whole copy; one with bytes
     // missing is placed with its map beside it, unless an earlier file has its name (that one is
     // kept); one of which nothing was read is dropped. An earlier partial copy filled in place
-    // gets the new map, or loses its map once it is whole. Throws PlatformError on failure.
-    MappedOutcome finishMappedCopy(MappedCopy& copy, const RangeMap& map);
+    // gets the new map, or loses its map once it is whole. `expected`: the disc's lists' digests
+    // of the file, where this pass did not read all of it; a copy completed in place is read
+    // back and held to them, since its earlier map was taken on trust. One that differs is not
+    // listed and gets a map that asks for all of it again. Throws PlatformError on failure.
+    MappedOutcome finishMappedCopy(MappedCopy& copy, const RangeMap& map,
+                                   const Digests& expected = {});
 
     // After the run's copies: writes the rescue folder's checksum list, SHA-256 in the GNU form,
     // so that `sha256sum -c` passes there. It holds this run's whole copies and keeps the rows
@@ -147,13 +158,15 @@ private:
 
     bool active() const;
     void writeMap(const MappedCopy& copy, const RangeMap& map);
-    // Adds a copy completed in place to the rescue folder's checksum list.
-    void listCompletedCopy(const MappedCopy& copy);
+    // The digests of a copy completed in place, read back from the rescue folder: SHA-256 and
+    // the kinds `expected` gives. Empty without digests, or when it cannot be read.
+    Digests readBack(const MappedCopy& copy, const Digests& expected);
     // The map at `mapPath` when the program wrote it; nothing for anything else, or nothing.
     std::optional<std::string> readOwnMap(const std::string& mapPath);
     // Removes the map at `mapPath` when the program wrote it: its copy stands whole beside it.
     void removeOwnMap(const std::string& mapPath);
-    MappedOutcome finishEarlierCopy(MappedCopy& copy, const RangeMap& map, bool whole);
+    MappedOutcome finishEarlierCopy(MappedCopy& copy, const RangeMap& map, bool whole,
+                                    const Digests& expected);
     // Opens the accepted rescue folder unless the run already tried that one: once per run, or
     // again after another folder was accepted during the run, and reads an earlier run's record
     // there. Never throws.

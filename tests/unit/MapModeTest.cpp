@@ -488,6 +488,69 @@ TEST_F(LaterPass, AFileItCompletesIsNotVerifiedFromThePartItRead)
     EXPECT_EQ(file(record, "D:\\a.bin").rescue, RescueState::Copied);
 }
 
+// A map edited to say all was read is taken at its word and nothing is read: where the disc's
+// lists name the file, the copy so completed is read back and held to them.
+TEST_F(LaterPass, ACopyCompletedOnlyOnAnEarlierMapsWordIsHeldToTheDiscsList)
+{
+    const std::string own = "# Map of a partial copy, written by Velloran: its offsets count from "
+                            "the file's start\n0x0 +\n0x0 0x1000 +\n";
+    struct Case {
+        const char* name;
+        std::string copy;  // what the folder holds of a.bin
+        bool matches;
+    };
+    const Case cases[] = {{"zero-filled", std::string(4096, '\0'), false},
+                          {"true", pattern(4096), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDigests digests;
+        app.files.digestMaker = &digests;
+        app.files.removeDrive('C');
+        app.files.addDrive('C', DriveType::Fixed);
+        app.files.addFolder("C:\\save\\");
+        app.acceptRescueFolder("C:\\save\\");
+        app.files.addFile("D:\\md5sum.txt",
+                          FakeDigests::of(DigestKind::Md5, pattern(4096)) + "  ./a.bin\n");
+        app.files.addFile("D:\\a.bin", pattern(4096));
+        app.files.addFile("C:\\save\\a.bin", c.copy);
+        app.files.addFile("C:\\save\\a.bin.map", own);
+        app.files.clearReads();
+        const RunRecord& record = run();
+
+        for (const std::string& read : app.files.reads())
+            EXPECT_NE(read.rfind("read D:\\a.bin ", 0), 0u) << read;
+        const FileRecord& a = file(record, "D:\\a.bin");
+        const std::string listed = saved("SHA256SUMS").value_or("");
+        if (c.matches) {
+            EXPECT_EQ(a.rescue, RescueState::Copied);
+            EXPECT_EQ(a.rescueNote, "completed from an earlier partial copy");
+            EXPECT_NE(listed.find("  a.bin\n"), std::string::npos);
+            EXPECT_FALSE(saved("a.bin.map"));
+            EXPECT_EQ(record.end, RunEnd::Normal);
+            continue;
+        }
+        EXPECT_EQ(record.stateOf(a), FileState::Mismatch);
+        EXPECT_EQ(a.verification, Verification::Mismatch);
+        EXPECT_EQ(a.rescue, RescueState::Partial);
+        EXPECT_EQ(a.rescueNote,
+                  "the copy differs from the disc's checksum list; a.bin.map has all of it read "
+                  "again");
+        EXPECT_EQ(listed.find("a.bin"), std::string::npos);
+        EXPECT_EQ(errors(), (std::vector<std::string>{"D:\\a.bin|内容が一致しません (MD5)"}));
+        EXPECT_EQ(record.end, RunEnd::Errors);
+        // A later pass reads all of it again and completes the copy.
+        const std::optional<RangeMap> map = parseMapFile(saved("a.bin.map").value_or(""));
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->ranges, (std::vector<MappedRange>{{0, 4096, RangeStatus::Untried}}));
+        const RunRecord& again = run();
+        EXPECT_EQ(saved("a.bin"), pattern(4096));
+        EXPECT_EQ(file(again, "D:\\a.bin").verification, Verification::Matches);
+        EXPECT_EQ(file(again, "D:\\a.bin").rescue, RescueState::Copied);
+        EXPECT_NE(saved("SHA256SUMS").value_or("").find("  a.bin\n"), std::string::npos);
+        EXPECT_EQ(again.end, RunEnd::Normal);
+    }
+}
+
 // A copy that stands whole, made in either mode, has no map beside it: only a map the program
 // wrote is taken away.
 TEST_F(LaterPass, AWholeCopyInEitherModeTakesAnEarlierMapAway)
