@@ -46,13 +46,8 @@ const DiscEntry& VolumeDiscReader::entryAt(const std::string& path)
 {
     if (path.size() < m_root.size() || path.compare(0, m_root.size(), m_root) != 0)
         fail(EINVAL, "not on this disc", path);
-    return entryIn(volume(), path.substr(m_root.size()));
-}
-
-const DiscEntry& VolumeDiscReader::entryIn(const DiscVolume& volume, const std::string& path)
-{
-    const DiscEntry* entry = &volume.root;
-    std::string_view rest = path;
+    const DiscEntry* entry = &volume().root;
+    std::string_view rest = std::string_view(path).substr(m_root.size());
     while (!rest.empty()) {
         const std::size_t end = std::min(rest.find('\\'), rest.size());
         const std::string_view name = rest.substr(0, end);
@@ -61,13 +56,24 @@ const DiscEntry& VolumeDiscReader::entryIn(const DiscVolume& volume, const std::
             fail(ENOTDIR, "not a folder", path);
         if (entry->listingFailure != 0)
             fail(entry->listingFailure, "the folder's directory cannot be read", path);
-        const auto found = std::find_if(entry->children.begin(), entry->children.end(),
-                                        [&](const DiscEntry& child) { return child.name == name; });
-        if (found == entry->children.end())
+        entry = childOf(*entry, name);
+        if (!entry)
             fail(ENOENT, "no such entry", path);
-        entry = &*found;
     }
     return *entry;
+}
+
+const DiscEntry* VolumeDiscReader::childOf(const DiscEntry& folder, std::string_view name)
+{
+    auto [known, added] = m_children.try_emplace(&folder);
+    if (added) {
+        known->second.reserve(folder.children.size());
+        // The first of two entries of one name is the one found, as a scan would find it.
+        for (const DiscEntry& child : folder.children)
+            known->second.try_emplace(child.name, &child);
+    }
+    const auto found = known->second.find(name);
+    return found == known->second.end() ? nullptr : found->second;
 }
 
 FolderListing VolumeDiscReader::listFolder(const std::string& folder)

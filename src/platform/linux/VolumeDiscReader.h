@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/FileServices.h"
@@ -52,18 +54,20 @@ public:
     // Where the open file's data lies on the disc; throws when no file is open.
     const std::vector<DiscExtent>& openExtents() const;
 
-    // The entry at `path` below the root of `volume` ("DOCS\A.TXT"; "" for the root itself).
-    // Throws as listFolder() does for a path that names none.
-    static const DiscEntry& entryIn(const DiscVolume& volume, const std::string& path);
-
 private:
     const DiscEntry& entryAt(const std::string& path);
+    // The child `name` of `folder`, or null.
+    const DiscEntry* childOf(const DiscEntry& folder, std::string_view name);
 
     std::string m_root;
     Open m_openMedium;
     Parse m_parse;
     DiscMedium m_medium;
     std::shared_ptr<const DiscVolume> m_volume;
+    // The children of each folder looked into, by name, made at its first look: every file of
+    // a folder of 100,000 photos is looked up by name, twice.
+    std::unordered_map<const DiscEntry*, std::unordered_map<std::string_view, const DiscEntry*>>
+        m_children;
     const DiscEntry* m_open = nullptr;
     // Sectors read for a block that is not whole sectors, or whose bytes are dropped.
     AlignedBuffer m_scratch;
