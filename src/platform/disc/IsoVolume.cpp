@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -186,10 +188,10 @@ public:
     // not place is left out, as it could not be read.
     void attachExtents(IsoImage* image, DiscEntry& folder, IsoDir* imported)
     {
+        const std::unordered_map<std::string_view, IsoNode*> nodes = nodesOf(imported);
         std::erase_if(folder.children, [&](DiscEntry& entry) {
-            IsoNode* node = nullptr;
-            if (imported != nullptr)
-                iso_dir_get_node(imported, entry.name.c_str(), &node);
+            const auto found = nodes.find(entry.name);
+            IsoNode* node = found == nodes.end() ? nullptr : found->second;
             if (entry.folder) {
                 if (entry.listingFailure == 0)
                     attachExtents(image, entry,
@@ -206,6 +208,21 @@ public:
     }
 
 private:
+    // The imported folder's nodes by name, in one pass: a look-up by name walks libisofs's list
+    // of a folder's children, which costs a folder of many files the square of its size.
+    static std::unordered_map<std::string_view, IsoNode*> nodesOf(IsoDir* folder)
+    {
+        std::unordered_map<std::string_view, IsoNode*> nodes;
+        IsoDirIter* children = nullptr;
+        if (folder == nullptr || iso_dir_get_children(folder, &children) < 0)
+            return nodes;
+        IsoNode* node = nullptr;
+        while (iso_dir_iter_next(children, &node) == 1)
+            nodes.emplace(iso_node_get_name(node), node);
+        iso_dir_iter_free(children);
+        return nodes;
+    }
+
     void addEntry(IsoFileSource* source, DiscEntry& folder, int depth)
     {
         struct stat info {};
