@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/WindowServices.h"
 
@@ -16,6 +19,13 @@ namespace velloran {
 // back there.
 class ConsoleLauncher : public RunLauncher {
 public:
+    ConsoleLauncher() = default;
+    ConsoleLauncher(const ConsoleLauncher&) = delete;
+    ConsoleLauncher& operator=(const ConsoleLauncher&) = delete;
+    // Waits for the threads of the runs that returned; a run still held by a stuck read is left
+    // to the kernel.
+    ~ConsoleLauncher() override;
+
     void launch(std::function<void()> run, std::function<void()> ended) override;
 
     // On the main thread: until `going` turns false, runs what was handed back and calls `poll`
@@ -31,6 +41,11 @@ private:
         std::deque<std::function<void()>> queue;  // guarded by mutex
     };
     std::shared_ptr<HandedBack> m_handedBack = std::make_shared<HandedBack>();
+    struct Launched {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> returned;
+    };
+    std::vector<Launched> m_launched;
 };
 
 }  // namespace velloran
