@@ -59,7 +59,10 @@ includes tests/unit/CommandLineTest.cpp src/app/CommandLine.h
 excludes src/model/RunRecord.cpp src/app/CommandLine.h
 includes src/app/ReportSinkPosix.cpp src/app
 includes src/app/ReportSinkPosix.cpp src/app/
-includes bench/main.cpp bench
+# Only the presets with the benchmark compile it (asan's does not).
+if grep -q -F '/bench/main.cpp"' "$TIDY_BUILD_DIR/compile_commands.json"; then
+    includes bench/main.cpp bench
+fi
 refuses src/app/NoSuchFile.cpp
 refuses tests/layering
 refuses src/resources
