@@ -67,10 +67,10 @@ std::optional<BenchOptions> parseOptions(int argc, char** argv, std::string& mes
             ok = toNumber(value, options.listingFiles, 1) && options.listingFiles <= 100000;
         else if (name == "--listing-folders")
             ok = toNumber(value, options.listingFolders, 1);
-        else if (name == "--only" && (value == "check" || value == "listing" || value == "drives" ||
-                                      value == "stalls" || value == "throttled" ||
-                                      value == "verify" || value == "progress" || value == "map" ||
-                                      value == "device")) {
+        else if (name == "--only" &&
+                 (value == "check" || value == "listing" || value == "drives" ||
+                  value == "stalls" || value == "throttled" || value == "verify" ||
+                  value == "progress" || value == "map" || value == "device")) {
             options.check = value == "check";
             options.listing = value == "listing";
             options.drives = value == "drives";

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,8 +39,8 @@
 #include "platform/linux/MountInfo.h"
 #include "support/Command.h"
 #include "support/DiscImage.h"
-#include "support/LoopDevice.h"
 #include "support/DrivePaths.h"
+#include "support/LoopDevice.h"
 #include "support/TempDir.h"
 #include "support/TreeBuilder.h"
 #if VELLORAN_BENCH_FAULTFS
@@ -521,8 +521,8 @@ void mapDamagedPhase(const std::filesystem::path& scratch)
 // Where each file of an image lies, as xorriso reports it: its extents (first sector, sectors).
 std::vector<std::pair<std::int64_t, std::int64_t>> imageExtents(const std::filesystem::path& image)
 {
-    const test::CommandResult result =
-        test::runCommand({"xorriso", "-indev", image.string(), "-find", "/", "-exec", "report_lba"});
+    const test::CommandResult result = test::runCommand(
+        {"xorriso", "-indev", image.string(), "-find", "/", "-exec", "report_lba"});
     expect(result.ok(), "xorriso cannot report the image's extents: " + result.output);
     static const std::regex line(R"(File data lba:\s*\d+\s*,\s*(\d+)\s*,\s*(\d+)\s*,.*)");
     std::vector<std::pair<std::int64_t, std::int64_t>> extents;
@@ -603,8 +603,8 @@ void deviceMapPhase(const std::filesystem::path& scratch)
         BenchSession session(OpticalDrive{"bench", "", loop.path(), "", "bench"}, false);
         session.setMapMode(true);
         std::ofstream(log, std::ios::trunc).close();  // the reads of the run alone
-        progress("map-mode check through a loop device of a file with " +
-                 std::to_string(Ranges) + " bad ranges");
+        progress("map-mode check through a loop device of a file with " + std::to_string(Ranges) +
+                 " bad ranges");
         session.run(65536, false, true);
         std::int64_t unreadable = 0;
         for (const MappedRange& range : session.lastRun().files.at(0).map.value().ranges)
@@ -659,7 +659,9 @@ void devicePhase(const BenchOptions& options, const std::filesystem::path& scrat
             progress("check through a loop device, round " + std::to_string(round + 1));
             alternate(
                 round, [&] { program.push_back(session.run(Block, false).checkSeconds); },
-                [&] { baseline.push_back(timed([&] { bareDirectRead(loop.path(), extents, Block); })); });
+                [&] {
+                    baseline.push_back(timed([&] { bareDirectRead(loop.path(), extents, Block); }));
+                });
         });
         report("device_check_rounds", rounds, 0);
         report("device_check_ratio", median(ratios(program, baseline)), 3);

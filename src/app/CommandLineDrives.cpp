@@ -111,7 +111,8 @@ std::string CommandLineDrives::rootForDisc(const std::string& argument, const st
     if (const char letter = letterOfDisc())
         return std::string(1, letter) + ":\\";
     // Read through itself, with no mount point: the drive is bound to the device or image.
-    m_added.emplace_back(lastName(path), std::string(), path, std::string(), discBinding(path), true);
+    m_added.emplace_back(lastName(path), std::string(), path, std::string(), discBinding(path),
+                         true);
     m_addedSinceAsked = true;
     if (const char letter = letterOfDisc())
         return std::string(1, letter) + ":\\";

@@ -57,11 +57,10 @@ void CheckRun::run()
         prepare();
         // The folder's bookkeeping before the first copy; a listing cut short tells no disc.
         if (m_settings.rescueMode && !stopping())
-            m_rescue.beginCopies(
-                m_state.listedFiles,
-                {static_cast<std::int64_t>(m_state.listedFiles.size()), m_state.totalBytes,
-                 discIdentity()},
-                rootNamesInRescue());
+            m_rescue.beginCopies(m_state.listedFiles,
+                                 {static_cast<std::int64_t>(m_state.listedFiles.size()),
+                                  m_state.totalBytes, discIdentity()},
+                                 rootNamesInRescue());
         if (m_settings.rescueMode && m_rescue.refusal()) {
             // A rescue into that folder was asked for: the disc is not read without it.
             m_recorder.note(*m_rescue.refusal());
@@ -744,7 +743,8 @@ void CheckRun::finish()
         message = std::to_string(record.mapMode ? m_context.failedFiles : m_context.errorCount) +
                   "個のファイルにエラーがあります";
     else if (m_stillPartial > 0)
-        message = std::to_string(m_stillPartial) + "個のファイルの退避コピーが以前の不完全なままです";
+        message =
+            std::to_string(m_stillPartial) + "個のファイルの退避コピーが以前の不完全なままです";
     else
         message = "正常に終了しました";
     // The window's message keeps to the files read; the record says all that was missed.

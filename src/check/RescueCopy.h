@@ -93,7 +93,7 @@ public:
         bool m_replaces = false;  // an earlier file has the copy's name
         std::string m_discPath;
         std::optional<std::int64_t> m_modified;  // of the disc's file, where the reader tells it
-        std::string m_keptWhy;  // why an earlier partial copy cannot be continued
+        std::string m_keptWhy;                   // why an earlier partial copy cannot be continued
     };
     // Starts the copy of `filePath`, `size` bytes, last modified at `modified` (seconds since
     // 1970), before its reading. `siblings`: the names in the file's folder on the disc, which its

@@ -160,9 +160,8 @@ bool sameDisc(const RescueRecord& record, const std::string& label, const DiscLi
 {
     if (record.listing && !record.listing->volume.empty() && !listing.volume.empty())
         return record.listing->volume == listing.volume;
-    return record.label == label &&
-           (!record.listing ||
-            (record.listing->files == listing.files && record.listing->bytes == listing.bytes));
+    return record.label == label && (!record.listing || (record.listing->files == listing.files &&
+                                                         record.listing->bytes == listing.bytes));
 }
 
 bool onlyEarlierRescue(const std::vector<std::string>& topFileNames, const RescueRecord& record)

@@ -17,8 +17,7 @@ using Json = nlohmann::ordered_json;
 Json text(const std::string& value) { return escapeReportText(value); }
 
 // Where on the disc a file lies, when the disc was read sector by sector.
-std::optional<std::vector<SectorRun>> extentsOf(const ReportHeader& header,
-                                                const std::string& path)
+std::optional<std::vector<SectorRun>> extentsOf(const ReportHeader& header, const std::string& path)
 {
     if (!header.extentsOf)
         return std::nullopt;

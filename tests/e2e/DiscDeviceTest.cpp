@@ -2,8 +2,8 @@
 // 2,048-byte sectors, compared with what xorriso says of the image, and a loop device over an
 // image with bad sectors served by the fault file system, every read of it logged.
 
-#include <gtest/gtest.h>
 #include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -121,8 +121,8 @@ TEST_P(DiscSource, ListsReadsRescuesAndPlacesEveryFile)
     const fs::path save = work / "save";
     fs::create_directory(save);
     const fs::path report = work / "report.json";
-    const CommandResult result = velloran(
-        {"--check", source, "--rescue", save.string(), "--report", report.string()});
+    const CommandResult result =
+        velloran({"--check", source, "--rescue", save.string(), "--report", report.string()});
     ASSERT_EQ(result.exitCode, 0) << result.output;
 
     const Json json = reportOf(report);
@@ -340,8 +340,9 @@ TEST_F(BadSectorDevice, MapModeFindsExactlyTheBadSectorsReadingEachAtMostTwice)
               std::string::npos);
     EXPECT_EQ(json["counts"]["files_listed"], 3);
     // Where on the disc the folder's directory lies.
-    const Json folder = {{"path", root + "BAD\\"},
-                         {"extents", Json::array({Json{{"first_sector", m_folder}, {"sectors", 1}}})}};
+    const Json folder = {
+        {"path", root + "BAD\\"},
+        {"extents", Json::array({Json{{"first_sector", m_folder}, {"sectors", 1}}})}};
     EXPECT_EQ(json["unreadable_folders"], Json::array({folder}));
     for (const std::int64_t sector : m_bad)
         EXPECT_LE(readsOf(sector), 2) << "sector " << sector << "\n" << fileText();

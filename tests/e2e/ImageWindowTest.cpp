@@ -86,8 +86,8 @@ TEST_F(ImageWindowTest, AnImageOpenedFromTheMenuIsListedWithItsLabelAndCheckedTh
 
     w.openImage(notes);
     EXPECT_THAT(w.driveList(), IsEmpty());
-    EXPECT_THAT(w.messages(), ElementsAre(Message{"ISO 9660またはUDFのイメージではありません",
-                                                  "Velloran"}));
+    EXPECT_THAT(w.messages(),
+                ElementsAre(Message{"ISO 9660またはUDFのイメージではありません", "Velloran"}));
     w.messages().clear();
 
     w.openImage(image);

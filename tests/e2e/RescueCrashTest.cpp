@@ -171,9 +171,9 @@ TEST(InterruptedRescue, TheNextRunCompletesTheFolderAndItsListHoldsTrue)
                         FaultMountOptions{{}, {}, tmp.path()});
         const fs::path rescue = tmp / "save";
         fs::create_directory(rescue);
-        std::vector<std::string> command = {VELLORAN_PROGRAM, "--check",
-                                            disc.mountPoint().string(), "--block-size", "65536",
-                                            "--rescue", rescue.string()};
+        std::vector<std::string> command = {VELLORAN_PROGRAM, "--check", disc.mountPoint().string(),
+                                            "--block-size",   "65536",   "--rescue",
+                                            rescue.string()};
         if (c.mapMode)
             command.emplace_back("--map");
         const auto sumsHold = [&] {
@@ -195,9 +195,8 @@ TEST(InterruptedRescue, TheNextRunCompletesTheFolderAndItsListHoldsTrue)
                 if (!c.stuck)
                     return fs::exists(rescue / "a.bin") || fs::exists(rescue / "b.bin") ||
                            fs::exists(rescue / "d.bin");
-                return std::all_of(rootFiles.begin(), rootFiles.end(), [&](const std::string& n) {
-                    return fs::exists(rescue / n);
-                });
+                return std::all_of(rootFiles.begin(), rootFiles.end(),
+                                   [&](const std::string& n) { return fs::exists(rescue / n); });
             };
             while (!placed() && std::chrono::steady_clock::now() < deadline && !child.poll())
                 std::this_thread::sleep_for(2ms);

@@ -577,8 +577,9 @@ std::optional<std::string> FakeFileServices::openImage(const std::string& file)
     if (image == m_images.end())
         return std::nullopt;
     const auto [letter, label] = image->second;
-    const bool bound = std::any_of(m_drives.begin(), m_drives.end(),
-                                   [letter = letter](const Drive& d) { return d.letter == letter; });
+    const bool bound =
+        std::any_of(m_drives.begin(), m_drives.end(),
+                    [letter = letter](const Drive& d) { return d.letter == letter; });
     const std::string root = std::string(1, letter) + ":\\";
     if (!bound) {
         // The image's files may have been added before it was opened.

@@ -80,10 +80,10 @@ DiscVolume sampleVolume()
     volume.volumeId = "SAMPLE";
     volume.created = "2026121418000000\x10";  // the zone byte of an ISO 9660 time
     volume.sectors = 400;
-    volume.root = folder("", {file("A.BIN", 5 * 2048 - 1024, {{100, 3}, {200, 2}}),
-                              file("EMPTY.TXT", 0, {}), file("back\\slash", 10, {{60, 1}}),
-                              folder("DOCS", {file("NOTE.TXT", 5, {{50, 1}})}),
-                              folder("BROKEN", {}, EIO)});
+    volume.root =
+        folder("", {file("A.BIN", 5 * 2048 - 1024, {{100, 3}, {200, 2}}), file("EMPTY.TXT", 0, {}),
+                    file("back\\slash", 10, {{60, 1}}),
+                    folder("DOCS", {file("NOTE.TXT", 5, {{50, 1}})}), folder("BROKEN", {}, EIO)});
     return volume;
 }
 

@@ -25,7 +25,6 @@
 
 #include "HeldCatalogue.h"
 #include "QtTestSupport.h"
-#include "support/TempDir.h"
 #include "fakes/FakeDriveSpeed.h"
 #include "fakes/FakeFileServices.h"
 #include "fakes/FakeViews.h"
@@ -33,6 +32,7 @@
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/QtDialogHost.h"
 #include "platform/qt/RunPictureWindow.h"
+#include "support/TempDir.h"
 
 namespace velloran {
 namespace {

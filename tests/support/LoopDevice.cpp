@@ -27,9 +27,9 @@ LoopDevice::LoopDevice(const std::filesystem::path& image)
 {
     // Direct I/O on the image as well: the loop device then reads it in the reads it is given,
     // not in pages of the cache, so a sector's neighbours do not fail with it.
-    const std::vector<std::string> argv = {"losetup",        "--read-only", "--sector-size",
-                                           "2048",           "--direct-io=on", "--find",
-                                           "--show",         image.string()};
+    const std::vector<std::string> argv = {"losetup", "--read-only",    "--sector-size",
+                                           "2048",    "--direct-io=on", "--find",
+                                           "--show",  image.string()};
     const CommandResult result = runCommand(argv);
     // The device is the last line; losetup's warnings come before it.
     std::string path = result.output;

@@ -105,8 +105,8 @@ TEST(ChecksumList, PiecesOfAnySizeGiveTheSameLines)
     const ParsedChecksumList whole = parseChecksumList(text);
     ASSERT_EQ(whole.entries.size(), 3u);
     EXPECT_EQ(whole.malformedLines, (std::vector<int>{5, 7}));
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7},
-                                    std::size_t{4096}}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
         SCOPED_TRACE(piece);
         ParsedChecksumList list;
         ChecksumListParser parser(

@@ -306,19 +306,20 @@ TEST_F(Verify, TheUnusableLinesOfAListAreToldByKindAndFirstLine)
 {
     app.files.addFile("D:\\sub\\good.bin", good);
     app.files.addFile("D:\\sub\\MD5SUMS", md5(good) + "  ../../up.bin\n" +   // 1 outside
-                                              md5(good) + "  folder/\n" +     // 2 no file
-                                              "garbage\n" +                   // 3 malformed
-                                              md5(good) + "  good.bin\n" +    // 4 used
-                                              md5(good) + "  ../../x/y\n" +   // 5 outside
-                                              md5(good) + "  gone.bin\n");    // 6 missing
+                                              md5(good) + "  folder/\n" +    // 2 no file
+                                              "garbage\n" +                  // 3 malformed
+                                              md5(good) + "  good.bin\n" +   // 4 used
+                                              md5(good) + "  ../../x/y\n" +  // 5 outside
+                                              md5(good) + "  gone.bin\n");   // 6 missing
     run();
-    EXPECT_EQ(linesOf(app.form.state().lastRun.otherErrors),
-              (std::vector<std::string>{
-                  "チェックサムリスト D:\\sub\\MD5SUMS の 2行を解釈できません (最初は2行目)",
-                  "チェックサムリスト D:\\sub\\MD5SUMS の 2行の名前はディスクの外を指すため使用しません "
-                  "(最初は1行目)",
-                  "チェックサムリスト D:\\sub\\MD5SUMS にあるファイルがディスクにありません: "
-                  "D:\\sub\\gone.bin"}));
+    EXPECT_EQ(
+        linesOf(app.form.state().lastRun.otherErrors),
+        (std::vector<std::string>{
+            "チェックサムリスト D:\\sub\\MD5SUMS の 2行を解釈できません (最初は2行目)",
+            "チェックサムリスト D:\\sub\\MD5SUMS の 2行の名前はディスクの外を指すため使用しません "
+            "(最初は1行目)",
+            "チェックサムリスト D:\\sub\\MD5SUMS にあるファイルがディスクにありません: "
+            "D:\\sub\\gone.bin"}));
     EXPECT_EQ(record("D:\\sub\\good.bin").verification, Verification::Matches);
 }
 

@@ -153,7 +153,8 @@ TEST(ConsoleCheckChecksums, TheNamedListIsReadFirstThroughALinkOrAPipe)
     const std::string list = FakeDigests::of(DigestKind::Md5, "other") + "  a.bin\n";
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
-        ("velloran-list-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        ("velloran-list-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "list.md5", std::ios::binary) << list;
     const struct {
@@ -189,9 +190,9 @@ TEST(ConsoleCheckChecksums, TheNamedListIsReadFirstThroughALinkOrAPipe)
         {
             DriveDAndAList drives;
             ConsoleCheck check(files, drives, progress, report);
-            EXPECT_EQ(check.check(parseCommandLine(
-                          {"--check", "D:", "--checksums", c.path.string()})),
-                      c.status);
+            EXPECT_EQ(
+                check.check(parseCommandLine({"--check", "D:", "--checksums", c.path.string()})),
+                c.status);
         }
         if (writer.joinable())
             writer.join();

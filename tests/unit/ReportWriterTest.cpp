@@ -499,11 +499,8 @@ TEST_F(InUtc, ADiscReadSectorBySectorPlacesEachFileOnIt)
     run.end = RunEnd::Errors;
     run.files = {{listed("D:\\a.bin", 10240), true, 0}, {listed("D:\\empty", 0), true, -1}};
     // a.bin lies in sectors 100-2 and 300-1; its fifth sector (byte 8,192 on) is 301.
-    run.files[0].map = RangeMap{10240,
-                                '-',
-                                1,
-                                {{0, 8192, RangeStatus::Read},
-                                 {8192, 2048, RangeStatus::Unreadable}}};
+    run.files[0].map = RangeMap{
+        10240, '-', 1, {{0, 8192, RangeStatus::Read}, {8192, 2048, RangeStatus::Unreadable}}};
     run.failures = {{1, 1, FileResult::ReadError, 5, 8192, 10239, "リードエラー"}};
     ReportHeader where = header();
     where.readThrough = "device";

@@ -703,7 +703,6 @@ TEST_F(RescueChecksums, TheRecordNeverReplacesACopyOfTheSameName)
     }
 }
 
-
 // Every row of the folder's checksum list holds true of its file, as `sha256sum --check` would
 // find; the rows' names.
 Strings trueRowsOf(FakeFileServices& files)

@@ -21,16 +21,16 @@ ConsoleLauncher::~ConsoleLauncher()
 void ConsoleLauncher::launch(std::function<void()> run, std::function<void()> ended)
 {
     auto returned = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([back = m_handedBack, run = std::move(run), ended = std::move(ended),
-                        returned]() mutable {
-        run();
-        returned->store(true);
-        {
-            const std::lock_guard lock(back->mutex);
-            back->queue.push_back(std::move(ended));
-        }
-        back->arrived.notify_all();
-    });
+    std::thread thread(
+        [back = m_handedBack, run = std::move(run), ended = std::move(ended), returned]() mutable {
+            run();
+            returned->store(true);
+            {
+                const std::lock_guard lock(back->mutex);
+                back->queue.push_back(std::move(ended));
+            }
+            back->arrived.notify_all();
+        });
     m_launched.push_back({std::move(thread), std::move(returned)});
 }
 

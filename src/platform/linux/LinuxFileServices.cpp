@@ -179,8 +179,9 @@ std::optional<std::string> LinuxFileServices::openImage(const std::string& file)
 
     const std::string binding = discBinding(path);
     const std::lock_guard lock(m_mapMutex);
-    const bool known = std::any_of(m_images.begin(), m_images.end(),
-                                   [&](const OpticalDrive& image) { return image.binding == binding; });
+    const bool known =
+        std::any_of(m_images.begin(), m_images.end(),
+                    [&](const OpticalDrive& image) { return image.binding == binding; });
     if (!known) {
         const std::size_t slash = path.find_last_of('/');
         m_images.emplace_back(path.substr(slash + 1), std::string(), path, std::string(), binding,

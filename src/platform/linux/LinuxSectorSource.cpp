@@ -101,8 +101,8 @@ void LinuxSectorSource::readInto(std::int64_t first, std::int32_t count, char* b
     const auto offset = static_cast<off_t>(first * DiscSectorSize);
     std::size_t done = 0;
     while (done < bytes) {
-        const ssize_t n = ::pread(m_fd.get(), buffer + done, bytes - done,
-                                  offset + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pread(m_fd.get(), buffer + done, bytes - done, offset + static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
